@@ -1,0 +1,79 @@
+#include "platform/cpu.h"
+
+#include "platform/memory.h"
+
+namespace platform {
+
+namespace {
+// Depth of hardware-interrupt handlers on this thread, and the IF a handler sees.
+thread_local int handlerDepth = 0;
+thread_local bool handlerIf = false;
+}  // namespace
+
+FarPtr Cpu::defineEntry(uint16_t segment, Handler handler) {
+    uint16_t& next = nextOffset_[segment];
+    FarPtr p{next, segment};
+    next = uint16_t(next + 0x10);
+    entries_[p.packed()] = std::move(handler);
+    return p;
+}
+
+FarPtr Cpu::vector(uint8_t n) const {
+    return FarPtr::fromPacked(memory_.read32(uint32_t(n) * 4));
+}
+
+void Cpu::setVector(uint8_t n, FarPtr p) { memory_.write32(uint32_t(n) * 4, p.packed()); }
+
+void Cpu::interrupt(uint8_t n, Regs& regs) { farCall(vector(n), regs); }
+
+void Cpu::farCall(FarPtr p, Regs& regs) {
+    auto it = entries_.find(p.packed());
+    if (it != entries_.end()) it->second(regs);
+}
+
+void Cpu::disableInterrupts() {
+    if (handlerDepth > 0) {
+        handlerIf = false;
+        return;
+    }
+    if (mainLineDisabled_) return;
+    gate_.lock();
+    mainLineDisabled_ = true;
+}
+
+void Cpu::enableInterrupts() {
+    if (handlerDepth > 0) {
+        handlerIf = true;
+        return;
+    }
+    if (!mainLineDisabled_) return;
+    mainLineDisabled_ = false;
+    gate_.unlock();
+    if (onEnable_) onEnable_();
+}
+
+bool Cpu::interruptsEnabled() const { return handlerDepth > 0 ? handlerIf : !mainLineDisabled_; }
+
+bool Cpu::inHandler() const { return handlerDepth > 0; }
+
+bool Cpu::acquireGate(bool blocking) {
+    if (handlerDepth > 0) return false;  // no nesting
+    if (blocking) {
+        if (mainLineDisabled_) return false;  // the main line itself has interrupts off
+        gate_.lock();
+        return true;
+    }
+    return gate_.try_lock();
+}
+
+void Cpu::releaseGate() { gate_.unlock(); }
+
+void Cpu::runHardwareInterrupt(uint8_t vector) {
+    ++handlerDepth;
+    handlerIf = false;
+    Regs regs;
+    interrupt(vector, regs);
+    --handlerDepth;
+}
+
+}  // namespace platform

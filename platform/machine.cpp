@@ -1,0 +1,127 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <csignal>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+Machine* current = nullptr;
+std::atomic<int> signalQuit{-1};
+
+constexpr int64_t kPortAccessNanos = 1000;   // one ISA bus access
+constexpr int64_t kRealTimeRestNanos = 1'000'000;
+
+}  // namespace
+
+Machine::Machine(Host& h, MachineConfig c)
+    : host(h),
+      config(std::move(c)),
+      heap(memory, uint32_t(layout::kHeapSegment) * 16, layout::kConventionalEnd),
+      cpu(memory),
+      pit(timeline, [this] { pic.raise(0); }),
+      vga(timeline, [this](int64_t when) { host.refresh(when); }),
+      bios(*this),
+      dos(*this) {
+    memory.setExtendedSize(config.extendedKilobytes);
+    // Every vector starts at a return-only entry of the BIOS.
+    FarPtr iret = cpu.defineEntry(layout::kBiosCodeSegment, [](Regs&) {});
+    for (int v = 0; v < 256; ++v) cpu.setVector(uint8_t(v), iret);
+    bios.install();
+    dos.install();
+    std::vector<std::pair<std::string, std::string>> env(config.environment.begin(), config.environment.end());
+    dos.setEnvironment(env);
+
+    bus.install(pic, {{0x20, 2}, {0xA0, 2}});
+    bus.install(pit, {{0x40, 1}, {0x43, 1}});
+    bus.install(vga, {{0x3C4, 2}, {0x3C8, 2}, {0x3CE, 2}, {0x3D4, 2}, {0x3DA, 1, true}});
+    bus.setPollHook([this] { statusPolled(); });
+    timeline.add(pit);
+    timeline.add(vga);
+    cpu.setOnEnable([this] { serviceInterrupts(); });
+    host.attach(*this);
+    text.setListener(&host);
+}
+
+Machine::~Machine() {
+    text.setListener(nullptr);
+    if (current == this) current = nullptr;
+}
+
+void Machine::serviceInterrupts(bool blocking) {
+    if (blocking && (!cpu.interruptsEnabled() || cpu.inHandler())) return;
+    for (;;) {
+        if (!pic.pendingRequest()) return;
+        if (!cpu.acquireGate(blocking)) return;
+        auto vector = pic.acknowledge();
+        if (vector) cpu.runHardwareInterrupt(*vector);
+        cpu.releaseGate();
+        if (!vector) return;
+    }
+}
+
+void Machine::advanceTo(int64_t t) {
+    for (;;) {
+        int64_t when = 0;
+        EventSource* s = timeline.due(t, when);
+        if (!s) break;
+        timeline.setNow(when);
+        s->fire(when);
+        serviceInterrupts();
+    }
+    timeline.setNow(t);
+    serviceInterrupts();
+}
+
+void Machine::sync() {
+    if (host.realTime()) advanceTo(host.clock());
+    else serviceInterrupts();
+    if (cpu.inHandler() || !cpu.interruptsEnabled()) return;
+    host.pollEvents();
+    int q = quitRequest_.exchange(-1);
+    if (q < 0) q = signalQuit.exchange(-1);
+    if (q >= 0 && !dos.ending()) dos.halt(q);
+}
+
+void Machine::wait(int64_t nanos) {
+    int64_t target = now() + nanos;
+    if (!host.realTime()) {
+        advanceTo(target);
+        sync();
+        return;
+    }
+    for (;;) {
+        sync();
+        int64_t left = target - now();
+        if (left <= 0) return;
+        host.sleepFor(std::min(left, kRealTimeRestNanos));
+    }
+}
+
+void Machine::waitForRefresh() { wait(vga.nextRetraceStart(now()) - now()); }
+
+void Machine::waitForKey() {
+    for (;;) {
+        sync();
+        if (!keyboard.empty()) return;
+        host.idleForKey();
+    }
+}
+
+void Machine::statusPolled() {
+    if (cpu.inHandler()) return;
+    if (!host.realTime()) advanceTo(now() + kPortAccessNanos);
+    sync();
+}
+
+Machine& pc() { return *current; }
+bool hasMachine() { return current != nullptr; }
+
+MachineScope::MachineScope(Machine& m) : previous_(current) { current = &m; }
+MachineScope::~MachineScope() { current = previous_; }
+
+void requestQuitFromSignal(int exitCode) { signalQuit.store(exitCode); }
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// The virtual PC: one object owning memory, processor, port bus, clock and devices, with
+// the BIOS and DOS services installed in the interrupt vector table.
+//
+// The program's code reaches it through platform::pc(). A test builds a fresh Machine (a
+// MachineScope installs it), so no test depends on another's state.
+#pragma once
+
+#include "platform/bios.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/host.h"
+#include "platform/keyboard_buffer.h"
+#include "platform/memory.h"
+#include "platform/pic8259.h"
+#include "platform/pit8253.h"
+#include "platform/port_bus.h"
+#include "platform/text_screen.h"
+#include "platform/timeline.h"
+#include "platform/vga.h"
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct MachineConfig {
+    std::filesystem::path dataDirectory;                 // where DOS finds the program's files
+    std::map<std::string, std::string> environment;      // the environment block
+    uint32_t extendedKilobytes = 0;                      // extended memory behind the XMS driver
+};
+
+class Machine {
+public:
+    Machine(Host& host, MachineConfig config);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Time. sync() brings the clock up to date (real time), fires due events, serves pending
+    // interrupts and lets the host poll its input. It is called wherever the program waits
+    // or touches the outside world.
+    int64_t now() const { return timeline.now(); }
+    void sync();
+    void advanceTo(int64_t t);                // virtual time
+    void wait(int64_t nanos);                 // a busy wait of the program
+    void waitForRefresh();                    // until the next display refresh begins
+    void waitForKey();                        // until the keyboard buffer holds a key
+    void statusPolled();                      // a polled status port was read
+
+    // Serves requested hardware interrupts that may be delivered now. The main line calls
+    // it from sync(); another thread (the audio callback) calls it with blocking false.
+    void serviceInterrupts(bool blocking = true);
+
+    // Ends the program from outside it (window closed, signal): the next sync() ends the
+    // program through its exit procedures with this code.
+    void requestQuit(int exitCode) { quitRequest_.store(exitCode); }
+
+    Host& host;
+    MachineConfig config;
+    Memory memory;
+    Heap heap;
+    Cpu cpu;
+    PortBus bus;
+    Timeline timeline;
+    Pic8259Pair pic;
+    Pit8253 pit;
+    Vga vga;
+    KeyboardBuffer keyboard;
+    TextScreen text;
+    Bios bios;
+    Dos dos;
+
+private:
+    std::atomic<int> quitRequest_{-1};
+    bool ending_ = false;
+};
+
+// The machine the program runs on.
+Machine& pc();
+bool hasMachine();
+
+class MachineScope {
+public:
+    explicit MachineScope(Machine& m);
+    ~MachineScope();
+
+private:
+    Machine* previous_;
+};
+
+// Asks every live machine to end (from a signal handler: only an atomic store).
+void requestQuitFromSignal(int exitCode);
+
+}  // namespace platform

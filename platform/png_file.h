@@ -1,0 +1,20 @@
+// Writing an RGB picture as a PNG file, and the display's picture as RGB.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class Vga;
+
+// 8-bit RGB triples, row by row. Empty string on success, else the error.
+std::string writePng(const std::filesystem::path& path, const uint8_t* rgb, int width, int height);
+
+// The 320x200 picture on screen through the DAC, each 6-bit component scaled to 8 bits.
+void displayRgb(const Vga& vga, uint8_t* rgb);
+
+inline uint8_t dacTo8Bit(uint8_t c) { return uint8_t((c & 0x3F) * 255 / 63); }
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "platform/port_bus.h"
+
+namespace platform {
+
+void PortBus::install(PortDevice& device, std::initializer_list<PortRange> ranges) {
+    for (const auto& r : ranges)
+        for (uint32_t p = r.first; p < uint32_t(r.first) + r.count; ++p) slots_[p] = {&device, r.polled};
+}
+
+void PortBus::remove(PortDevice& device) {
+    for (auto& s : slots_)
+        if (s.device == &device) s = {};
+}
+
+uint8_t PortBus::in8(uint16_t port) {
+    uint8_t value = 0xFF;
+    bool polled = false;
+    {
+        std::lock_guard guard(lock_);
+        const Slot& s = slots_[port];
+        if (s.device) value = s.device->portRead(port);
+        polled = s.polled;
+        if (trace_) trace_->push_back({false, port, value});
+    }
+    if (polled && pollHook_) pollHook_();
+    return value;
+}
+
+void PortBus::out8(uint16_t port, uint8_t value) {
+    std::lock_guard guard(lock_);
+    const Slot& s = slots_[port];
+    if (s.device) s.device->portWrite(port, value);
+    if (trace_) trace_->push_back({true, port, value});
+}
+
+}  // namespace platform
