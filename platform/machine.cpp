@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <vector>
 
 namespace platform {
@@ -10,6 +11,7 @@ namespace {
 
 Machine* current = nullptr;
 std::atomic<int> signalQuit{-1};
+std::atomic<uint64_t> machineCount{0};
 
 constexpr int64_t kPortAccessNanos = 1000;   // one ISA bus access
 constexpr int64_t kRealTimeRestNanos = 1'000'000;
@@ -17,7 +19,8 @@ constexpr int64_t kRealTimeRestNanos = 1'000'000;
 }  // namespace
 
 Machine::Machine(Host& h, MachineConfig c)
-    : host(h),
+    : serial(++machineCount),
+      host(h),
       config(std::move(c)),
       heap(memory, uint32_t(layout::kHeapSegment) * 16, layout::kConventionalEnd),
       cpu(memory),
@@ -26,10 +29,19 @@ Machine::Machine(Host& h, MachineConfig c)
       bios(*this),
       dos(*this) {
     memory.setExtendedSize(config.extendedKilobytes);
+    if (config.virtual86) cpu.cr0 |= 1;
     // Every vector starts at a return-only entry of the BIOS.
     FarPtr iret = cpu.defineEntry(layout::kBiosCodeSegment, [](Regs&) {});
     for (int v = 0; v < 256; ++v) cpu.setVector(uint8_t(v), iret);
     bios.install();
+    if (host.realTime()) {
+        // The time of day starts at the host's local time; virtual time starts at midnight.
+        std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        uint64_t seconds = uint64_t(local.tm_hour) * 3600 + uint64_t(local.tm_min) * 60 + uint64_t(local.tm_sec);
+        bios.setTimeOfDay(uint32_t(seconds * 1193182 / 65536));
+    }
     dos.install();
     std::vector<std::pair<std::string, std::string>> env(config.environment.begin(), config.environment.end());
     dos.setEnvironment(env);

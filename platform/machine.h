@@ -31,6 +31,10 @@ struct MachineConfig {
     std::filesystem::path dataDirectory;                 // where DOS finds the program's files
     std::map<std::string, std::string> environment;      // the environment block
     uint32_t extendedKilobytes = 0;                      // extended memory behind the XMS driver
+    uint32_t expandedKilobytes = 0;                      // expanded memory behind the EMS driver
+    bool virtual86 = false;                              // run as under a protected-mode monitor
+    std::string soundCard = "none";                      // none, sb2, sbpro, sb16
+    bool verbose = false;                                // report activity on standard error
 };
 
 class Machine {
@@ -59,6 +63,7 @@ public:
     // program through its exit procedures with this code.
     void requestQuit(int exitCode) { quitRequest_.store(exitCode); }
 
+    const uint64_t serial;  // tells one machine (one program run) from the next
     Host& host;
     MachineConfig config;
     Memory memory;

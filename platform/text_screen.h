@@ -22,6 +22,7 @@ class TextScreen {
 public:
     static constexpr int kColumns = 80, kRows = 25;
 
+    TextScreen() { cells_.fill(0x0720); }
     void setListener(TextScreenListener* l) { listener_ = l; }
     void clear();  // blanks in light grey on black, cursor top left
     void write(char c, uint8_t attribute);

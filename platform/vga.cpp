@@ -48,14 +48,21 @@ void Vga::portWrite(uint16_t port, uint8_t value) {
 
 int64_t Vga::nextEvent() const { return periodicTime(0, refreshCount_, kNanosPerSecond, kRefreshHz); }
 
+// The index of the last frame-clock edge at or before `now` (the edges' times are rounded
+// down to whole nanoseconds, so the quotient alone can be one off).
+static uint64_t frameIndex(int64_t now) {
+    uint64_t n = uint64_t((unsigned __int128)now * Vga::kRefreshHz / kNanosPerSecond);
+    while (periodicTime(0, n + 1, kNanosPerSecond, Vga::kRefreshHz) <= now) ++n;
+    while (n > 0 && periodicTime(0, n, kNanosPerSecond, Vga::kRefreshHz) > now) --n;
+    return n;
+}
+
 int64_t Vga::nextRetraceStart(int64_t now) const {
-    uint64_t n = uint64_t((unsigned __int128)now * kRefreshHz / kNanosPerSecond) + 1;
-    return periodicTime(0, n, kNanosPerSecond, kRefreshHz);
+    return periodicTime(0, frameIndex(now) + 1, kNanosPerSecond, kRefreshHz);
 }
 
 bool Vga::inRetrace(int64_t now) const {
-    uint64_t n = uint64_t((unsigned __int128)now * kRefreshHz / kNanosPerSecond);
-    return now - periodicTime(0, n, kNanosPerSecond, kRefreshHz) < kRetraceNanos;
+    return now - periodicTime(0, frameIndex(now), kNanosPerSecond, kRefreshHz) < kRetraceNanos;
 }
 
 // A refresh ends and the retrace begins: the CRT controller takes the start address for the

@@ -1,0 +1,31 @@
+#include "intro/intro_sequence.h"
+
+#include "display/display_access.h"
+#include "platform/machine.h"
+#include "scenes/scenes.h"
+
+namespace intro {
+
+IntroState& introState() {
+    static IntroState state;
+    static uint64_t machine = 0;
+    if (platform::pc().serial != machine) {
+        machine = platform::pc().serial;
+        state = IntroState{};
+    }
+    return state;
+}
+
+void runIntro() {
+    using namespace display;
+    installExitProcedure();
+    introState().musicChoice = soundPrompt();
+    setVideoMode(0x13);
+
+    scenes::lissajousSquares();
+
+    setVideoMode(0x03);
+    endProgram();
+}
+
+}  // namespace intro

@@ -1,0 +1,25 @@
+// The program's main line: the start-up steps, the sound prompt, the pictures and scenes in
+// their fixed order, and the exit procedure that puts the machine back and says goodbye.
+#pragma once
+
+namespace intro {
+
+struct IntroState {
+    char musicChoice = 0;  // 'J', 'N', 'j' or 'n', set by the sound prompt
+    void (*previousExitProc)() = nullptr;
+    bool musicOn() const { return musicChoice == 'J' || musicChoice == 'j'; }
+};
+
+IntroState& introState();
+
+// Runs the whole show; ends the program (it does not return).
+[[noreturn]] void runIntro();
+
+// The sound prompt: writes the question and reads keys until one of J, N, j, n.
+char soundPrompt();
+
+// The exit procedure, installed in the runtime's exit chain.
+void exitProcedure();
+void installExitProcedure();
+
+}  // namespace intro

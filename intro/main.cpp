@@ -1,0 +1,18 @@
+// The intro program: parses the host options and runs the show on the virtual PC.
+#include "intro/intro_sequence.h"
+#include "platform/host_options.h"
+
+#include <CLI/CLI.hpp>
+
+int main(int argc, char** argv) {
+    CLI::App app{"SKV intro: a self-running demo with its own module player.\n"
+                 "Runs in a window with sound by default; --headless renders in virtual time."};
+    platform::HostOptions options;
+    platform::addHostOptions(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return platform::runOnMachine(options, argv[0], "intro", [] { intro::runIntro(); });
+}

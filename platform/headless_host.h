@@ -1,0 +1,62 @@
+// The deterministic backend: virtual time that only the program's waits advance, keys from a
+// script, the display's frames written as PNG files and the text screen copied to standard
+// output. The same options give the same bytes on every run.
+#pragma once
+
+#include "platform/host.h"
+#include "platform/timeline.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ScriptedKey {
+    int64_t when;  // virtual nanoseconds
+    uint16_t key;  // BIOS key word
+};
+
+// Parses "KEY@SECONDS,KEY@SECONDS,..." (the comma key is named "comma"). Throws std::invalid_argument naming the bad entry.
+std::vector<ScriptedKey> parseKeyScript(const std::string& script);
+
+class HeadlessHost : public Host, public EventSource {
+public:
+    struct Options {
+        std::vector<ScriptedKey> keys;
+        std::filesystem::path framesDir;  // empty: no frames
+        std::filesystem::path wavFile;    // empty: no sound file
+        bool echoText = true;             // copy the text screen to standard output
+    };
+
+    explicit HeadlessHost(Options options);
+    ~HeadlessHost() override;
+
+    void attach(Machine& machine) override;
+    bool realTime() const override { return false; }
+    void idleForKey() override;
+    void refresh(int64_t when) override;
+    void videoModeSet(uint8_t mode) override;
+    void programEnded(int exitCode) override;
+    void textCleared() override;
+    void textWritten(char c, uint8_t attribute) override;
+
+    int64_t nextEvent() const override;
+    void fire(int64_t when) override;
+
+    uint64_t framesWritten() const { return frameNumber_; }
+    const Options& options() const { return options_; }
+
+private:
+    Options options_;
+    Machine* machine_ = nullptr;
+    size_t nextKey_ = 0;
+    uint64_t frameNumber_ = 0;
+    std::FILE* csv_ = nullptr;
+    bool graphics_ = false;
+    bool atLineStart_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#include "platform/host_options.h"
+
+#include "platform/headless_host.h"
+#include "platform/sdl_host.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace platform {
+
+void addHostOptions(CLI::App& app, HostOptions& o) {
+    app.add_flag("--headless", o.headless,
+                 "Run without window or sound device, in virtual time, as fast as the CPU allows");
+    app.add_option("--keys", o.keys,
+                   "Headless: key script, a comma list of KEY@SECONDS (KEY is a character or a name: "
+                   "space, enter, esc, tab, backspace, f1..f10, up, down, left, right)");
+    app.add_option("--frames", o.framesDir, "Headless: write every displayed frame as a PNG into this folder");
+    app.add_option("--wav", o.wavFile, "Headless: write the sound card's output to this WAV file");
+    app.add_option("--data", o.dataDir, "Folder holding the data files (default: the build's data folder)");
+    app.add_flag("--fullscreen", o.fullscreen, "Start the window in full screen (F11 or Alt+Enter toggles)");
+    app.add_option("--scale", o.scale, "Window size as a multiple of 320x240")->check(CLI::Range(1, 8));
+    app.add_option("--xms", o.xmsKilobytes, "Extended memory behind the XMS driver in KB (0: no XMS driver)")
+        ->check(CLI::Range(0u, 65535u));
+    app.add_option("--ems", o.emsKilobytes, "Expanded memory behind the EMS driver in KB (0: no EMS driver)")
+        ->check(CLI::Range(0u, 32768u));
+    app.add_flag("--v86", o.v86, "Run as under a protected-mode monitor (virtual 8086 mode)");
+    app.add_option("--card", o.card, "Sound card: none, sb2, sbpro or sb16");
+    app.add_flag("--verbose", o.verbose, "Report the virtual PC's activity on standard error");
+}
+
+std::filesystem::path dataDirectory(const HostOptions& o, const char* argv0) {
+    if (!o.dataDir.empty()) return o.dataDir;
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = std::filesystem::absolute(argv0, ec);
+    return exe.parent_path().parent_path() / "data";
+}
+
+std::unique_ptr<Host> makeHost(const HostOptions& o) {
+    if (o.headless) {
+        HeadlessHost::Options h;
+        h.keys = parseKeyScript(o.keys);
+        h.framesDir = o.framesDir;
+        h.wavFile = o.wavFile;
+        return std::make_unique<HeadlessHost>(std::move(h));
+    }
+    SdlHost::Options s;
+    s.fullscreen = o.fullscreen;
+    s.scale = o.scale;
+    return std::make_unique<SdlHost>(s);
+}
+
+namespace {
+
+extern "C" void onSignal(int sig) { requestQuitFromSignal(128 + sig); }
+
+struct SignalRoute {
+    SignalRoute() {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt);
+        sigaction(SIGTERM, &sa, &oldTerm);
+    }
+    ~SignalRoute() {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+    struct sigaction oldInt {}, oldTerm {};
+};
+
+std::map<std::string, std::string> hostEnvironment() {
+    std::map<std::string, std::string> env;
+    for (const char* name : {"BLASTER", "windir"}) {
+        if (const char* v = std::getenv(name)) env[name] = v;
+    }
+    return env;
+}
+
+}  // namespace
+
+int runOnMachine(const HostOptions& o, const char* argv0, const std::string& programName,
+                 const std::function<void()>& program) {
+    std::unique_ptr<Host> host;
+    try {
+        host = makeHost(o);
+    } catch (const HostStop& stop) {
+        std::fprintf(stderr, "%s: %s\n", programName.c_str(), stop.what());
+        return stop.exitCode;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", programName.c_str(), e.what());
+        return 2;
+    }
+    MachineConfig config;
+    config.dataDirectory = dataDirectory(o, argv0);
+    config.environment = hostEnvironment();
+    config.extendedKilobytes = o.xmsKilobytes;
+    config.expandedKilobytes = o.emsKilobytes;
+    config.virtual86 = o.v86;
+    config.soundCard = o.card;
+    config.verbose = o.verbose;
+    SignalRoute signals;
+    Machine machine(*host, config);
+    MachineScope scope(machine);
+    int code = 0;
+    std::string stopMessage;
+    try {
+        try {
+            program();
+            machine.dos.halt(0);
+        } catch (const HostStop& stop) {
+            stopMessage = stop.what();
+            machine.dos.halt(stop.exitCode);
+        }
+    } catch (const ProgramEnd& end) {
+        code = end.exitCode;
+    } catch (const HostStop& stop) {
+        // The host failed again while the exit procedures ran.
+        if (stopMessage.empty()) stopMessage = stop.what();
+        code = stop.exitCode;
+    }
+    host->programEnded(code);
+    if (!stopMessage.empty()) std::fprintf(stderr, "%s: %s\n", programName.c_str(), stopMessage.c_str());
+    return code;
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// The command-line options every program on the virtual PC shares (which host backend, its
+// window, key script and recordings, the machine's memory and sound card), and the one way a
+// program is started on the machine and ended from it.
+#pragma once
+
+#include "platform/host.h"
+#include "platform/machine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct HostOptions {
+    bool headless = false;
+    std::string keys;        // KEY@SECONDS,...
+    std::string framesDir;   // headless: a PNG per refresh
+    std::string wavFile;     // headless: the sound card's output
+    std::string dataDir;     // where the program finds its files
+    bool fullscreen = false;
+    int scale = 3;
+    uint32_t xmsKilobytes = 16384;
+    uint32_t emsKilobytes = 4096;
+    bool v86 = false;
+    std::string card = "sb16";
+    bool verbose = false;
+};
+
+void addHostOptions(CLI::App& app, HostOptions& options);
+
+// The data directory: the option when given, else build/data beside the program's bin folder.
+std::filesystem::path dataDirectory(const HostOptions& options, const char* argv0);
+
+// Makes the host backend the options ask for. Throws HostStop when it cannot start.
+std::unique_ptr<Host> makeHost(const HostOptions& options);
+
+// Runs a program on a fresh machine: builds the host and machine, routes SIGINT and SIGTERM
+// to a quit request, calls `program`, and ends it through the exit procedures (a normal
+// return ends with code 0). Returns the exit code.
+int runOnMachine(const HostOptions& options, const char* argv0, const std::string& programName,
+                 const std::function<void()>& program);
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// The real-time backend: the machine's clock is the host's clock, the picture is shown in an
+// SDL window at 4:3 while the display is in graphics mode, keys come from the window and the
+// terminal, and the text screen is the terminal.
+#pragma once
+
+#include "platform/host.h"
+#include "platform/terminal.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+namespace platform {
+
+class SdlHost : public Host {
+public:
+    struct Options {
+        bool fullscreen = false;
+        int scale = 3;
+    };
+
+    // Throws HostStop when SDL finds no display.
+    explicit SdlHost(Options options);
+    ~SdlHost() override;
+
+    void attach(Machine& machine) override { machine_ = &machine; }
+    bool realTime() const override { return true; }
+    int64_t clock() override;
+    void sleepFor(int64_t nanos) override;
+    void pollEvents() override;
+    void idleForKey() override;
+    void refresh(int64_t when) override;
+    void videoModeSet(uint8_t mode) override;
+    void programEnded(int exitCode) override;
+    void textCleared() override { terminal_.clear(); }
+    void textWritten(char c, uint8_t attribute) override { terminal_.write(c, attribute); }
+
+private:
+    void openWindow();
+    void closeWindow();
+    void toggleFullscreen();
+    void handleKey(const SDL_KeyboardEvent& e);
+    void present();
+
+    Options options_;
+    Machine* machine_ = nullptr;
+    Terminal terminal_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::chrono::steady_clock::time_point start_;
+    int64_t lastPoll_ = -1'000'000'000;
+    bool fullscreen_ = false;
+    std::array<uint32_t, 320 * 200> pixels_{};
+};
+
+}  // namespace platform

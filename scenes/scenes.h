@@ -1,0 +1,9 @@
+// The show's scenes: each an entry procedure without arguments or result that takes its own
+// buffers, tables and timer, and ends the program when a key is pressed.
+#pragma once
+
+namespace scenes {
+
+void lissajousSquares();
+
+}  // namespace scenes

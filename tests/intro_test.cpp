@@ -1,0 +1,144 @@
+// The intro's main line on a headless machine: the prompt, the squares and the way out.
+#include "display/tick_timer.h"
+#include "intro/intro_sequence.h"
+#include "platform/key_codes.h"
+#include "scenes/scenes.h"
+#include "test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using testing_support::TestMachine;
+
+namespace {
+
+platform::HeadlessHost::Options withKeys(const std::string& keys) {
+    auto o = TestMachine::quiet();
+    o.keys = platform::parseKeyScript(keys);
+    return o;
+}
+
+const char* kEndMessage =
+    "\n"
+    "\n"
+    "Stay tuned for upcoming SKV productions !!\n"
+    "\n"
+    "Merry X-Mas to all scenepeople !\n";
+
+// The end message at the top of a cleared screen, light grey on black.
+void expectEndMessage(TestMachine& t) {
+    EXPECT_EQ(t.screenText().substr(0, std::string(kEndMessage).size()), kEndMessage);
+    EXPECT_EQ(t.machine.text.rowText(5), "");
+    EXPECT_EQ(t.machine.text.attributeAt(2, 0), 0x07);
+    EXPECT_FALSE(t.machine.vga.graphicsMode());
+}
+
+}  // namespace
+
+TEST(SoundPrompt, AcceptsOnlyTheFourAnswers) {
+    for (const char* answer : {"J", "N", "j", "n"}) {
+        TestMachine t(withKeys(std::string("x@0,enter@0,f1@0,up@0,y@0,") + answer + "@0,n@0"));
+        EXPECT_EQ(intro::soundPrompt(), answer[0]);
+        EXPECT_FALSE(t.machine.keyboard.empty());  // the key after the answer is not read
+    }
+}
+
+TEST(SoundPrompt, TextAndColours) {
+    TestMachine t(withKeys("n@0"));
+    t.machine.text.write("previous line\r\n", 0x07);
+    intro::soundPrompt();
+    auto& s = t.machine.text;
+    EXPECT_EQ(s.rowText(0), "previous line");  // written at the cursor, no clearing
+    EXPECT_EQ(s.rowText(1), "TarvolunE Soundoptions");
+    EXPECT_EQ(s.attributeAt(1, 0), 0x74);  // red on light grey
+    EXPECT_EQ(s.rowText(2), "Soundcard will be autodetected !");
+    EXPECT_EQ(s.attributeAt(2, 0), 0x07);
+    EXPECT_EQ(s.rowText(3), "Do you want to hear music ? (J/N)");
+    EXPECT_EQ(s.cursorRow(), 3);  // no line end after the question
+}
+
+TEST(SoundPrompt, WaitsForeverWithoutAnAnswer) {
+    TestMachine t(withKeys("x@0"));
+    EXPECT_THROW(intro::soundPrompt(), platform::HostStop);
+}
+
+TEST(Intro, WholeShowEndsWithTheEndMessage) {
+    TestMachine t(withKeys("n@0"));
+    platform::FarPtr systemTimer = t.machine.cpu.vector(8);
+    EXPECT_EQ(t.run([] { intro::runIntro(); }), 0);
+    expectEndMessage(t);
+    EXPECT_EQ(t.machine.cpu.vector(8), systemTimer);
+    EXPECT_EQ(t.machine.pit.divisor(), 65536u);
+    // The squares' ten stretches take about 2970 ticks of 1/256 s.
+    EXPECT_NEAR(double(t.machine.now()) / 1e9, 2970.0 / 256, 0.3);
+    EXPECT_EQ(t.machine.dos.exitProc, nullptr);
+}
+
+TEST(Intro, KeyDuringTheSceneEndsAtOnce) {
+    TestMachine t(withKeys("n@0,space@3"));
+    platform::FarPtr systemTimer = t.machine.cpu.vector(8);
+    EXPECT_EQ(t.run([] { intro::runIntro(); }), 0);
+    EXPECT_LT(t.machine.now(), int64_t(3.05e9));
+    expectEndMessage(t);
+    EXPECT_EQ(t.machine.cpu.vector(8), systemTimer);
+    EXPECT_EQ(t.machine.pit.divisor(), 65536u);
+    EXPECT_FALSE(t.machine.keyboard.empty());  // the key is left for the system
+}
+
+TEST(Intro, KeyBeforeTheFirstFrameEndsAfterIt) {
+    TestMachine t(withKeys("n@0,space@0"));
+    int frames = 0;
+    struct Counter : platform::TextScreenListener {};
+    EXPECT_EQ(t.run([] { intro::runIntro(); }), 0);
+    // One frame presented: ended within the first refresh period.
+    EXPECT_LE(t.machine.now(), platform::kNanosPerSecond / 70 + 1'000'000);
+    (void)frames;
+    expectEndMessage(t);
+}
+
+TEST(Intro, EndMessageOnAQuitRequest) {
+    TestMachine t(withKeys("n@0"));
+    int code = t.run([&] {
+        t.machine.requestQuit(0);  // the window closed
+        intro::runIntro();
+    });
+    EXPECT_EQ(code, 0);
+    expectEndMessage(t);
+}
+
+namespace {
+
+// Records the scene tick count at every refresh.
+class TickRecorder : public platform::HeadlessHost {
+public:
+    TickRecorder() : HeadlessHost(TestMachine::quiet()) {}
+    void refresh(int64_t when) override {
+        HeadlessHost::refresh(when);
+        ticks.push_back(display::tickCounter().sceneTicks.load());
+    }
+    std::vector<int32_t> ticks;
+};
+
+}  // namespace
+
+TEST(LissajousSquares, StretchesChangeAtTheirThresholds) {
+    TickRecorder host;
+    platform::Machine machine(host, TestMachine::defaults());
+    platform::MachineScope scope(machine);
+    scenes::lissajousSquares();
+    // Each restart of the clock shows as a drop of the count; the count before it is the
+    // first frame's above the threshold.
+    const int32_t thresholds[] = {450, 360, 360, 360, 460, 220, 190, 190, 190};
+    std::vector<int32_t> before;
+    for (size_t i = 1; i < host.ticks.size(); ++i)
+        if (host.ticks[i] < host.ticks[i - 1]) before.push_back(host.ticks[i - 1]);
+    ASSERT_EQ(before.size(), 9u);
+    for (int p = 0; p < 9; ++p) {
+        EXPECT_GT(before[p], thresholds[p]) << "stretch " << p;
+        EXPECT_LE(before[p], thresholds[p] + 4) << "stretch " << p;
+    }
+    EXPECT_GE(host.ticks.back(), 190);
+    EXPECT_LE(host.ticks.back(), 194);
+    EXPECT_FALSE(display::tickTimer().running());
+}

@@ -1,0 +1,232 @@
+// The virtual PC's devices, driven through their ports.
+#include "platform/key_codes.h"
+#include "test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using testing_support::TestMachine;
+
+namespace {
+
+int countVector(TestMachine& t, uint8_t vector, int64_t until) {
+    int count = 0;
+    auto entry = t.machine.cpu.defineEntry(platform::layout::kProgramCodeSegment, [&](platform::Regs&) {
+        ++count;
+        t.machine.bus.out8(0x20, 0x20);
+    });
+    t.machine.cpu.setVector(vector, entry);
+    t.machine.advanceTo(until);
+    return count;
+}
+
+}  // namespace
+
+TEST(Pic8259, MaskInServiceAndEndOfInterrupt) {
+    TestMachine t;
+    auto& pic = t.machine.pic;
+    auto& bus = t.machine.bus;
+    EXPECT_EQ(bus.in8(0x21), 0xB8);
+    EXPECT_EQ(bus.in8(0xA1), 0xFF);
+
+    bus.out8(0x21, 0xFF);  // everything masked: a request stays pending
+    pic.raise(0);
+    EXPECT_FALSE(pic.acknowledge());
+    bus.out8(0x21, 0xB8);
+    auto v = pic.acknowledge();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, 8);
+
+    pic.raise(0);  // in service: no second interrupt before the end of interrupt
+    EXPECT_FALSE(pic.acknowledge());
+    bus.out8(0x20, 0x20);
+    EXPECT_EQ(pic.acknowledge().value_or(0), 8);
+    bus.out8(0x20, 0x60);  // specific end of interrupt for line 0
+    EXPECT_EQ(pic.isr(0), 0);
+
+    // The second controller on line 2: line 10 (vector 0x72) once unmasked on both.
+    bus.out8(0xA1, 0xFB);
+    bus.out8(0x21, 0xBC);
+    pic.raise(10);
+    EXPECT_FALSE(pic.acknowledge());  // line 2 of the first is masked
+    bus.out8(0x21, 0xB8);
+    EXPECT_EQ(pic.acknowledge().value_or(0), 0x72);
+    EXPECT_EQ(pic.isr(1), 0x04);
+    EXPECT_EQ(pic.isr(0), 0x04);
+    bus.out8(0xA0, 0x20);
+    bus.out8(0x20, 0x20);
+    EXPECT_EQ(pic.isr(1), 0);
+    EXPECT_EQ(pic.isr(0), 0);
+}
+
+TEST(Pit8253, RateFollowsTheDivisor) {
+    TestMachine t;
+    auto& bus = t.machine.bus;
+    // At power-up the system rate: 1193182 / 65536 = 18.2 Hz.
+    EXPECT_EQ(countVector(t, 8, platform::kNanosPerSecond), 18);
+    bus.out8(0x43, 0x36);
+    bus.out8(0x40, 0x34);
+    bus.out8(0x40, 0x12);
+    EXPECT_EQ(t.machine.pit.divisor(), 0x1234u);
+    int64_t start = t.machine.now();
+    EXPECT_EQ(countVector(t, 8, start + 10 * platform::kNanosPerSecond), 2560);  // 256.05 Hz
+}
+
+TEST(Pit8253, InterruptsHeldOffWhileDisabled) {
+    TestMachine t;
+    int count = 0;
+    t.machine.cpu.setVector(8, t.machine.cpu.defineEntry(platform::layout::kProgramCodeSegment, [&](platform::Regs&) {
+        ++count;
+        t.machine.bus.out8(0x20, 0x20);
+    }));
+    t.machine.cpu.disableInterrupts();
+    t.machine.advanceTo(platform::kNanosPerSecond);
+    EXPECT_EQ(count, 0);
+    t.machine.cpu.enableInterrupts();  // the pending request is served at once
+    EXPECT_EQ(count, 1);
+}
+
+TEST(BiosTimer, TimeOfDayAdvancesAtTheSystemRate) {
+    TestMachine t;
+    t.machine.advanceTo(10 * platform::kNanosPerSecond);
+    EXPECT_EQ(t.machine.bios.timeOfDay(), 182u);
+}
+
+TEST(VgaDac, DefaultPaletteMatchesTheBiosTable) {
+    std::ifstream in(std::string(SKV_SOURCE_DIR) + "/tests/data/vga_default_palette.txt");
+    ASSERT_TRUE(in);
+    auto palette = platform::vgaDefaultPalette();
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        int i, r, g, b;
+        f >> i >> r >> g >> b;
+        EXPECT_EQ(palette[i * 3], r) << "entry " << i;
+        EXPECT_EQ(palette[i * 3 + 1], g) << "entry " << i;
+        EXPECT_EQ(palette[i * 3 + 2], b) << "entry " << i;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 256);
+}
+
+TEST(VgaDac, PortsKeepTheLowSixBits) {
+    TestMachine t;
+    auto& bus = t.machine.bus;
+    bus.out8(0x3C8, 255);
+    for (uint8_t v : {63, 64 + 5, 255}) bus.out8(0x3C9, v);
+    const auto& c = t.machine.vga.dac().colours();
+    EXPECT_EQ(c[765], 63);
+    EXPECT_EQ(c[766], 5);
+    EXPECT_EQ(c[767], 63);
+    EXPECT_EQ(c[762], 0);  // entry 254 untouched
+    // The index advances after every third component.
+    bus.out8(0x3C8, 10);
+    for (int i = 0; i < 6; ++i) bus.out8(0x3C9, uint8_t(i + 1));
+    EXPECT_EQ(c[33], 4);
+    EXPECT_EQ(c[35], 6);
+}
+
+TEST(VgaStatus, RetraceBitFollowsTheSeventyHertzFrameClock) {
+    TestMachine t;
+    auto& bus = t.machine.bus;
+    EXPECT_TRUE(bus.in8(0x3DA) & 0x08);  // the clock starts at a retrace
+    t.machine.advanceTo(platform::kNanosPerSecond / 140);
+    EXPECT_FALSE(bus.in8(0x3DA) & 0x08);
+    // Polling it passes time: a wait for the next retrace ends at the next 1/70 s.
+    while (!(bus.in8(0x3DA) & 0x08)) {}
+    int64_t next = platform::kNanosPerSecond / 70;
+    EXPECT_GE(t.machine.now(), next);
+    EXPECT_LT(t.machine.now(), next + 10'000);
+}
+
+TEST(UnclaimedPort, ReadsAllOnes) {
+    TestMachine t;
+    EXPECT_EQ(t.machine.bus.in8(0x2F0), 0xFF);
+    t.machine.bus.out8(0x2F0, 1);
+}
+
+TEST(Keyboard, TestAndReadThroughTheBios) {
+    TestMachine t;
+    platform::Regs r;
+    r.setAh(0x01);
+    t.machine.cpu.interrupt(0x16, r);
+    EXPECT_TRUE(r.zero);
+    t.machine.keyboard.push(*platform::keyForName("j"));
+    t.machine.keyboard.push(*platform::keyForName("f1"));
+    r.setAh(0x01);
+    t.machine.cpu.interrupt(0x16, r);
+    EXPECT_FALSE(r.zero);
+    EXPECT_EQ(r.al(), 'j');
+    r.setAh(0x00);
+    t.machine.cpu.interrupt(0x16, r);
+    EXPECT_EQ(r.al(), 'j');
+    r.setAh(0x00);
+    t.machine.cpu.interrupt(0x16, r);
+    EXPECT_EQ(r.ax(), 0x3B00);
+    // A full buffer drops what comes after its fifteenth key.
+    for (int i = 0; i < 20; ++i) t.machine.keyboard.push(*platform::keyForCharacter('a'));
+    int n = 0;
+    while (t.machine.keyboard.pop()) ++n;
+    EXPECT_EQ(n, 15);
+}
+
+TEST(KeyScript, ParsesNamesAndTimes) {
+    auto keys = platform::parseKeyScript("space@1.5,n@0,comma@2");
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].when, 0);
+    EXPECT_EQ(keys[0].key & 0xFF, 'n');
+    EXPECT_EQ(keys[1].when, 1'500'000'000);
+    EXPECT_EQ(keys[1].key & 0xFF, ' ');
+    EXPECT_EQ(keys[2].key & 0xFF, ',');
+    for (const char* bad : {"n", "@1", "n@", "n@x", "nope@1", "n@-1"})
+        EXPECT_THROW(platform::parseKeyScript(bad), std::invalid_argument) << bad;
+}
+
+TEST(Dos, FilesByNameWithoutCaseAndResultCodes) {
+    auto dir = std::filesystem::temp_directory_path() / "skv_dos_test";
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "Trv.Xm") << "abcdef"; }
+    auto config = TestMachine::defaults();
+    config.dataDirectory = dir;
+    TestMachine t(TestMachine::quiet(), config);
+    auto& dos = t.machine.dos;
+    platform::DosFile f;
+    EXPECT_EQ(dos.reset(f, "missing.bin"), 2);
+    EXPECT_EQ(dos.reset(f, "../etc/passwd"), 2);
+    ASSERT_EQ(dos.reset(f, "TRV.XM"), 0);
+    uint32_t size = 0;
+    EXPECT_EQ(dos.fileSize(f, size), 0);
+    EXPECT_EQ(size, 6u);
+    char buf[8] = {};
+    EXPECT_EQ(dos.blockRead(f, buf, 4), 0);
+    EXPECT_EQ(std::string(buf, 4), "abcd");
+    EXPECT_EQ(dos.blockRead(f, buf, 4), 100);  // past the end
+    EXPECT_EQ(dos.seekTo(f, 1), 0);
+    uint32_t got = 0;
+    EXPECT_EQ(dos.blockRead(f, buf, 8, &got), 0);
+    EXPECT_EQ(got, 5u);
+    EXPECT_EQ(dos.closeFile(f), 0);
+    EXPECT_EQ(dos.closeFile(f), 103);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Heap, MarkAndReleaseGiveEverythingBack) {
+    TestMachine t;
+    auto& heap = t.machine.heap;
+    uint32_t before = heap.totalFree();
+    auto a = heap.allocate(100);
+    auto mark = heap.mark();
+    auto b = heap.allocate(64000);
+    heap.free(a, 100);
+    auto c = heap.allocate(50);  // into the hole below the mark
+    ASSERT_FALSE(b.isNull());
+    ASSERT_FALSE(c.isNull());
+    EXPECT_TRUE(heap.allocate(0).isNull());
+    EXPECT_TRUE(heap.allocate(65529).isNull());
+    heap.release(mark);
+    EXPECT_EQ(heap.totalFree(), before);
+}
