@@ -1,0 +1,266 @@
+// The loaded song in the player's one internal form: the Module with its Instruments, Samples
+// and packed Patterns, the internal effect codes, the note indices and the period table.
+//
+// Every loader converts its file format into this form; playback reads nothing else. Heap
+// blocks (Patterns, envelopes, sample maps, sample data in conventional memory) are far
+// pointers into the machine's memory; a null pointer means "none".
+#pragma once
+
+#include "platform/types.h"
+
+#include <array>
+#include <cstdint>
+
+namespace player {
+
+// ---- Capacities ---------------------------------------------------------------------------
+
+inline constexpr int kMaxOrders = 256;
+inline constexpr int kMaxPatterns = 256;
+inline constexpr int kMaxInstruments = 128;
+inline constexpr int kMaxSamples = 128;
+inline constexpr int kMaxChannels = 32;
+inline constexpr int kNoteCount = 120;
+inline constexpr int kXmNoteCount = 96;            // entries of an XM sample map
+inline constexpr int kEnvelopePoints = 12;
+inline constexpr int kEnvelopeBytes = 48;          // 12 points of (x, y), 16 bits each
+inline constexpr int kDefaultRows = 64;            // rows of every pattern but XM's
+inline constexpr uint32_t kGuardBytes = 512;       // read-ahead area after every Sample
+
+// ---- Notes, instrument and sample numbers --------------------------------------------------
+// Notes, instruments and samples are stored doubled (index x 2) in patterns and instrument
+// tables, so playback can use them as offsets into tables of 16-bit entries.
+
+inline constexpr uint8_t kNoNote = 0xFF;
+inline constexpr uint8_t kKeyOff = 0xFE;           // XM key off, S3M note cut
+inline constexpr uint8_t kNoInstrument = 0xFF;
+inline constexpr uint8_t kNoSample = 0xFF;
+inline constexpr int kC4NoteIndex = 48;            // plays a sample at its C4 speed
+
+// ---- Packed Pattern -----------------------------------------------------------------------
+// A row is a sequence of entries ended by a 0 byte. An entry is a flag byte followed by the
+// fields its bits announce, in the order note, instrument, volume, effect, parameter.
+
+namespace pattern_flag {
+inline constexpr uint8_t kChannelMask = 0x1F;
+inline constexpr uint8_t kNoteInstrument = 0x20;  // a note byte and an instrument byte follow
+inline constexpr uint8_t kVolume = 0x40;          // a volume byte follows
+inline constexpr uint8_t kEffect = 0x80;          // an effect byte and a parameter byte follow
+}  // namespace pattern_flag
+
+inline constexpr uint8_t kRowEnd = 0x00;
+inline constexpr uint32_t kMaxPatternBytes = 65535;
+
+// ---- Internal effect codes ----------------------------------------------------------------
+// 0x00..0x0F are the MOD effects with MOD semantics (0x0E keeps its sub-command in the upper
+// nibble of the parameter); the others carry the effects of the other formats.
+
+namespace effect {
+inline constexpr uint8_t kArpeggio = 0x00;
+inline constexpr uint8_t kPortamentoUp = 0x01;
+inline constexpr uint8_t kPortamentoDown = 0x02;
+inline constexpr uint8_t kTonePortamento = 0x03;
+inline constexpr uint8_t kVibrato = 0x04;
+inline constexpr uint8_t kTonePortamentoVolumeSlide = 0x05;
+inline constexpr uint8_t kVibratoVolumeSlide = 0x06;
+inline constexpr uint8_t kTremolo = 0x07;
+inline constexpr uint8_t kSetPanning = 0x08;
+inline constexpr uint8_t kSampleOffset = 0x09;
+inline constexpr uint8_t kVolumeSlide = 0x0A;
+inline constexpr uint8_t kPositionJump = 0x0B;
+inline constexpr uint8_t kSetVolume = 0x0C;
+inline constexpr uint8_t kPatternBreak = 0x0D;
+inline constexpr uint8_t kExtended = 0x0E;
+inline constexpr uint8_t kSetSpeedTempo = 0x0F;         // parameter below 0x20: speed, else tempo
+inline constexpr uint8_t kExtraFinePortamentoDown = 0x10;
+inline constexpr uint8_t kExtraFinePortamentoUp = 0x11;
+inline constexpr uint8_t kTremor = 0x12;
+inline constexpr uint8_t kSetSpeed = 0x13;
+inline constexpr uint8_t kSetTempo = 0x14;
+inline constexpr uint8_t kRetrigger = 0x15;             // retrigger with volume change
+inline constexpr uint8_t kSetGlobalVolume = 0x16;
+inline constexpr uint8_t kSetPanning16 = 0x17;          // set panning 0..15 (S3M S8x)
+inline constexpr uint8_t kFineVibrato = 0x18;
+inline constexpr uint8_t kKeyOff = 0x19;
+inline constexpr uint8_t kVolumeColumnA = 0x20;         // never written by a loader: playback's
+inline constexpr uint8_t kVolumeColumnB = 0x21;         // own codes for XM volume-column commands
+inline constexpr uint8_t kGlobalVolumeSlide = 0x22;
+inline constexpr uint8_t kPanningSlide = 0x23;
+inline constexpr uint8_t kSetEnvelopePosition = 0x24;
+inline constexpr uint8_t kS3mArpeggio = 0x25;
+inline constexpr uint8_t kNone = 0xFF;                  // placeholder of a dropped S3M command
+}  // namespace effect
+
+// ---- Period and C4 speed tables -----------------------------------------------------------
+
+// In quarters of a MOD period, index = note index: entry 48 (1712) is MOD period 428.
+inline constexpr std::array<uint16_t, kNoteCount> kPeriodTable = {
+    27392, 25856, 24384, 23040, 21696, 20480, 19328, 18240, 17216, 16256, 15360, 14512,
+    13696, 12928, 12192, 11520, 10848, 10240, 9664,  9120,  8608,  8128,  7680,  7256,
+    6848,  6464,  6096,  5760,  5424,  5120,  4832,  4560,  4304,  4064,  3840,  3628,
+    3424,  3232,  3048,  2880,  2712,  2560,  2416,  2280,  2152,  2032,  1920,  1814,
+    1712,  1616,  1524,  1440,  1356,  1280,  1208,  1140,  1076,  1016,  960,   907,
+    856,   808,   762,   720,   678,   640,   604,   570,   538,   508,   480,   453,
+    428,   404,   381,   360,   339,   320,   302,   285,   269,   254,   240,   226,
+    214,   202,   190,   180,   169,   160,   151,   142,   134,   127,   120,   113,
+    107,   101,   95,    90,    84,    80,    75,    71,    67,    63,    60,    56,
+    53,    50,    47,    45,    42,    40,    37,    35,    33,    31,    30,    28,
+};
+static_assert(kPeriodTable[kC4NoteIndex] == 1712);
+inline constexpr uint16_t kHighestPeriod = 27392;
+inline constexpr uint16_t kLowestPeriod = 28;
+
+inline constexpr uint16_t kLinearC4Speed = 8363;
+// XM without linear frequencies: indexed by the finetune's upper four bits (0..127 -> 0..7,
+// -128..-1 -> 8..15).
+inline constexpr std::array<uint16_t, 16> kXmFinetuneC4Speed = {
+    8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757, 7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280,
+};
+// MOD and MTM: indexed by finetune 0..15; a finetune byte above 15 keeps entry 0.
+inline constexpr std::array<uint16_t, 16> kModFinetuneC4Speed = {
+    8287, 8326, 8405, 8485, 8526, 8609, 8651, 8693, 7847, 7882, 7953, 7989, 8061, 8098, 8173, 8210,
+};
+inline constexpr uint16_t k669C4Speed = 8740;
+
+inline constexpr int kLinearFrequencyEntries = 768;
+
+// ---- Records ------------------------------------------------------------------------------
+
+enum class SourceFormat : uint8_t { None, Xm, S3m, Mod, Mtm, Format669 };
+enum class SampleStorage : uint8_t { None, Conventional, Ems, Xms };
+
+// One envelope of an XM instrument. `points` is a 48-byte heap block of 12 (x, y) pairs of
+// little-endian 16-bit values, present only when bit 0 of `type` is set.
+struct Envelope {
+    uint8_t type = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
+    platform::FarPtr points;
+    uint8_t pointCount = 0;
+    uint8_t sustainPoint = 0;
+    uint8_t loopStartPoint = 0;
+    uint8_t loopEndPoint = 0;
+};
+
+namespace envelope_type {
+inline constexpr uint8_t kOn = 0x01;
+inline constexpr uint8_t kSustain = 0x02;
+inline constexpr uint8_t kLoop = 0x04;
+}  // namespace envelope_type
+
+// XM semantics; filled for XM only.
+struct Instrument {
+    uint8_t firstSample = kNoSample;  // doubled index; 0xFF: the instrument has no sample data
+    platform::FarPtr sampleMap;       // 96 doubled sample indices per XM note; null: first sample only
+    Envelope volumeEnvelope;
+    Envelope panningEnvelope;         // y 0..64, 32 is centre
+    uint16_t fadeout = 0;
+};
+
+struct Sample {
+    uint32_t length = 0;          // bytes in the file; S3M empty slot: 0xFFFFFFFF
+    uint32_t storedLength = 0;    // bytes kept in memory
+    uint32_t loopStart = 0;
+    uint32_t loopLength = 0;      // 0: no loop
+    uint16_t loops = 0;           // 1 when the sample loops
+    uint8_t bits = 8;             // 8 or 16 (XM 16-bit data is reduced to 8 while loading)
+    uint16_t volume = 0;          // 0..64
+    uint16_t c4Speed = 0;         // Hz at note index 48
+    int8_t finetune = 0;          // XM only
+    int8_t relativeNote = 0;      // XM only
+    uint8_t panning = 0;          // XM only, 0..255
+    // Segment:offset (packed as FarPtr::packed) for conventional and EMS storage, a 32-bit
+    // linear address for XMS storage. 0 when the sample holds no data: never read it then.
+    uint32_t dataStart = 0;
+    uint32_t dataEnd = 0;
+    uint32_t loopStartAddress = 0;
+    uint16_t emsHandle = 0;       // EMS storage: the handle and the range of page-frame pages
+    uint8_t emsFirstPage = 0;
+    uint8_t emsLastPage = 0;
+
+    bool hasData() const { return dataStart != 0; }
+};
+
+// A converted pattern: a heap block of packed rows (null: none) and its size in bytes.
+struct PatternSlot {
+    platform::FarPtr data;
+    uint16_t size = 0;
+};
+
+struct Module {
+    SourceFormat sourceFormat = SourceFormat::None;
+    bool samplesSigned = false;       // used only while loading
+    bool samplesDeltaCoded = false;   // used only while loading
+    bool linearFrequencies = false;
+
+    uint8_t lastOrderIndex = 0;
+    std::array<uint8_t, kMaxOrders> orderList{};  // 0xFE, 0xFF: markers naming no pattern
+    uint32_t patternCount = 0;
+    uint8_t instrumentCount = 0;
+    uint8_t sampleCount = 0;
+    uint8_t globalVolume = 64;
+    uint8_t initialSpeed = 0;
+    uint8_t initialTempo = 0;
+    uint8_t tickRate = 0;             // initial tempo x 2 / 5
+    uint16_t lastChannel = 0;         // channels - 1; at least 1 after loading
+    uint8_t s3mChannelLimit = 0;
+    std::array<int32_t, kMaxChannels> channelPanning{};   // -32 left, 0 centre, +32 right
+
+    std::array<uint8_t, kMaxOrders> orderSpeed{};         // 669 only
+    std::array<uint8_t, kMaxOrders> orderLastRow{};       // XM: rows - 1; 669: break row
+    std::array<uint8_t, kMaxPatterns> patternLastRow{};   // XM only, used while loading
+
+    std::array<PatternSlot, kMaxPatterns> patterns{};
+    std::array<platform::FarPtr, kMaxOrders> orderPatterns{};  // null for marker positions
+
+    std::array<bool, kMaxInstruments> instrumentUsed{};
+    std::array<uint16_t, kNoteCount> noteValues{};
+    std::array<uint32_t, kLinearFrequencyEntries> linearFrequencyTable{};
+
+    SampleStorage sampleStorage = SampleStorage::None;
+    std::array<Instrument, kMaxInstruments> instruments{};
+    std::array<Sample, kMaxSamples> samples{};
+};
+
+// The one song in memory.
+Module& currentModule();
+
+// The player's single error number: 0 = success. Load errors are listed with the load driver;
+// the sound card's errors 10 to 14 share it.
+uint16_t& playerError();
+
+// Error numbers of the load.
+namespace load_error {
+inline constexpr uint16_t kNone = 0;
+inline constexpr uint16_t kHeapAtStart = 15;
+inline constexpr uint16_t kOutputBuffer = 16;
+inline constexpr uint16_t kSongLength = 17;
+inline constexpr uint16_t kFileTooShort = 19;
+inline constexpr uint16_t kTooManyInstruments = 20;
+inline constexpr uint16_t kS3mNoPlayableOrder = 21;
+inline constexpr uint16_t kS3mNotSample = 22;
+inline constexpr uint16_t kS3mStereoSample = 23;
+inline constexpr uint16_t kUnknownFormat = 24;
+inline constexpr uint16_t kPatternDataShort = 25;
+inline constexpr uint16_t kEmsAllocation = 27;
+inline constexpr uint16_t kEmsMapping = 30;
+inline constexpr uint16_t kPatternHeap = 33;
+inline constexpr uint16_t kSampleBufferHeap = 34;
+inline constexpr uint16_t kChannelCount = 57;
+inline constexpr uint16_t kTooManyXmSamples = 59;
+inline constexpr uint16_t kXmVersion = 60;
+inline constexpr uint16_t kSampleMemory = 99;
+}  // namespace load_error
+
+// Reads point i (0..11) of an envelope block.
+struct EnvelopePoint {
+    uint16_t x = 0;
+    uint16_t y = 0;
+};
+EnvelopePoint envelopePoint(const Envelope& envelope, int i);
+
+// The doubled sample index that an instrument plays for XM note 0..95.
+uint8_t sampleForNote(const Instrument& instrument, int xmNote);
+
+// entry i = trunc(8363 * 2^((4608 - i) / 768)).
+uint32_t linearFrequency(int i);
+
+}  // namespace player
