@@ -27,7 +27,8 @@ Machine::Machine(Host& h, MachineConfig c)
       pit(timeline, [this] { pic.raise(0); }),
       vga(timeline, [this](int64_t when) { host.refresh(when); }),
       bios(*this),
-      dos(*this) {
+      dos(*this),
+      xms(*this) {
     memory.setExtendedSize(config.extendedKilobytes);
     if (config.virtual86) cpu.cr0 |= 1;
     // Every vector starts at a return-only entry of the BIOS.
@@ -43,6 +44,7 @@ Machine::Machine(Host& h, MachineConfig c)
         bios.setTimeOfDay(uint32_t(seconds * 1193182 / 65536));
     }
     dos.install();
+    xms.install();
     std::vector<std::pair<std::string, std::string>> env(config.environment.begin(), config.environment.end());
     dos.setEnvironment(env);
 

@@ -18,6 +18,7 @@
 #include "platform/text_screen.h"
 #include "platform/timeline.h"
 #include "platform/vga.h"
+#include "platform/xms_driver.h"
 
 #include <atomic>
 #include <filesystem>
@@ -78,6 +79,7 @@ public:
     TextScreen text;
     Bios bios;
     Dos dos;
+    XmsDriver xms;
 
 private:
     std::atomic<int> quitRequest_{-1};

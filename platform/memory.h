@@ -18,6 +18,7 @@ namespace layout {
 // Fixed places in the first megabyte.
 inline constexpr uint16_t kBiosDataSegment = 0x0040;
 inline constexpr uint16_t kEmsDriverSegment = 0x0060;   // device header of the EMS driver
+inline constexpr uint16_t kXmsDriverSegment = 0x0068;   // entry points of the XMS driver
 inline constexpr uint16_t kEnvironmentSegment = 0x0080; // environment block, 2 KB
 inline constexpr uint16_t kProgramCodeSegment = 0x00F0; // entry points of the program's handlers
 inline constexpr uint16_t kDataSegment = 0x0100;        // the program's data segment (64 KB)
