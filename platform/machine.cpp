@@ -28,7 +28,8 @@ Machine::Machine(Host& h, MachineConfig c)
       vga(timeline, [this](int64_t when) { host.refresh(when); }),
       bios(*this),
       dos(*this),
-      xms(*this) {
+      xms(*this),
+      ems(*this) {
     memory.setExtendedSize(config.extendedKilobytes);
     if (config.virtual86) cpu.cr0 |= 1;
     // Every vector starts at a return-only entry of the BIOS.
@@ -45,6 +46,7 @@ Machine::Machine(Host& h, MachineConfig c)
     }
     dos.install();
     xms.install();
+    ems.install();
     std::vector<std::pair<std::string, std::string>> env(config.environment.begin(), config.environment.end());
     dos.setEnvironment(env);
 

@@ -8,6 +8,7 @@
 #include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
+#include "platform/ems_driver.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/keyboard_buffer.h"
@@ -80,6 +81,7 @@ public:
     Bios bios;
     Dos dos;
     XmsDriver xms;
+    EmsDriver ems;
 
 private:
     std::atomic<int> quitRequest_{-1};
