@@ -16,6 +16,14 @@ SdlHost::SdlHost(Options options) : options_(options), fullscreen_(options.fulls
         std::string why = SDL_GetError();
         throw HostStop("no display to open a window on (" + why + "); use --headless to run without one", 1);
     }
+    // Without a display SDL falls back to drivers that show nothing; unless one was asked
+    // for by name, that is no display.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
+        SDL_Quit();
+        throw HostStop("no display to open a window on; use --headless to run without one", 1);
+    }
     start_ = std::chrono::steady_clock::now();
 }
 

@@ -84,6 +84,8 @@ void Terminal::write(char c, uint8_t attribute) {
 void Terminal::flush() { std::fflush(stdout); }
 
 std::vector<uint16_t> Terminal::pollKeys() {
+    // Text written without a line end (a prompt) shows while the program waits.
+    std::fflush(stdout);
     if (!rawInput_) return {};
     char buf[64];
     ssize_t n;
