@@ -88,12 +88,9 @@ TEST(Intro, KeyDuringTheSceneEndsAtOnce) {
 
 TEST(Intro, KeyBeforeTheFirstFrameEndsAfterIt) {
     TestMachine t(withKeys("n@0,space@0"));
-    int frames = 0;
-    struct Counter : platform::TextScreenListener {};
     EXPECT_EQ(t.run([] { intro::runIntro(); }), 0);
     // One frame presented: ended within the first refresh period.
     EXPECT_LE(t.machine.now(), platform::kNanosPerSecond / 70 + 1'000'000);
-    (void)frames;
     expectEndMessage(t);
 }
 
@@ -104,6 +101,16 @@ TEST(Intro, EndMessageOnAQuitRequest) {
         intro::runIntro();
     });
     EXPECT_EQ(code, 0);
+    expectEndMessage(t);
+}
+
+TEST(Intro, EndMessageOnASignal) {
+    TestMachine t(withKeys("n@0"));
+    int code = t.run([&] {
+        platform::requestQuitFromSignal(128 + 15);
+        intro::runIntro();
+    });
+    EXPECT_EQ(code, 143);
     expectEndMessage(t);
 }
 
