@@ -23,6 +23,10 @@ void runIntro() {
     setVideoMode(0x13);
 
     scenes::lissajousSquares();
+    scenes::shadedCube();
+    scenes::juliaFractal();
+    scenes::lineTrails();
+    scenes::starfieldWithText();
 
     setVideoMode(0x03);
     endProgram();

@@ -5,5 +5,9 @@
 namespace scenes {
 
 void lissajousSquares();
+void shadedCube();
+void juliaFractal();
+void lineTrails();
+void starfieldWithText();
 
 }  // namespace scenes

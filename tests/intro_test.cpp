@@ -70,8 +70,18 @@ TEST(Intro, WholeShowEndsWithTheEndMessage) {
     expectEndMessage(t);
     EXPECT_EQ(t.machine.cpu.vector(8), systemTimer);
     EXPECT_EQ(t.machine.pit.divisor(), 65536u);
-    // The squares' ten stretches take about 2970 ticks of 1/256 s.
-    EXPECT_NEAR(double(t.machine.now()) / 1e9, 2970.0 / 256, 0.3);
+    // The scenes' lengths in ticks of 1/256 s; the fractal's curtain takes about 440 ticks at
+    // the display's 70 frames a second.
+    const double sceneTicks[] = {
+        2970,  // Lissajous squares
+        5500,  // shaded cube
+        2940,  // Julia fractal
+        2000,  // line trails
+        3500,  // starfield
+    };
+    double total = 0;
+    for (double ticks : sceneTicks) total += ticks;
+    EXPECT_NEAR(double(t.machine.now()) / 1e9, total / 256, 0.3);
     EXPECT_EQ(t.machine.dos.exitProc, nullptr);
 }
 
