@@ -23,6 +23,10 @@ void runIntro() {
     setVideoMode(0x13);
 
     scenes::lissajousSquares();
+    scenes::lissajousDots();
+    scenes::sineFire();
+    scenes::blurredSwirlsAndSquares();
+    scenes::tumblingDotCube();
     scenes::shadedCube();
     scenes::juliaFractal();
     scenes::lineTrails();

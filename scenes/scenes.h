@@ -5,6 +5,10 @@
 namespace scenes {
 
 void lissajousSquares();
+void lissajousDots();
+void sineFire();
+void blurredSwirlsAndSquares();
+void tumblingDotCube();
 void shadedCube();
 void juliaFractal();
 void lineTrails();

@@ -1,0 +1,17 @@
+// The Lissajous dots' drawing rules, open to the tests.
+#pragma once
+
+#include <cstdint>
+
+namespace scenes::lissajous_dots {
+
+inline constexpr int kDots = 220;
+
+// Palette index of dot k: 32 + k / 10 rounded half away from zero (32..54).
+uint8_t dotColour(int k);
+
+// Writes a dot at (column, row) through the 16-bit pixel address: rows below the screen
+// wrap to its top, shifted 64 columns right; addresses 64000..65535 are not written.
+void plotDot(uint8_t* frame, int16_t column, int16_t row, uint8_t colour);
+
+}  // namespace scenes::lissajous_dots
