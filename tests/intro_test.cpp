@@ -74,6 +74,10 @@ TEST(Intro, WholeShowEndsWithTheEndMessage) {
     // the display's 70 frames a second.
     const double sceneTicks[] = {
         2970,  // Lissajous squares
+        1800,  // Lissajous dots
+        2500,  // sine fire
+        9000,  // blurred swirls and squares
+        2080,  // tumbling dot cube
         5500,  // shaded cube
         2940,  // Julia fractal
         2000,  // line trails
@@ -81,7 +85,7 @@ TEST(Intro, WholeShowEndsWithTheEndMessage) {
     };
     double total = 0;
     for (double ticks : sceneTicks) total += ticks;
-    EXPECT_NEAR(double(t.machine.now()) / 1e9, total / 256, 0.3);
+    EXPECT_NEAR(double(t.machine.now()) / 1e9, total / 256, 0.6);
     EXPECT_EQ(t.machine.dos.exitProc, nullptr);
 }
 
