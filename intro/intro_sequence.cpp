@@ -1,6 +1,8 @@
 #include "intro/intro_sequence.h"
 
 #include "display/display_access.h"
+#include "display/scene_data_loader.h"
+#include "display/sine_table.h"
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
@@ -18,6 +20,8 @@ IntroState& introState() {
 
 void runIntro() {
     using namespace display;
+    buildStartupSineTable();
+    setSceneDataOutputSegment();
     installExitProcedure();
     introState().musicChoice = soundPrompt();
     setVideoMode(0x13);
@@ -30,6 +34,7 @@ void runIntro() {
     scenes::shadedCube();
     scenes::juliaFractal();
     scenes::lineTrails();
+    scenes::texturedCube();
     scenes::starfieldWithText();
 
     setVideoMode(0x03);

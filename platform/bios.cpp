@@ -29,11 +29,12 @@ void Bios::video(Regs& r) {
         return;
     }
     if (r.ax() == 0x1012) {
-        const uint8_t* table = m_.memory.at({r.dx(), r.es});
+        // The table is read through ES with the offset wrapping inside the segment.
+        auto component = [&](uint32_t k) { return m_.memory.read8(FarPtr{uint16_t(r.dx() + k), r.es}.linear()); };
         for (uint32_t i = 0; i < r.cx(); ++i) {
             uint32_t index = r.bx() + i;
             if (index > 255) break;
-            m_.vga.dac().setEntry(uint8_t(index), table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
+            m_.vga.dac().setEntry(uint8_t(index), component(i * 3), component(i * 3 + 1), component(i * 3 + 2));
         }
         return;
     }

@@ -12,6 +12,7 @@ void tumblingDotCube();
 void shadedCube();
 void juliaFractal();
 void lineTrails();
+void texturedCube();
 void starfieldWithText();
 
 }  // namespace scenes

@@ -81,6 +81,7 @@ TEST(Intro, WholeShowEndsWithTheEndMessage) {
         5500,  // shaded cube
         2940,  // Julia fractal
         2000,  // line trails
+        3500,  // textured cube
         3500,  // starfield
     };
     double total = 0;
