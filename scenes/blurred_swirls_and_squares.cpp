@@ -81,17 +81,6 @@ void drawParticles(uint8_t* frame, std::array<Particle, kParticles>& particles, 
     }
 }
 
-void drawOutline(uint8_t* block, int16_t row, int16_t column, int size, uint8_t colour) {
-    auto plot = [&](int r, int c) {
-        uint16_t address = uint16_t(kWidth * r + c);
-        if (address < kBurstBlockSize) block[address] = colour;
-    };
-    for (int c = column; c <= column + size; ++c) plot(row, c);
-    for (int r = row; r <= row + size; ++r) plot(r, column + size);
-    for (int c = column; c <= column + size; ++c) plot(row + size, c);
-    for (int r = row; r <= row + size; ++r) plot(r, column);
-}
-
 void runSwirl(bool second) {
     using namespace display;
     TickCounter& ticks = tickCounter();
@@ -176,6 +165,17 @@ void blurBurst(uint8_t* block) {
     for (int32_t y = 0; y < kHeight; ++y) blurRow(block, int32_t(kBurstBlockSize), y, kWidth + 1);
 }
 
+void drawBurstOutline(uint8_t* block, int16_t row, int16_t column, int size, uint8_t colour) {
+    auto plot = [&](int r, int c) {
+        uint16_t address = uint16_t(kWidth * r + c);
+        if (address < kBurstBlockSize) block[address] = colour;
+    };
+    for (int c = column; c <= column + size; ++c) plot(row, c);
+    for (int r = row; r <= row + size; ++r) plot(r, column + size);
+    for (int c = column; c <= column + size; ++c) plot(row + size, c);
+    for (int r = row; r <= row + size; ++r) plot(r, column);
+}
+
 void drawBurstSquares(uint8_t* block, BurstSquare* squares, int steps) {
     for (int k = 0; k < kSquares; ++k) {
         BurstSquare& s = squares[k];
@@ -183,7 +183,7 @@ void drawBurstSquares(uint8_t* block, BurstSquare* squares, int steps) {
         s.b += steps * 0.1;
         s.row = rounded(std::cos(s.a) * display::randomBelow(100));
         s.column = rounded(std::sin(s.b) * display::randomBelow(220));
-        drawOutline(block, s.row, s.column, k + 5, uint8_t(32 + 4 * k));
+        drawBurstOutline(block, s.row, s.column, k + 5, uint8_t(32 + 4 * k));
     }
 }
 

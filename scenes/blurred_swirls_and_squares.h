@@ -32,6 +32,10 @@ void blurRowsUpwards(uint8_t* frame);    // rows 199 up to 0 (first swirl)
 void blurRowsDownwards(uint8_t* frame);  // rows 0 down to 199 (second swirl)
 void blurBurst(uint8_t* block);          // rows 0..199, columns 0..320, in the 64001-byte block
 
+// A square outline from (column, row) to (column + size, row + size): top, right, bottom and
+// left edge, each pixel at the 16-bit address and only inside the 64001-byte block.
+void drawBurstOutline(uint8_t* block, int16_t row, int16_t column, int size, uint8_t colour);
+
 // One frame's squares of the burst: moved by steps, radii drawn from the shared generator,
 // outlines through the 16-bit address into the 64001-byte block.
 void drawBurstSquares(uint8_t* block, BurstSquare* squares, int steps);
