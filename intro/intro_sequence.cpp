@@ -1,6 +1,7 @@
 #include "intro/intro_sequence.h"
 
 #include "display/display_access.h"
+#include "display/picture_store.h"
 #include "display/scene_data_loader.h"
 #include "display/sine_table.h"
 #include "platform/machine.h"
@@ -18,13 +19,32 @@ IntroState& introState() {
     return state;
 }
 
+namespace {
+
+// One intro picture through the rotozoom, then palette entry 0 white for a moment.
+void showPicture(int slot) {
+    scenes::pictureRotozoom(slot);
+    display::setColourThroughBios(0, 63, 63, 63);
+    display::waitMilliseconds(10);
+}
+
+}  // namespace
+
 void runIntro() {
     using namespace display;
+    pictureStoreStartUp();
     buildStartupSineTable();
     setSceneDataOutputSegment();
     installExitProcedure();
     introState().musicChoice = soundPrompt();
     setVideoMode(0x13);
+    storePicture("intro01.d01", 1);
+
+    showPicture(1);
+    storePicture("intro02.d02", 2);
+    showPicture(2);
+    storePicture("intro03.d03", 3);
+    showPicture(3);
 
     scenes::lissajousSquares();
     scenes::lissajousDots();

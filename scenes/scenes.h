@@ -15,4 +15,7 @@ void lineTrails();
 void texturedCube();
 void starfieldWithText();
 
+// Shows the picture of store slot 1, 2 or 3 with the rotating, zooming camera.
+void pictureRotozoom(int slot);
+
 }  // namespace scenes

@@ -73,6 +73,8 @@ TEST(Intro, WholeShowEndsWithTheEndMessage) {
     // The scenes' lengths in ticks of 1/256 s; the fractal's curtain takes about 440 ticks at
     // the display's 70 frames a second.
     const double sceneTicks[] = {
+        3 * 4311,  // the three pictures' rotozooms
+        3 * 2.56,  // 10 ms of white after each
         2970,  // Lissajous squares
         1800,  // Lissajous dots
         2500,  // sine fire

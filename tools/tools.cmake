@@ -11,3 +11,22 @@ add_custom_command(OUTPUT ${SKV_DATA_DIR}/skv.d04
     COMMENT "Making the scene data file skv.d04")
 add_custom_target(scene_data_data DEPENDS ${SKV_DATA_DIR}/skv.d04)
 add_dependencies(data scene_data_data)
+
+# The intro's three pictures, drawn by code and written as GIF files through giflib. The
+# drawing and writing live in a library the tests use too.
+find_package(GIF REQUIRED)
+add_library(picture_art STATIC
+    tools/make_pictures/picture_art.h tools/make_pictures/art_tools.h
+    tools/make_pictures/title_picture.cpp tools/make_pictures/landscape_picture.cpp
+    tools/make_pictures/space_picture.cpp tools/make_pictures/gif_writer.cpp)
+target_include_directories(picture_art PUBLIC ${CMAKE_SOURCE_DIR}/tools/make_pictures)
+target_link_libraries(picture_art PUBLIC GIF::GIF)
+add_executable(make_pictures tools/make_pictures/main.cpp)
+target_link_libraries(make_pictures PRIVATE picture_art skv)
+set(SKV_PICTURES ${SKV_DATA_DIR}/intro01.d01 ${SKV_DATA_DIR}/intro02.d02 ${SKV_DATA_DIR}/intro03.d03)
+add_custom_command(OUTPUT ${SKV_PICTURES}
+    COMMAND make_pictures ${SKV_DATA_DIR}
+    DEPENDS make_pictures
+    COMMENT "Drawing the intro pictures")
+add_custom_target(pictures_data DEPENDS ${SKV_PICTURES})
+add_dependencies(data pictures_data)
