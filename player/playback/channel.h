@@ -1,0 +1,119 @@
+// The playback state of one voice: what the sequencer and the effects write, what the
+// mix-parameter step turns into mixer volumes, and the voice fields the mixer advances.
+//
+// Notes, instruments and samples are kept doubled (index x 2) as in the packed patterns;
+// kNone (0xFF) means none and kKeyOff (0xFE) is the key-off note.
+#pragma once
+
+#include <cstdint>
+
+namespace playback {
+
+inline constexpr uint8_t kNone = 0xFF;
+inline constexpr uint8_t kKeyOff = 0xFE;
+inline constexpr int kMaxChannels = 32;
+inline constexpr int32_t kSurroundPan = 164;
+
+struct Channel {
+    // Row input.
+    uint8_t rowEffect = 0;
+    uint8_t lastParameter = 0;
+
+    // Note and sample.
+    uint8_t lastNote = kNone;
+    uint8_t lastInstrument = kNone;
+    uint8_t currentSample = kNone;
+    uint16_t playingSample = kNone;
+
+    // Pitch and the portamento state.
+    uint16_t pitch = 0;
+    bool slideActive = false;
+    bool slideDown = false;
+    bool savedSlideDown = false;
+    uint16_t slideSpeed = 2;
+    uint16_t slideUpperLimit = 0;
+    uint16_t slideLowerLimit = 0;
+    bool tonePortamentoActive = false;
+    bool tonePortamentoResumable = false;
+    uint16_t tonePortamentoSpeed = 2;
+    bool glissando = false;
+
+    bool vibratoActive = false;
+    bool vibratoStopsAtHalf = false;
+    uint8_t vibratoPosition = 0;
+    uint8_t vibratoSpeed = 3;
+    uint8_t vibratoDepth = 1;
+
+    bool arpeggioActive = false;
+    bool arpeggioStopsAtBase = false;
+    uint8_t arpeggioStep = 0;
+    uint8_t arpeggioParameter = 0;
+
+    // Volume.
+    uint8_t volume = 0;
+    uint8_t tremoloBase = 0;
+    bool volumeSlideActive = false;
+    bool volumeSlideDown = false;
+    uint8_t volumeSlideAmount = 0;
+    bool tremoloActive = false;
+    uint8_t tremoloPosition = 0;
+    uint8_t tremoloSpeed = 3;
+    uint8_t tremoloDepth = 1;
+    bool tremorActive = false;
+    uint8_t tremorPhase = 0;
+    uint8_t tremorCounter = 0;
+    uint8_t tremorOffTicks = 0;
+    uint8_t tremorOnTicks = 0;
+    uint8_t globalVolumeLatch = 0;
+
+    // Panning: -64 (left) .. +64 (right), or kSurroundPan together with surround.
+    int32_t pan = 0;
+    bool surround = false;
+    bool panSlideLeft = false;
+    bool panSlideRight = false;
+    uint8_t panSlideAmount = 0;
+
+    // Timed events: retrigger and note delay share the event counter.
+    bool retriggerActive = false;
+    bool retriggerFromExtended = false;
+    uint8_t retriggerVolumeCode = 0;
+    bool noteDelayActive = false;
+    uint8_t eventTicks = 0;
+    uint8_t eventCounter = 0;
+    uint8_t stashedNote = kNone;
+    uint8_t stashedInstrument = kNone;
+    uint16_t stashedVolume = 0xFFFF;  // 0xFFFF: the entry had no volume byte
+    bool noteCutActive = false;
+    uint8_t noteCutTick = 0;
+    uint8_t noteCutCounter = 0;
+
+    // Envelopes (XM instruments).
+    bool keyReleased = false;
+    bool volumeEnvelopeHeld = false;
+    bool panningEnvelopeHeld = false;
+    uint16_t volumeEnvelopePosition = 0;
+    uint16_t panningEnvelopePosition = 0;
+    uint16_t fadeVolume = 0xFFFF;
+
+    // Voice, owned by the mixer. Linear addressing: position and end are 32-bit linear
+    // addresses and fraction holds the fraction in its upper 16 bits. Segment addressing:
+    // position holds the fraction in its upper and the offset in its lower 16 bits, end is
+    // an offset in dataSegment, and fraction is unused.
+    bool active = false;
+    bool looped = false;
+    uint32_t position = 0;
+    uint32_t fraction = 0;
+    uint32_t end = 0;
+    uint16_t dataSegment = 0;
+    uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits
+    bool interpolate = false;
+    uint32_t interpolationFactor = 0;
+    uint8_t mixVolume = 0;
+    uint8_t leftVolume = 0;
+    uint8_t rightVolume = 0;
+    int32_t leftRamp = 0, rightRamp = 0;
+    int32_t lastLeft = 0, lastRight = 0;
+    int32_t leftRampStep = 0, rightRampStep = 0;
+};
+
+}  // namespace playback

@@ -1,0 +1,76 @@
+// The software mixer: each voice's signed 8-bit sample data is stepped in fixed point,
+// optionally interpolated, scaled through the volume table and summed 16 frames at a time
+// into 32-bit accumulators, which are then clipped to 16-bit output. After a half of the
+// output buffer is full it is converted to 8-bit or smoothed.
+#pragma once
+
+#include "platform/types.h"
+#include "player/playback/channel.h"
+
+#include <cstdint>
+
+namespace playback {
+
+inline constexpr int kBlockFrames = 16;
+inline constexpr uint32_t kVolumeTableBytes = 65 * 256 * 2;
+inline constexpr uint32_t kAccumulatorBytes = 256;
+inline constexpr int kGuardBytes = 512;
+
+// Output modes: 0 stereo 8-bit, 1 stereo 16-bit, 2 mono 8-bit, 3 mono 16-bit.
+constexpr bool isStereo(uint8_t outputMode) { return outputMode == 0 || outputMode == 1; }
+constexpr bool isSixteenBit(uint8_t outputMode) { return outputMode == 1 || outputMode == 3; }
+
+// How the mixer reaches sample bytes.
+enum class SampleAddressing : uint8_t {
+    Linear,   // 32-bit linear addresses (extended memory)
+    Segment,  // segment:offset (conventional memory)
+    Ems,      // segment:offset in the EMS page frame, paged in before each voice's block
+};
+
+struct MixerState {
+    platform::FarPtr volumeTableBlock;  // 65 x 256 signed 16-bit entries
+    platform::FarPtr accumulatorBlock;  // 32 signed 32-bit values
+    int16_t* volumeTable = nullptr;     // host views of the two blocks
+    int32_t* accumulators = nullptr;
+    // The EMS page last mapped by a voice's block (sample and logical page), or none.
+    uint16_t mappedSample = 0xFFFF;
+    uint16_t mappedPage = 0xFFFF;
+};
+
+// Sample loop data the block end needs, and what EMS paging needs.
+struct SampleLoop {
+    uint32_t loopStartAddress = 0;
+    uint32_t loopLength = 0;
+    uint16_t emsHandle = 0;
+    uint8_t emsLastPage = 0;
+};
+
+// Allocates the volume table and the accumulator block from the heap (the module load does
+// this at its start). False when the heap has no room.
+bool allocateMixerTables();
+
+// entry[v][s] = trunc(S x v x A x 2^(k - 13) / (31 x C)), low 16 bits.
+int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo);
+void buildVolumeTable();
+
+// Mixes one block of every active channel (channel 0 always, storing) into the accumulators.
+void mixBlock();
+// Writes the accumulator block as clipped signed 16-bit values.
+void clipBlock(int16_t* destination, bool stereo);
+// Post-processing of the half just filled: 8-bit conversion or smoothing.
+void finishHalf();
+
+// The block routines, one per addressing, channel layout, form and store/add; exposed for
+// the tests and benchmarks. `data` points at the voice's current byte.
+enum class MixForm : uint8_t { Plain, Interpolating, Surround, SurroundInterpolating };
+using VoiceKernel = uint32_t (*)(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc);
+VoiceKernel voiceKernel(bool stereo, MixForm form, bool store);
+
+// Mixes one voice's block: fetches its data, runs the kernel and applies the block end.
+void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, const SampleLoop& loop);
+
+// 8-bit conversion and the smoothing filter, on plain buffers.
+void convertToEightBit(const int16_t* source, uint8_t* destination, int values, bool stereo);
+void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes);
+
+}  // namespace playback

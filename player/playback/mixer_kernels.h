@@ -1,0 +1,122 @@
+// The per-voice block routines of the mixer: 16 frames of one voice, written out without a
+// loop counter at run time, one instance per channel layout, form and store/add. Each
+// returns how many source bytes the block moved past and leaves the fraction, ramps and
+// last values in the Channel.
+#pragma once
+
+#include "player/playback/channel.h"
+
+#include <cstdint>
+
+namespace playback::kernels {
+
+inline constexpr int kFrames = 16;
+
+template <bool Store>
+inline void put(int32_t* acc, int i, int32_t v) {
+    if constexpr (Store) acc[i] = v;
+    else acc[i] += v;
+}
+
+// A plain voice: one table lookup per side and frame.
+template <bool Stereo, bool Surround, bool Store>
+uint32_t plainBlock(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc) {
+    const uint32_t whole = c.step & 0xFFFF;
+    const uint32_t part = c.step & 0xFFFF0000u;
+    uint32_t fraction = c.fraction;
+    uint32_t at = 0;
+    const int16_t* mix = table + 256 * c.mixVolume;
+    const int16_t* left = table + 256 * c.leftVolume;
+    const int16_t* right = table + 256 * c.rightVolume;
+#pragma GCC unroll 16
+    for (int i = 0; i < kFrames; ++i) {
+        uint8_t b = uint8_t(data[at]);
+        at += whole;
+        if constexpr (!Stereo) {
+            put<Store>(acc, i, mix[b]);
+        } else if constexpr (Surround) {
+            int32_t u = mix[b];
+            put<Store>(acc, 2 * i, -u);
+            put<Store>(acc, 2 * i + 1, u);
+        } else {
+            put<Store>(acc, 2 * i, left[b]);
+            put<Store>(acc, 2 * i + 1, right[b]);
+        }
+        uint32_t next = fraction + part;
+        at += next < fraction;
+        fraction = next;
+    }
+    c.fraction = fraction;
+    return at;
+}
+
+inline int32_t rampStep(int32_t n, int32_t last, uint32_t factor) {
+    return int32_t(uint32_t(n - last) * factor) >> 12;
+}
+
+// An interpolating voice (step below 1): the output follows a ramp from the previous
+// source point's value towards the current one, restarted at every new source point.
+template <bool Stereo, bool Surround, bool Store>
+uint32_t interpolatingBlock(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc) {
+    constexpr bool TwoSides = Stereo && !Surround;
+    const uint32_t part = c.step & 0xFFFF0000u;
+    const uint32_t factor = c.interpolationFactor;
+    uint32_t fraction = c.fraction;
+    uint32_t at = 0;
+    const int16_t* left = table + 256 * (TwoSides ? c.leftVolume : c.mixVolume);
+    const int16_t* right = table + 256 * c.rightVolume;
+    int32_t leftRamp = c.leftRamp, leftStep = c.leftRampStep, lastLeft = c.lastLeft;
+    int32_t rightRamp = c.rightRamp, rightStep = c.rightRampStep, lastRight = c.lastRight;
+#pragma GCC unroll 16
+    for (int i = 0; i < kFrames; ++i) {
+        if constexpr (!Stereo) {
+            put<Store>(acc, i, leftRamp);
+        } else if constexpr (Surround) {
+            put<Store>(acc, 2 * i, -leftRamp);
+            put<Store>(acc, 2 * i + 1, leftRamp);
+        } else {
+            put<Store>(acc, 2 * i, leftRamp);
+            put<Store>(acc, 2 * i + 1, rightRamp);
+        }
+        leftRamp += leftStep;
+        if constexpr (TwoSides) rightRamp += rightStep;
+        uint32_t next = fraction + part;
+        if (next < fraction) {
+            ++at;
+            uint8_t b = uint8_t(data[at]);
+            int32_t n = left[b];
+            leftRamp = lastLeft;
+            leftStep = rampStep(n, lastLeft, factor);
+            lastLeft = n;
+            if constexpr (TwoSides) {
+                n = right[b];
+                rightRamp = lastRight;
+                rightStep = rampStep(n, lastRight, factor);
+                lastRight = n;
+            }
+        }
+        fraction = next;
+    }
+    c.fraction = fraction;
+    c.leftRamp = leftRamp;
+    c.leftRampStep = leftStep;
+    c.lastLeft = lastLeft;
+    if constexpr (TwoSides) {
+        c.rightRamp = rightRamp;
+        c.rightRampStep = rightStep;
+        c.lastRight = lastRight;
+    }
+    return at;
+}
+
+// The source bytes a block moves past and the fraction after it, without reading data.
+inline uint32_t skipBlock(Channel& c) {
+    uint64_t sum = uint64_t(c.fraction) + uint64_t(c.step & 0xFFFF0000u) * kFrames;
+    c.fraction = uint32_t(sum);
+    return (c.step & 0xFFFF) * kFrames + uint32_t(sum >> 32);
+}
+
+// Bytes a block may read from its first byte on.
+inline uint32_t blockSpan(const Channel& c) { return (c.step & 0xFFFF) * kFrames + kFrames + 2; }
+
+}  // namespace playback::kernels
