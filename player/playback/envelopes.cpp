@@ -39,3 +39,83 @@ void advanceEnvelope(const EnvelopeView& e, bool keyReleased, uint16_t& position
 }
 
 }  // namespace playback
+
+#include "platform/machine.h"
+#include "player/loading/module.h"
+#include "player/playback/player_state.h"
+
+namespace playback {
+
+namespace {
+
+// The instrument's envelope with a host view of its points.
+EnvelopeView viewOf(const player::Envelope& env) {
+    EnvelopeView v;
+    v.type = env.type;
+    v.pointCount = env.pointCount;
+    v.sustainPoint = env.sustainPoint;
+    v.loopStartPoint = env.loopStartPoint;
+    v.loopEndPoint = env.loopEndPoint;
+    if ((env.type & kEnvelopeOn) && !env.points.isNull())
+        v.points = reinterpret_cast<const uint16_t*>(
+            platform::pc().memory.flat(env.points.linear(), player::kEnvelopeBytes));
+    return v;
+}
+
+int32_t envelopeVolume(Channel& c, const player::Instrument& ins, int32_t v) {
+    EnvelopeView env = viewOf(ins.volumeEnvelope);
+    if (!env.on()) return v;
+    if (ins.fadeout != 0 && c.keyReleased) {
+        v = int32_t((int64_t(v) * (int64_t(c.fadeVolume) + 1)) >> 16);
+        c.fadeVolume = c.fadeVolume > ins.fadeout ? uint16_t(c.fadeVolume - ins.fadeout) : 0;
+    }
+    int32_t e = envelopeValue(env, c.volumeEnvelopePosition);
+    v = e < 0 ? 0 : int32_t(std::min<int64_t>((int64_t(v) * e) >> 14, 64));
+    advanceEnvelope(env, c.keyReleased, c.volumeEnvelopePosition, c.volumeEnvelopeHeld);
+    return v;
+}
+
+int32_t envelopePan(Channel& c, const player::Instrument& ins, int32_t p) {
+    EnvelopeView env = viewOf(ins.panningEnvelope);
+    if (!env.on()) return p;
+    int32_t y = (envelopeValue(env, c.panningEnvelopePosition) >> 8) - 32;
+    int32_t q = (p + 64) * 2;
+    p = std::clamp((q + ((y * (128 - std::abs(q - 128))) >> 5) - 128) >> 1, -64, 64);
+    advanceEnvelope(env, c.keyReleased, c.panningEnvelopePosition, c.panningEnvelopeHeld);
+    return p;
+}
+
+}  // namespace
+
+void updateMixParameters() {
+    Player& p = playerState();
+    const player::Module& m = player::currentModule();
+    const bool xm = m.sourceFormat == player::SourceFormat::Xm;
+    const bool s3m = m.sourceFormat == player::SourceFormat::S3m;
+    const uint8_t master = p.settings.masterVolume.load(std::memory_order_relaxed);
+    int last = std::min<int>(m.lastChannel, kMaxChannels - 1);
+    for (int ch = last; ch >= 0; --ch) {
+        Channel& c = p.channels[ch];
+        int32_t v = c.volume, pan = c.pan;
+        if (!c.active) {
+            v = 0;
+        } else if (xm && c.lastInstrument != kNone) {
+            const player::Instrument& ins = m.instruments[c.lastInstrument >> 1];
+            v = envelopeVolume(c, ins, v);
+            pan = envelopePan(c, ins, pan);
+        }
+        if (master != 64) v = (v * master) >> 6;
+        v = (v * (s3m ? c.globalVolumeLatch : m.globalVolume)) >> 6;
+        if (c.surround) v >>= 1;
+        // Pans beyond the sides (surround's 164, a wide channel panning) and volumes above 64
+        // would index past the volume table.
+        v = std::clamp(v, 0, 64);
+        int32_t centre = std::clamp(pan + 64, 0, 128);
+        c.mixVolume = uint8_t(v);
+        c.leftVolume = uint8_t((v * ((128 - centre) >> 1)) >> 6);
+        c.rightVolume = uint8_t((v * (centre >> 1)) >> 6);
+        if (!p.settings.interpolation) c.interpolate = false;
+    }
+}
+
+}  // namespace playback

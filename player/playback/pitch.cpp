@@ -26,7 +26,7 @@ uint32_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uin
 
 uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed) {
     if (c4Speed == 0) return 0;
-    uint32_t period = uint32_t(kPeriodTable[std::min<uint8_t>(noteIndex, 119)]) * 8363u / c4Speed;
+    uint32_t period = uint32_t(player::kPeriodTable[std::min<uint8_t>(noteIndex, 119)]) * 8363u / c4Speed;
     period = std::clamp<uint32_t>(period, kSmallestPeriod, kLargestPeriod);
     return uint16_t(kLargestPeriod - period);
 }
@@ -44,6 +44,30 @@ void setVoiceStep(Channel& c, uint32_t frequency, uint32_t rate, bool interpolat
         c.interpolate = (whole & 0xFFFF) == 0;
         c.interpolationFactor = uint32_t((uint64_t(frequency) * 4096) / rate);
     }
+}
+
+}  // namespace playback
+
+#include "player/playback/player_state.h"
+#include "player/playback/sequencer.h"
+
+namespace playback {
+
+uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c) {
+    uint8_t n = std::min<uint8_t>(doubledNote >> 1, 119);
+    if (p.song.frequencyMode == FrequencyMode::FoldedPeriod) {
+        const player::Sample* s = sampleOf(c.currentSample);
+        return s == nullptr ? 0 : foldedNotePitch(n, s->c4Speed);
+    }
+    return player::currentModule().noteValues[n];
+}
+
+void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
+    const player::Sample* s = sampleOf(c.currentSample);
+    if (s == nullptr) return;
+    uint32_t f = pitchFrequency(p.song.frequencyMode, pitch, s->finetune, s->c4Speed,
+                                player::currentModule().linearFrequencyTable.data());
+    setVoiceStep(c, f, p.settings.mixingRate, p.settings.interpolation);
 }
 
 }  // namespace playback

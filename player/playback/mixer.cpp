@@ -1,0 +1,233 @@
+#include "player/playback/mixer.h"
+
+#include "platform/machine.h"
+#include "player/loading/module.h"
+#include "player/playback/mixer_kernels.h"
+#include "player/playback/player_state.h"
+
+#include <algorithm>
+
+namespace playback {
+
+namespace {
+
+template <bool Stereo, MixForm Form, bool Store>
+uint32_t kernel(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc) {
+    constexpr bool Surround = Form == MixForm::Surround || Form == MixForm::SurroundInterpolating;
+    if constexpr (Form == MixForm::Interpolating || Form == MixForm::SurroundInterpolating)
+        return kernels::interpolatingBlock<Stereo, Surround, Store>(c, data, table, acc);
+    else
+        return kernels::plainBlock<Stereo, Surround, Store>(c, data, table, acc);
+}
+
+template <bool Stereo, bool Store>
+VoiceKernel kernelFor(MixForm form) {
+    switch (form) {
+    case MixForm::Plain: return &kernel<Stereo, MixForm::Plain, Store>;
+    case MixForm::Interpolating: return &kernel<Stereo, MixForm::Interpolating, Store>;
+    case MixForm::Surround: return &kernel<Stereo, MixForm::Surround, Store>;
+    case MixForm::SurroundInterpolating: return &kernel<Stereo, MixForm::SurroundInterpolating, Store>;
+    }
+    return nullptr;
+}
+
+// Maps the EMS page under the voice's position (and the next one when the block may read
+// across into it) into the page frame.
+void mapEmsPage(uint16_t handle, uint8_t page) {
+    platform::Regs r;
+    r.setAh(0x44);
+    r.setAl(page);
+    r.setBx(page);
+    r.setDx(handle);
+    platform::pc().cpu.interrupt(0x67, r);
+}
+
+void pageIn(MixerState& m, const Channel& c, bool first, const SampleLoop& loop) {
+    uint16_t offset = uint16_t(c.position);
+    uint8_t page = uint8_t(offset >> 14);
+    if (first || m.mappedSample != c.playingSample || m.mappedPage != page) {
+        mapEmsPage(loop.emsHandle, page);
+        m.mappedSample = c.playingSample;
+        m.mappedPage = page;
+    }
+    if (page != loop.emsLastPage && (offset & 0x3FFF) > 0x3DFF) mapEmsPage(loop.emsHandle, uint8_t(page + 1));
+}
+
+MixForm formOf(const Channel& c, bool stereo) {
+    bool interpolating = c.interpolate && (c.step & 0xFFFF) == 0;
+    if (stereo && c.surround) return interpolating ? MixForm::SurroundInterpolating : MixForm::Surround;
+    return interpolating ? MixForm::Interpolating : MixForm::Plain;
+}
+
+void endOfBlock(Channel& c, SampleAddressing addressing, const SampleLoop& loop) {
+    if (c.position < c.end) return;
+    if (c.looped && loop.loopLength != 0) {
+        if (addressing == SampleAddressing::Linear) {
+            c.position = loop.loopStartAddress + (c.position - loop.loopStartAddress) % loop.loopLength;
+        } else {
+            uint16_t start = uint16_t(loop.loopStartAddress);
+            uint16_t length = uint16_t(loop.loopLength);
+            c.position = length == 0 ? c.end : uint32_t(start + uint16_t(c.position - start) % length);
+        }
+        return;
+    }
+    c.position = c.end;
+    c.active = false;
+}
+
+SampleLoop loopOf(const Channel& c) {
+    SampleLoop l;
+    const player::Sample* s = sampleOf(c.playingSample);
+    if (s == nullptr) return l;
+    l.loopStartAddress = s->loopStartAddress;
+    l.loopLength = s->loopLength;
+    l.emsHandle = s->emsHandle;
+    l.emsLastPage = s->emsLastPage;
+    return l;
+}
+
+SampleAddressing addressingOf(player::SampleStorage storage) {
+    switch (storage) {
+    case player::SampleStorage::Xms: return SampleAddressing::Linear;
+    case player::SampleStorage::Ems: return SampleAddressing::Ems;
+    default: return SampleAddressing::Segment;
+    }
+}
+
+}  // namespace
+
+bool allocateMixerTables() {
+    platform::Machine& pc = platform::pc();
+    MixerState& m = playerState().mixer;
+    m.volumeTableBlock = pc.heap.allocate(kVolumeTableBytes);
+    m.accumulatorBlock = pc.heap.allocate(kAccumulatorBytes);
+    if (m.volumeTableBlock.isNull() || m.accumulatorBlock.isNull()) {
+        m.volumeTable = nullptr;
+        m.accumulators = nullptr;
+        return false;
+    }
+    m.volumeTable = reinterpret_cast<int16_t*>(pc.heap.host(m.volumeTableBlock));
+    m.accumulators = reinterpret_cast<int32_t*>(pc.heap.host(m.accumulatorBlock));
+    std::fill_n(m.accumulators, kAccumulatorBytes / 4, 0);
+    m.mappedSample = m.mappedPage = 0xFFFF;
+    return true;
+}
+
+int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo) {
+    int k = (stereo ? 16 : 15) - (lastChannel == 0 ? 1 : 0);
+    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << (k - 13));
+    int32_t channels = int32_t(lastChannel) + 1;
+    return int16_t(uint16_t(uint32_t(product / (31 * channels))));
+}
+
+void buildVolumeTable() {
+    Player& p = playerState();
+    if (p.mixer.volumeTable == nullptr) return;
+    const bool stereo = isStereo(p.settings.outputMode);
+    const uint32_t last = player::currentModule().lastChannel;
+    for (int v = 0; v <= 64; ++v)
+        for (int s = 0; s < 256; ++s)
+            p.mixer.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), p.settings.amplification, last, stereo);
+}
+
+VoiceKernel voiceKernel(bool stereo, MixForm form, bool store) {
+    if (stereo) return store ? kernelFor<true, true>(form) : kernelFor<true, false>(form);
+    // The mono mixers have no surround form: the halved mix volume plays centred.
+    if (form == MixForm::Surround) form = MixForm::Plain;
+    if (form == MixForm::SurroundInterpolating) form = MixForm::Interpolating;
+    return store ? kernelFor<false, true>(form) : kernelFor<false, false>(form);
+}
+
+void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, const SampleLoop& loop) {
+    MixerState& m = playerState().mixer;
+    platform::Memory& memory = platform::pc().memory;
+    // An inactive voice (only channel 0 is mixed so) writes zeros through the plain form.
+    MixForm form = c.active ? formOf(c, stereo) : MixForm::Plain;
+    uint32_t at;
+    if (addressing == SampleAddressing::Linear) {
+        at = c.position;
+    } else {
+        if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, store, loop);
+        at = (uint32_t(c.dataSegment) << 4) + (c.position & 0xFFFF);
+    }
+    const int8_t* data = reinterpret_cast<const int8_t*>(memory.flat(at, kernels::blockSpan(c)));
+    uint32_t moved;
+    if (data == nullptr) {
+        // Outside memory (a step far beyond any sample): the voice moves on unheard.
+        if (store) std::fill_n(m.accumulators, stereo ? 32 : 16, 0);
+        moved = kernels::skipBlock(c);
+    } else {
+        moved = voiceKernel(stereo, form, store)(c, data, m.volumeTable, m.accumulators);
+    }
+    c.position += moved;
+    endOfBlock(c, addressing, loop);
+}
+
+void mixBlock() {
+    Player& p = playerState();
+    if (p.mixer.volumeTable == nullptr) return;
+    const player::Module& module = player::currentModule();
+    const bool stereo = isStereo(p.settings.outputMode);
+    const SampleAddressing addressing = addressingOf(module.sampleStorage);
+    Channel* channels = p.channels;
+    mixVoice(channels[0], true, stereo, addressing, loopOf(channels[0]));
+    for (int ch = std::min<int>(module.lastChannel, kMaxChannels - 1); ch >= 1; --ch)
+        if (channels[ch].active) mixVoice(channels[ch], false, stereo, addressing, loopOf(channels[ch]));
+}
+
+void clipBlock(int16_t* destination, bool stereo) {
+    const int32_t* acc = playerState().mixer.accumulators;
+    if (acc == nullptr) return;
+    const int n = stereo ? 2 * kBlockFrames : kBlockFrames;
+    for (int i = 0; i < n; ++i) destination[i] = int16_t(std::clamp(acc[i], -32768, 32767));
+}
+
+void convertToEightBit(const int16_t* source, uint8_t* destination, int values, bool stereo) {
+    auto eight = [](int16_t v) { return uint8_t((uint16_t(v) >> 8) + 0x80); };
+    if (!stereo) {
+        for (int i = 0; i < values; ++i) destination[i] = eight(source[i]);
+        return;
+    }
+    // Each frame goes out right value first.
+    for (int i = 0; i + 1 < values; i += 2) {
+        destination[i] = eight(source[i + 1]);
+        destination[i + 1] = eight(source[i]);
+    }
+}
+
+void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes) {
+    const int sides = stereo ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int side = 0; side < sides; ++side) {
+            int32_t y = previous[side];
+            for (int i = side; i < values; i += sides) {
+                y = (y + half[i]) >> 1;
+                half[i] = int16_t(y);
+            }
+        }
+    }
+}
+
+void finishHalf() {
+    Player& p = playerState();
+    OutputState& o = p.output;
+    const bool stereo = isStereo(p.settings.outputMode);
+    const bool first = o.currentHalf == 1;
+    if (!o.sixteenBit) {
+        if (o.stagingHost == nullptr) return;
+        const int16_t* source = o.stagingHost + (first ? 0 : kStagingBytes / 4);
+        uint8_t* destination = o.bufferHost + (first ? 0 : o.halfSize);
+        convertToEightBit(source, destination, int(kStagingBytes / 4), stereo);
+        return;
+    }
+    if (!p.settings.smoothing || p.settings.smoothingPasses == 0) return;
+    int16_t* buffer = reinterpret_cast<int16_t*>(o.bufferHost);
+    const int values = o.halfSize / 2;
+    int16_t* half = buffer + (first ? 0 : values);
+    const int sides = stereo ? 2 : 1;
+    // The values just before the half in the ring: the end of the other half for the first.
+    const int16_t* previous = first ? buffer + 2 * values - sides : half - sides;
+    smoothHalf(half, values, previous, stereo, p.settings.smoothingPasses);
+}
+
+}  // namespace playback

@@ -1,0 +1,35 @@
+// The player-wide settings and flags that the control operations set and the rest of
+// playback reads: installed, loaded and playing, the output mode and mixing rate, and the
+// mixing options. One instance for the program run.
+#pragma once
+
+#include "platform/types.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace playback {
+
+struct PlayerSettings {
+    bool installed = false;  // card detected and its interrupt hooked
+    bool loaded = false;     // a Module is loaded (set by the last load step)
+    bool playing = false;    // between start and stop
+    uint8_t outputMode = 0;  // 0 stereo 8-bit, 1 stereo 16-bit, 2 mono 8-bit, 3 mono 16-bit
+    uint16_t mixingRate = 0;
+    bool interpolation = false;
+    uint8_t amplification = 0;
+    uint8_t endMode = 0;
+    bool smoothing = false;
+    uint8_t smoothingPasses = 0;
+    uint16_t fadeStepDelay = 0;  // milliseconds per master-volume step of the stop fade
+    // Lowered by the stop fade while the interrupt reads it once per tick.
+    std::atomic<uint8_t> masterVolume{0};
+    platform::FarPtr previousVector;  // the card's interrupt vector before initSound
+};
+
+PlayerSettings& settings();
+
+// The last load step: loaded, amplification 31, smoothing passes 1, interpolation off.
+void applyAfterLoadSettings();
+
+}  // namespace playback

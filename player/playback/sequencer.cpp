@@ -1,0 +1,323 @@
+#include "player/playback/sequencer.h"
+
+#include "platform/machine.h"
+#include "player/playback/effects.h"
+#include "player/playback/envelopes.h"
+#include "player/playback/player_state.h"
+
+#include <algorithm>
+
+namespace playback {
+
+using player::currentModule;
+using player::Module;
+using player::SourceFormat;
+
+namespace {
+
+constexpr uint8_t kNoteDelay = 0xD;
+constexpr int kMaxEntriesPerRow = 255;
+constexpr uint8_t kDefaultTempo = 125;
+
+bool formatIs(SourceFormat f) { return currentModule().sourceFormat == f; }
+
+// The Pattern of an order position, as a cursor at its start; empty for a marker position.
+RowCursor patternOf(uint8_t order) {
+    const Module& m = currentModule();
+    platform::FarPtr at = m.orderPatterns[order];
+    if (at.isNull()) return {};
+    uint32_t size = 0;
+    const player::PatternSlot& slot = m.patterns[m.orderList[order]];
+    if (slot.data == at) {
+        size = slot.size;
+    } else {
+        for (const player::PatternSlot& s : m.patterns)
+            if (s.data == at) size = s.size;
+    }
+    uint8_t* bytes = platform::pc().memory.flat(at.linear(), std::max<uint32_t>(size, 1));
+    if (bytes == nullptr) return {};
+    return {bytes, size, 0};
+}
+
+// The first order position from `from` on whose entry names a Pattern, or -1.
+int playableOrderFrom(int from) {
+    const Module& m = currentModule();
+    for (int k = from; k <= m.lastOrderIndex; ++k)
+        if (!m.orderPatterns[k].isNull()) return k;
+    return -1;
+}
+
+void skipRow(RowCursor& c) {
+    while (!c.atEnd() && c.next() != 0) {
+    }
+}
+
+void silenceChannels(Player& p) {
+    for (Channel& c : p.channels) c.mixVolume = c.leftVolume = c.rightVolume = 0;
+}
+
+// The order list is done: start again (end mode 2) or end the song.
+void endOfOrderList(Player& p) {
+    if (p.settings.endMode == 2) {
+        p.song.row = 0;
+        int k = playableOrderFrom(0);
+        if (k >= 0) {
+            enterOrder(p, uint8_t(k));
+            return;
+        }
+    }
+    p.song.stopped = true;
+    silenceChannels(p);
+}
+
+void resetRowEffects(Channel& c, bool format669) {
+    c.rowEffect = 0;
+    c.tremorActive = c.tremoloActive = c.volumeSlideActive = false;
+    c.panSlideLeft = c.panSlideRight = false;
+    c.retriggerActive = c.retriggerFromExtended = false;
+    c.noteDelayActive = c.noteCutActive = false;
+    if (!format669) {
+        c.vibratoStopsAtHalf = true;
+        c.slideActive = false;
+    }
+    c.arpeggioStopsAtBase = true;
+}
+
+void playEntry(Player& p, Entry& e) {
+    Channel& c = p.channels[e.channel];
+    if (e.parameter != 0) c.lastParameter = e.parameter;
+    c.rowEffect = e.effect;
+    if (e.effect == player::effect::kExtended && (e.parameter >> 4) == kNoteDelay) {
+        c.stashedNote = e.note;
+        c.stashedInstrument = e.instrument;
+        c.stashedVolume = e.volume;
+        c.noteDelayActive = true;
+        c.eventCounter = 1;
+        c.eventTicks = e.parameter & 0x0F;
+        return;
+    }
+    noteAndInstrument(p, c, e);
+    rowStartEffects(p, c, e, e.effect, e.parameter);
+    noteTrigger(p, c, e);
+}
+
+// Reads from its own cursor: a jump, break or loop met on the way moves the song's cursor.
+void readRowEntries(Player& p, RowCursor cur) {
+    for (int count = 0; count < kMaxEntriesPerRow; ++count) {
+        uint8_t flag = cur.next();
+        if (flag == 0) return;
+        Entry e;
+        e.channel = flag & player::pattern_flag::kChannelMask;
+        if (flag & player::pattern_flag::kNoteInstrument) {
+            e.note = cur.next();
+            e.instrument = cur.next();
+        }
+        if (flag & player::pattern_flag::kVolume) e.volume = cur.next();
+        if (flag & player::pattern_flag::kEffect) {
+            e.effect = cur.next();
+            e.parameter = cur.next();
+        }
+        playEntry(p, e);
+    }
+}
+
+// After the row: the next row, the next order position, or the end of the order list.
+void advancePosition(Player& p, RowCursor rowStart) {
+    SongState& s = p.song;
+    const Module& m = currentModule();
+    int r = s.row;
+    if (!s.breakDone && !s.jumpDone && !s.loopJumpDone) {
+        s.cursor = rowStart;
+        skipRow(s.cursor);
+        r = s.row + 1;
+    }
+    if (r <= s.lastRow) {
+        s.row = uint8_t(r);
+        return;
+    }
+    if (s.order < m.lastOrderIndex) {
+        s.row = 0;
+        s.loopActive = s.loopPointSet = false;
+        int k = playableOrderFrom(s.order + 1);
+        // Nothing playable after this position: the order list is as good as done.
+        if (k >= 0) enterOrder(p, uint8_t(k));
+        else endOfOrderList(p);
+        return;
+    }
+    endOfOrderList(p);
+}
+
+void processRow(Player& p) {
+    SongState& s = p.song;
+    Module& m = currentModule();
+    if (s.patternDelayActive) {
+        if (s.patternDelayCount < s.patternDelayRows) {
+            ++s.patternDelayCount;
+            return;
+        }
+        s.patternDelayActive = false;
+    }
+    bool format669 = formatIs(SourceFormat::Format669);
+    if (format669 && s.row == 0) m.initialSpeed = m.orderSpeed[s.order];
+    s.lastRow = formatIs(SourceFormat::Xm) ? m.orderLastRow[s.order] : 63;
+    s.breakDone = s.jumpDone = s.loopJumpDone = false;
+    s.globalSlideActive = false;
+    for (int ch = 0; ch < kMaxChannels; ++ch) resetRowEffects(p.channels[ch], format669);
+
+    RowCursor rowStart = s.cursor;
+    s.rowStart = rowStart;
+    readRowEntries(p, rowStart);
+    updateMixParameters();
+
+    uint8_t breakRow = m.orderLastRow[s.order];
+    if (format669 && s.row == breakRow && breakRow != 63) patternBreak(p, 0);
+    advancePosition(p, rowStart);
+}
+
+void runTick(Player& p) {
+    SongState& s = p.song;
+    // A speed of 0 from a file would never be reached by the tick count: it plays as 1.
+    if (s.tickCount >= currentModule().initialSpeed) {
+        s.tickCount = 1;
+        processRow(p);
+    } else {
+        tickEffects(p);
+        ++s.tickCount;
+    }
+}
+
+}  // namespace
+
+const player::Sample* sampleOf(uint16_t doubled) {
+    if (doubled == kNone || doubled >= 2 * player::kMaxSamples) return nullptr;
+    return &currentModule().samples[doubled >> 1];
+}
+bool isXm() { return formatIs(SourceFormat::Xm); }
+bool isS3m() { return formatIs(SourceFormat::S3m); }
+bool is669() { return formatIs(SourceFormat::Format669); }
+bool songStopped() { return playerState().song.stopped; }
+
+void enterOrder(Player& p, uint8_t order) {
+    p.song.order = order;
+    p.song.patternStart = patternOf(order);
+    p.song.cursor = p.song.patternStart;
+}
+
+void setTempoTiming(uint32_t rate, uint8_t tempo) {
+    // A tempo of 0 from a file would divide by zero: it plays at the usual 125.
+    if (tempo == 0) tempo = kDefaultTempo;
+    playerState().song.subStepsPerTick = rate * 5 / (uint32_t(tempo) * 4);
+}
+
+void sequencerSubStep() { sequencerSubStep(playerState()); }
+
+void sequencerSubStep(Player& p) {
+    SongState& s = p.song;
+    if (s.stopped.load(std::memory_order_relaxed)) return;
+    if (s.subStepCount < s.subStepsPerTick) {
+        ++s.subStepCount;
+        return;
+    }
+    s.subStepCount = 1;
+    runTick(p);
+}
+
+}  // namespace playback
+
+namespace playback {
+
+namespace {
+
+// Start values of a channel; pan and the voice's loop, end and interpolation values carry
+// over (they are always set again before they are used).
+void resetChannel(Channel& c, uint16_t maximum, uint8_t globalVolume) {
+    Channel kept = c;
+    c = Channel{};
+    c.pan = kept.pan;
+    c.looped = kept.looped;
+    c.end = kept.end;
+    c.dataSegment = kept.dataSegment;
+    c.fadeVolume = kept.fadeVolume;
+    c.interpolationFactor = kept.interpolationFactor;
+    c.leftRamp = kept.leftRamp;
+    c.rightRamp = kept.rightRamp;
+    c.lastLeft = kept.lastLeft;
+    c.lastRight = kept.lastRight;
+    c.leftRampStep = kept.leftRampStep;
+    c.rightRampStep = kept.rightRampStep;
+    c.slideUpperLimit = maximum;
+    c.globalVolumeLatch = globalVolume;
+}
+
+}  // namespace
+
+void resetPlayback() {
+    Player& p = playerState();
+    SongState& s = p.song;
+    const Module& m = currentModule();
+    s.frequencyMode = formatIs(SourceFormat::S3m)                             ? FrequencyMode::FoldedPeriod
+                      : formatIs(SourceFormat::Xm) && m.linearFrequencies ? FrequencyMode::Linear
+                                                                          : FrequencyMode::Period;
+    s.minimumPitch = kMinimumPitch;
+    s.maximumPitch = maximumPitch(s.frequencyMode);
+    for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, m.globalVolume);
+    s.tickCount = 1;
+    s.subStepCount = 1;
+    s.blockSubStep = 1;
+    s.breakDone = s.jumpDone = s.loopJumpDone = false;
+    s.patternDelayActive = false;
+    s.patternDelayCount = s.patternDelayRows = 0;
+    s.loopActive = s.loopPointSet = false;
+    s.loopCount = 0;
+    s.globalSlideActive = false;
+    s.sampleOffset = 0;
+    s.fineSlidePending = false;
+    s.fineSlideAmount = 0;
+    if (p.settings.masterVolume > 64) p.settings.masterVolume = 64;
+    s.row = 0;
+    int k = playableOrderFrom(0);
+    if (k < 0) {
+        s.stopped = true;  // nothing to play
+        return;
+    }
+    enterOrder(p, uint8_t(k));
+}
+
+void patternBreak(Player& p, uint8_t targetRow) {
+    SongState& s = p.song;
+    const Module& m = currentModule();
+    s.loopActive = s.loopPointSet = false;
+    s.loopCount = 0;
+    if (s.loopJumpDone || s.breakDone) return;
+    int from;
+    if (s.jumpDone) {
+        from = s.order;
+    } else if (s.order < m.lastOrderIndex) {
+        from = s.order + 1;
+    } else {
+        if (p.settings.endMode == 1) return;
+        from = 0;
+    }
+    s.row = targetRow;
+    int k = playableOrderFrom(from);
+    if (k < 0) return;
+    enterOrder(p, uint8_t(k));
+    // A target past the pattern's last row stops at the pattern's end.
+    for (int r = 0; r < targetRow && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+    s.breakDone = true;
+}
+
+void positionJump(Player& p, uint8_t targetOrder) {
+    SongState& s = p.song;
+    const Module& m = currentModule();
+    if (s.jumpDone) return;
+    if (targetOrder <= s.order && p.settings.endMode == 1) return;
+    if (targetOrder > m.lastOrderIndex) targetOrder = 0;
+    s.row = 0;
+    int k = playableOrderFrom(targetOrder);
+    if (k < 0) return;
+    enterOrder(p, uint8_t(k));
+    s.jumpDone = true;
+}
+
+}  // namespace playback

@@ -1,0 +1,110 @@
+// The sequencer: walks the song's order list, rows and ticks, reads the packed rows and turns
+// every pattern entry into note, instrument, volume and effect actions on its Channel. The
+// mixing loop calls it once per sub-step (two output frames); a fixed number of sub-steps
+// makes one tick.
+#pragma once
+
+#include "player/loading/module.h"
+#include "player/playback/channel.h"
+#include "player/playback/pitch.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace playback {
+
+struct Player;
+
+// A place in the song's pattern data: the pattern's bytes and an offset in them. Reading
+// past the end of a pattern yields row terminators, so a cursor never leaves its pattern.
+struct RowCursor {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    uint32_t offset = 0;
+
+    uint8_t next() { return offset < size ? data[offset++] : 0; }
+    bool atEnd() const { return offset >= size; }
+};
+
+struct SongState {
+    uint8_t order = 0;
+    uint8_t row = 0;
+    RowCursor cursor;         // the current row's first entry
+    RowCursor rowStart;       // where the row being played began
+    RowCursor patternStart;   // the current order position's Pattern, offset 0
+    uint8_t tickCount = 1;    // 1 .. speed
+    uint16_t subStepCount = 1;
+    uint32_t subStepsPerTick = 0;
+    uint8_t blockSubStep = 1;  // 1 .. 8 within a 16-frame block
+    std::atomic<bool> stopped{true};
+    uint16_t lastRow = 63;
+
+    bool breakDone = false;
+    bool jumpDone = false;
+    bool loopJumpDone = false;
+
+    bool patternDelayActive = false;
+    uint8_t patternDelayCount = 0;
+    uint8_t patternDelayRows = 0;
+
+    bool loopActive = false;
+    bool loopPointSet = false;
+    uint8_t loopCount = 0;
+    RowCursor loopCursor;
+    RowCursor loopPattern;
+    uint8_t loopRow = 0;
+    uint8_t loopOrder = 0;
+
+    bool globalSlideActive = false;
+    bool globalSlideUp = false;
+    uint8_t globalSlideAmount = 0;
+
+    uint16_t sampleOffset = 0;  // bytes, for every channel
+    bool fineSlidePending = false;
+    int16_t fineSlideAmount = 0;
+    uint8_t vibratoWaveform = 0;  // stored, never used: vibrato and tremolo are always sine
+    uint8_t tremoloWaveform = 0;
+
+    FrequencyMode frequencyMode = FrequencyMode::Period;
+    uint16_t minimumPitch = 0;
+    uint16_t maximumPitch = kMaximumPeriodPitch;
+};
+
+// One pattern entry on its way through the note handling, the row-start effects and the
+// trigger, with the per-entry flags they share.
+struct Entry {
+    uint8_t channel = 0;
+    uint8_t note = kNone;
+    uint8_t instrument = kNone;
+    uint16_t volume = 0xFFFF;  // 0xFFFF: no volume byte
+    uint8_t effect = 0;
+    uint8_t parameter = 0;
+    bool instrumentGiven = false;
+    bool volumeSet = false;
+    bool sampleRestart = true;
+    bool sampleSetup = true;
+};
+
+void sequencerSubStep();
+void sequencerSubStep(Player& p);
+void resetPlayback();
+void setTempoTiming(uint32_t rate, uint8_t tempo);
+
+// The song has ended (or was stopped): no more rows are played.
+bool songStopped();
+
+// Used by the effects.
+void noteAndInstrument(Player& p, Channel& c, Entry& e);
+void noteTrigger(Player& p, Channel& c, Entry& e);
+void patternBreak(Player& p, uint8_t targetRow);
+void positionJump(Player& p, uint8_t targetOrder);
+// Points the song at an order position's Pattern (row cursor at its start).
+void enterOrder(Player& p, uint8_t order);
+
+// The Module's sample behind a doubled sample number, or null.
+const player::Sample* sampleOf(uint16_t doubled);
+bool isXm();
+bool isS3m();
+bool is669();
+
+}  // namespace playback

@@ -1,0 +1,273 @@
+// The mixer: volume table formula, one block of every variant against a frame-by-frame
+// model of the stepping, the block end (wrap and stop), clipping, 8-bit conversion and
+// smoothing.
+#include "player/loading/module.h"
+#include "player/playback/mixer.h"
+#include "player/playback/player_state.h"
+#include "test_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace playback;
+
+struct MixerFixture : ::testing::Test {
+    testing_support::TestMachine tm;
+    void SetUp() override {
+        ASSERT_TRUE(allocateMixerTables());
+        settings().amplification = 31;
+        settings().outputMode = 1;
+        player::currentModule().lastChannel = 1;
+        buildVolumeTable();
+    }
+    // Sample bytes in conventional memory; returns their linear address.
+    uint32_t placeSample(const std::vector<int8_t>& bytes) {
+        platform::FarPtr at = tm.machine.heap.allocate(uint32_t(bytes.size()));
+        std::memcpy(tm.machine.heap.host(at), bytes.data(), bytes.size());
+        return at.linear();
+    }
+};
+
+TEST_F(MixerFixture, VolumeTableFollowsTheFormula) {
+    // With amplification 31 and two channels, stereo entries are 4 x S x v, mono 2 x S x v.
+    EXPECT_EQ(volumeTableEntry(10, 5, 31, 1, true), 200);
+    EXPECT_EQ(volumeTableEntry(10, 0xFB, 31, 1, true), -200);
+    EXPECT_EQ(volumeTableEntry(64, 0x80, 31, 1, false), -16384);
+    // Three channels: trunc(7 x 64 x 31 x 8 / 93) towards zero, both signs.
+    EXPECT_EQ(volumeTableEntry(64, 7, 31, 2, true), 1194);
+    EXPECT_EQ(volumeTableEntry(64, 0xF9, 31, 2, true), -1194);
+    // Last channel 0 (the table the load builds first) halves the scale once more.
+    EXPECT_EQ(volumeTableEntry(10, 5, 31, 0, true), 200);
+    // Too large for 16 bits: the low 16 bits are kept. 127 x 64 x 255 x 8 / 62 = 267437.
+    EXPECT_EQ(volumeTableEntry(64, 127, 255, 1, true), int16_t(uint16_t(267437 & 0xFFFF)));
+    EXPECT_EQ(playerState().mixer.volumeTable[10 * 256 + 5], 200);
+}
+
+TEST_F(MixerFixture, PlainStereoBlockByHand) {
+    std::vector<int8_t> data(64 + 512, 0);
+    for (int i = 0; i < 64; ++i) data[i] = int8_t(i + 1);
+    uint32_t at = placeSample(data);
+    Channel c;
+    c.active = true;
+    c.position = at;
+    c.end = at + 64;
+    c.step = 0x80000001;  // 1.5
+    c.leftVolume = 10;
+    c.rightVolume = 20;
+    mixVoice(c, true, true, SampleAddressing::Linear, {});
+    const int32_t* acc = playerState().mixer.accumulators;
+    // Bytes at positions 0, 1, 3, 4, 6, ...: values 1, 2, 4, 5, 7, ...
+    EXPECT_EQ(acc[0], 40);
+    EXPECT_EQ(acc[1], 80);
+    EXPECT_EQ(acc[2], 80);
+    EXPECT_EQ(acc[4], 160);
+    EXPECT_EQ(acc[6], 200);
+    EXPECT_EQ(c.position, at + 24);
+    EXPECT_EQ(c.fraction, 0u);
+    EXPECT_TRUE(c.active);
+}
+
+// A frame-by-frame model of one voice's block, written from the stepping rules.
+struct Reference {
+    std::vector<int32_t> acc;
+    uint32_t moved = 0;
+};
+
+Reference referenceBlock(Channel c, const int8_t* data, const int16_t* table, bool stereo, bool surround,
+                         bool interp, const std::vector<int32_t>& before, bool store) {
+    Reference r;
+    r.acc = store ? std::vector<int32_t>(before.size(), 0) : before;
+    auto entry = [&](int v, int8_t b) { return int32_t(table[v * 256 + uint8_t(b)]); };
+    auto out = [&](int frame, int32_t l, int32_t rt) {
+        if (!stereo) {
+            r.acc[frame] += l;
+        } else if (surround) {
+            r.acc[2 * frame] += -l;
+            r.acc[2 * frame + 1] += l;
+        } else {
+            r.acc[2 * frame] += l;
+            r.acc[2 * frame + 1] += rt;
+        }
+    };
+    const bool twoSides = stereo && !surround;
+    uint32_t pos = 0;
+    for (int f = 0; f < 16; ++f) {
+        if (!interp) {
+            int8_t b = data[pos];
+            pos += c.step & 0xFFFF;
+            out(f, entry(twoSides ? c.leftVolume : c.mixVolume, b), entry(c.rightVolume, b));
+        } else {
+            out(f, c.leftRamp, c.rightRamp);
+            c.leftRamp += c.leftRampStep;
+            c.rightRamp += c.rightRampStep;
+        }
+        uint64_t sum = uint64_t(c.fraction) + (c.step & 0xFFFF0000u);
+        c.fraction = uint32_t(sum);
+        if (sum >> 32) {
+            ++pos;
+            if (interp) {
+                int8_t b = data[pos];
+                int32_t n = entry(twoSides ? c.leftVolume : c.mixVolume, b);
+                c.leftRamp = c.lastLeft;
+                c.leftRampStep = int32_t(int64_t(n - c.lastLeft) * c.interpolationFactor) >> 12;
+                c.lastLeft = n;
+                if (twoSides) {
+                    n = entry(c.rightVolume, b);
+                    c.rightRamp = c.lastRight;
+                    c.rightRampStep = int32_t(int64_t(n - c.lastRight) * c.interpolationFactor) >> 12;
+                    c.lastRight = n;
+                }
+            }
+        }
+    }
+    r.moved = pos;
+    return r;
+}
+
+TEST_F(MixerFixture, EveryVariantMatchesTheFrameModel) {
+    std::vector<int8_t> data(4096 + 512);
+    uint32_t seed = 7;
+    for (auto& b : data) b = int8_t((seed = seed * 134775813u + 1) >> 24);
+    uint32_t at = placeSample(data);
+    struct Case {
+        bool stereo, surround, interp, store;
+        uint32_t step;
+    };
+    const Case cases[] = {
+        {true, false, false, true, 0x40000002},  {true, false, false, false, 0x12340000},
+        {true, true, false, true, 0x80000001},   {true, true, false, false, 0x00010000},
+        {true, false, true, true, 0x60000000},   {true, false, true, false, 0x20000000},
+        {true, true, true, true, 0xC0000000},    {true, true, true, false, 0x10000000},
+        {false, false, false, true, 0x30000003}, {false, false, false, false, 0x00000001},
+        {false, false, true, true, 0x90000000},  {false, false, true, false, 0x08000000},
+    };
+    for (const Case& k : cases) {
+        for (uint8_t m : {0, 1}) {
+            settings().outputMode = k.stereo ? m : uint8_t(2 + m);
+            buildVolumeTable();
+            Channel c;
+            c.active = true;
+            c.position = at + 100;
+            c.end = at + 4000;
+            c.fraction = 0x70000000;
+            c.step = k.step;
+            c.surround = k.surround;
+            c.interpolate = k.interp;
+            c.interpolationFactor = (k.step >> 16) * 4096 / 65536;
+            c.mixVolume = 33;
+            c.leftVolume = 17;
+            c.rightVolume = 64;
+            c.leftRamp = 120;
+            c.lastLeft = 300;
+            c.leftRampStep = -7;
+            c.rightRamp = -50;
+            c.lastRight = 10;
+            c.rightRampStep = 3;
+            int32_t* acc = playerState().mixer.accumulators;
+            std::vector<int32_t> before(k.stereo ? 32 : 16);
+            for (size_t i = 0; i < before.size(); ++i) acc[i] = before[i] = int32_t(i * 1000) - 9000;
+            Reference want = referenceBlock(c, data.data() + 100, playerState().mixer.volumeTable, k.stereo, k.surround,
+                                            k.interp, before, k.store);
+            mixVoice(c, k.store, k.stereo, SampleAddressing::Linear, {});
+            SCOPED_TRACE(::testing::Message() << "stereo " << k.stereo << " surround " << k.surround << " interp "
+                                              << k.interp << " store " << k.store);
+            EXPECT_EQ(std::vector<int32_t>(acc, acc + before.size()), want.acc);
+            EXPECT_EQ(c.position, at + 100 + want.moved);
+        }
+    }
+}
+
+TEST_F(MixerFixture, SegmentAddressingReadsTheDataSegment) {
+    std::vector<int8_t> data(64 + 512, 3);
+    uint32_t at = placeSample(data);
+    Channel c;
+    c.active = true;
+    c.dataSegment = uint16_t(at >> 4);
+    c.position = at & 0xF;
+    c.end = c.position + 64;
+    c.step = 2;
+    c.leftVolume = c.rightVolume = 1;
+    mixVoice(c, true, true, SampleAddressing::Segment, {});
+    EXPECT_EQ(playerState().mixer.accumulators[0], 12);
+    EXPECT_EQ(c.position, (at & 0xF) + 32);
+}
+
+TEST_F(MixerFixture, BlockEndWrapsALoopAndStopsAOneShot) {
+    std::vector<int8_t> data(16 + 512, 1);
+    uint32_t at = placeSample(data);
+    Channel c;
+    c.active = true;
+    c.looped = true;
+    c.position = at + 4;
+    c.end = at + 10;   // loop from 6, length 4
+    c.step = 3;        // 48 bytes per block: far past the short loop
+    SampleLoop loop;
+    loop.loopStartAddress = at + 6;
+    loop.loopLength = 4;
+    mixVoice(c, true, true, SampleAddressing::Linear, loop);
+    // 4 + 48 = 52: 6 + (46 mod 4) = 8.
+    EXPECT_EQ(c.position, at + 8);
+    EXPECT_TRUE(c.active);
+
+    c.looped = false;
+    c.position = at + 4;
+    mixVoice(c, true, true, SampleAddressing::Linear, loop);
+    EXPECT_EQ(c.position, c.end);
+    EXPECT_FALSE(c.active);
+}
+
+TEST_F(MixerFixture, ClipLimitsTo16Bits) {
+    int32_t* acc = playerState().mixer.accumulators;
+    for (int i = 0; i < 32; ++i) acc[i] = 0;
+    acc[0] = 40000;
+    acc[1] = -40000;
+    acc[2] = 32767;
+    acc[3] = -32768;
+    acc[31] = 5;
+    int16_t out[32];
+    clipBlock(out, true);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], -32768);
+    EXPECT_EQ(out[2], 32767);
+    EXPECT_EQ(out[3], -32768);
+    EXPECT_EQ(out[31], 5);
+}
+
+TEST(MixerOutput, EightBitPutsTheRightValueFirst) {
+    const int16_t stereo[4] = {0x1234, -0x0100, 0x7FFF, -0x8000};
+    uint8_t out[4];
+    convertToEightBit(stereo, out, 4, true);
+    EXPECT_EQ(out[0], 0x7F);  // right of frame 0: high byte 0xFF + 0x80
+    EXPECT_EQ(out[1], 0x92);  // left: 0x12 + 0x80
+    EXPECT_EQ(out[2], 0x00);
+    EXPECT_EQ(out[3], 0xFF);
+    convertToEightBit(stereo, out, 4, false);
+    EXPECT_EQ(out[0], 0x92);
+    EXPECT_EQ(out[1], 0x7F);
+}
+
+TEST(MixerOutput, SmoothingAveragesWithTheValueBefore) {
+    int16_t half[6] = {100, -100, 200, -200, 0, 0};
+    const int16_t previous[2] = {50, -51};
+    smoothHalf(half, 6, previous, true, 1);
+    EXPECT_EQ(half[0], 75);    // (50 + 100) >> 1
+    EXPECT_EQ(half[1], -76);   // (-51 - 100) >> 1, arithmetic
+    EXPECT_EQ(half[2], 137);   // (75 + 200) >> 1
+    EXPECT_EQ(half[3], -138);
+    EXPECT_EQ(half[4], 68);
+    int16_t twice[2] = {100, 100};
+    const int16_t zero[1] = {0};
+    smoothHalf(twice, 2, zero, false, 2);
+    // Pass 1: 50, 75. Pass 2: 25, 50.
+    EXPECT_EQ(twice[0], 25);
+    EXPECT_EQ(twice[1], 50);
+    int16_t none[2] = {100, 100};
+    smoothHalf(none, 2, zero, false, 0);
+    EXPECT_EQ(none[0], 100);
+}
+
+}  // namespace
