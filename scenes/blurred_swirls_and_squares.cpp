@@ -45,42 +45,6 @@ void applyRadiusRule(Particle& p) {
     if (p.r == kMaxRadius) p.k = -1;
 }
 
-// Both swirls move their particles the same way but for the rates of steps 3 and 5; the
-// second one turns A by K instead of changing the radius in step 5.
-void drawParticles(uint8_t* frame, std::array<Particle, kParticles>& particles, bool second) {
-    for (Particle& p : particles) {
-        int16_t c = rounded(std::cos(p.a) * 60);
-        int16_t s = rounded(std::sin(p.a) * 60);
-        int16_t x = rounded(std::sin(p.b) * c + p.r);
-        int16_t y = rounded(std::sin(p.b) * s + p.r);
-        plotParticlePoint(frame, x, y, uint8_t(display::randomBelow(255)));
-
-        p.b += second ? 0.001 : 0.05;
-        p.a += second ? 0.16 : 0.5;
-        p.r = int16_t(p.r + p.k);
-        applyRadiusRule(p);
-        // Exact comparisons on purpose: A, stepping by 0.5 from 0 in the first swirl, meets
-        // 6.5 and wraps; the other sums never meet their constants and grow on.
-        if (p.b == 6.9) p.b = 0;
-        if (p.a == 6.4) p.a = 0;
-
-        x = rounded(std::cos(p.b) * (p.r * 1.5));
-        y = rounded(std::sin(p.b) * (p.r * 1.5));
-        plotParticlePoint(frame, x, y, 255);
-
-        if (second) {
-            p.b += 0.2;
-            p.a += p.k;
-        } else {
-            p.b += 0.005;
-            p.r = int16_t(p.r + p.k);
-        }
-        applyRadiusRule(p);
-        if (p.b == 6.4) p.b = 0;
-        if (p.a == 6.5) p.a = 0;
-    }
-}
-
 void runSwirl(bool second) {
     using namespace display;
     TickCounter& ticks = tickCounter();
@@ -97,7 +61,7 @@ void runSwirl(bool second) {
     tickTimer().start(2);
 
     do {
-        drawParticles(frame.data, particles, second);
+        drawParticles(frame.data, particles.data(), second);
         if (second) {
             blurRowsDownwards(frame.data);
         } else {
@@ -142,6 +106,41 @@ void setSwirlPalette() {
         display::setPaletteEntry(uint8_t(i), 0, 0, uint8_t(i / 2));
         // Blue written as 127 - i / 2; the colour table keeps its low 6 bits.
         display::setPaletteEntry(uint8_t(128 + i), uint8_t(i / 2), uint8_t(i / 4), uint8_t(127 - i / 2));
+    }
+}
+
+void drawParticles(uint8_t* frame, Particle* particles, bool second) {
+    for (int i = 0; i < kParticles; ++i) {
+        Particle& p = particles[i];
+        int16_t c = rounded(std::cos(p.a) * 60);
+        int16_t s = rounded(std::sin(p.a) * 60);
+        int16_t x = rounded(std::sin(p.b) * c + p.r);
+        int16_t y = rounded(std::sin(p.b) * s + p.r);
+        plotParticlePoint(frame, x, y, uint8_t(display::randomBelow(255)));
+
+        p.b += second ? 0.001 : 0.05;
+        p.a += second ? 0.16 : 0.5;
+        p.r = int16_t(p.r + p.k);
+        applyRadiusRule(p);
+        // Exact comparisons on purpose: A, stepping by 0.5 from 0 in the first swirl, meets
+        // 6.5 and wraps; the other sums never meet their constants and grow on.
+        if (p.b == 6.9) p.b = 0;
+        if (p.a == 6.4) p.a = 0;
+
+        x = rounded(std::cos(p.b) * (p.r * 1.5));
+        y = rounded(std::sin(p.b) * (p.r * 1.5));
+        plotParticlePoint(frame, x, y, 255);
+
+        if (second) {
+            p.b += 0.2;
+            p.a += p.k;
+        } else {
+            p.b += 0.005;
+            p.r = int16_t(p.r + p.k);
+        }
+        applyRadiusRule(p);
+        if (p.b == 6.4) p.b = 0;
+        if (p.a == 6.5) p.a = 0;
     }
 }
 

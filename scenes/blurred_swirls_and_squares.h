@@ -23,6 +23,10 @@ struct BurstSquare {
 // Blue ramp in entries 0..127, brown to orange in 128..255.
 void setSwirlPalette();
 
+// One frame's particles: each draws a random-coloured point and an orange one and moves on.
+// The second swirl has other rates and turns A by K instead of stepping the radius twice.
+void drawParticles(uint8_t* frame, Particle* particles, bool second);
+
 // A particle point at (X + 160, Y + 100) through the 16-bit address; a point off the screen
 // blackens the byte its address falls on instead.
 void plotParticlePoint(uint8_t* frame, int16_t x, int16_t y, uint8_t colour);

@@ -16,11 +16,6 @@ namespace lissajous_dots {
 
 namespace {
 
-struct Dot {
-    int16_t column, row;
-    double a, b;
-};
-
 constexpr int32_t kStretchTicks = 900;
 
 void loadSet(HeapArray<Dot>& dots, double ra, double rb) {
@@ -37,6 +32,17 @@ uint8_t dotColour(int k) { return uint8_t(32 + std::round(k / 10.0)); }
 void plotDot(uint8_t* frame, int16_t column, int16_t row, uint8_t colour) {
     uint16_t address = uint16_t(320 * row + column);
     if (address < display::kFrameBufferSize) frame[address] = colour;
+}
+
+void drawDots(uint8_t* frame, Dot* dots, int n) {
+    for (int k = 0; k < kDots; ++k) {
+        Dot& d = dots[k];
+        d.a += n * 0.092;
+        d.b += n * 0.12;
+        d.column = int16_t(std::round(std::cos(d.a) * 90 + 150));
+        d.row = int16_t(std::round(std::sin(d.b) * 80 + 200));
+        plotDot(frame, d.column, d.row, dotColour(k));
+    }
 }
 
 }  // namespace lissajous_dots
@@ -62,14 +68,7 @@ void lissajousDots() {
         }
         int n = ticks.frameTicks.load() / 2;
         if (n < 1) n = 1;
-        for (int k = 0; k < kDots; ++k) {
-            Dot& d = dots[k];
-            d.a += n * 0.092;
-            d.b += n * 0.12;
-            d.column = int16_t(std::round(std::cos(d.a) * 90 + 150));
-            d.row = int16_t(std::round(std::sin(d.b) * 80 + 200));
-            plotDot(frame.data, d.column, d.row, dotColour(k));
-        }
+        drawDots(frame.data, dots.data, n);
         ticks.frameTicks.store(0);
         presentFrameBuffer(frame.data);
         endProgramOnKey();
