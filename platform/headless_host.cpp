@@ -49,6 +49,10 @@ HeadlessHost::HeadlessHost(Options options) : options_(std::move(options)) {
         if (!csv_) throw HostStop("cannot write frames into " + options_.framesDir.string(), 1);
         std::fputs("frame,seconds\n", csv_);
     }
+    if (!options_.wavFile.empty()) {
+        std::string error = wav_.open(options_.wavFile);
+        if (!error.empty()) throw HostStop(error, 1);
+    }
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -89,7 +93,13 @@ void HeadlessHost::refresh(int64_t when) {
 
 void HeadlessHost::videoModeSet(uint8_t mode) { graphics_ = mode == 0x13; }
 
+void HeadlessHost::soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) {
+    wav_.write(samples, frames, format);
+}
+
 void HeadlessHost::programEnded(int) {
+    std::string error = wav_.finish();
+    if (!error.empty()) std::fprintf(stderr, "%s: %s\n", options_.wavFile.c_str(), error.c_str());
     if (csv_) std::fflush(csv_);
     std::fflush(stdout);
 }

@@ -1,10 +1,12 @@
 // The deterministic backend: virtual time that only the program's waits advance, keys from a
-// script, the display's frames written as PNG files and the text screen copied to standard
-// output. The same options give the same bytes on every run.
+// script, the display's frames written as PNG files, the sound card's output (played in step
+// with virtual time) written as a WAV file, and the text screen copied to standard output.
+// The same options give the same bytes on every run.
 #pragma once
 
 #include "platform/host.h"
 #include "platform/timeline.h"
+#include "platform/wav_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,11 +44,13 @@ public:
     void programEnded(int exitCode) override;
     void textCleared() override;
     void textWritten(char c, uint8_t attribute) override;
+    void soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) override;
 
     int64_t nextEvent() const override;
     void fire(int64_t when) override;
 
     uint64_t framesWritten() const { return frameNumber_; }
+    uint64_t soundFramesWritten() const { return wav_.framesWritten(); }
     const Options& options() const { return options_; }
 
 private:
@@ -55,6 +59,7 @@ private:
     size_t nextKey_ = 0;
     uint64_t frameNumber_ = 0;
     std::FILE* csv_ = nullptr;
+    WavWriter wav_;
     bool graphics_ = false;
     bool atLineStart_ = true;
 };

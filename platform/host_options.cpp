@@ -26,7 +26,8 @@ void addHostOptions(CLI::App& app, HostOptions& o) {
     app.add_option("--ems", o.emsKilobytes, "Expanded memory behind the EMS driver in KB (0: no EMS driver)")
         ->check(CLI::Range(0u, 32768u));
     app.add_flag("--v86", o.v86, "Run as under a protected-mode monitor (virtual 8086 mode)");
-    app.add_option("--card", o.card, "Sound card: none, sb2, sbpro or sb16");
+    app.add_option("--card", o.card, "Sound card: none, sb2, sbpro or sb16 (default)")
+        ->check(CLI::IsMember({"none", "sb2", "sbpro", "sb16"}));
     app.add_flag("--verbose", o.verbose, "Report the virtual PC's activity on standard error");
 }
 
@@ -122,6 +123,11 @@ int runOnMachine(const HostOptions& o, const char* argv0, const std::string& pro
         code = stop.exitCode;
     }
     host->programEnded(code);
+    if (o.verbose && machine.soundBlaster) {
+        auto s = machine.soundBlaster->statistics();
+        std::fprintf(stderr, "%s: sound card played %llu blocks, %llu of them came late\n", programName.c_str(),
+                     (unsigned long long)s.blocks, (unsigned long long)s.lateBlocks);
+    }
     if (!stopMessage.empty()) std::fprintf(stderr, "%s: %s\n", programName.c_str(), stopMessage.c_str());
     return code;
 }

@@ -25,6 +25,7 @@ Machine::Machine(Host& h, MachineConfig c)
       heap(memory, uint32_t(layout::kHeapSegment) * 16, layout::kConventionalEnd),
       cpu(memory),
       pit(timeline, [this] { pic.raise(0); }),
+      dma(memory),
       vga(timeline, [this](int64_t when) { host.refresh(when); }),
       bios(*this),
       dos(*this),
@@ -47,21 +48,33 @@ Machine::Machine(Host& h, MachineConfig c)
     dos.install();
     xms.install();
     ems.install();
+    const SoundCardModel* card = soundCardModel(config.soundCard);
     std::vector<std::pair<std::string, std::string>> env(config.environment.begin(), config.environment.end());
+    // The card's installation leaves its settings in the environment unless the user has some.
+    bool hasBlaster = std::any_of(env.begin(), env.end(), [](const auto& e) { return e.first == "BLASTER"; });
+    if (card && card->blaster && !hasBlaster) env.emplace_back("BLASTER", card->blaster);
     dos.setEnvironment(env);
 
     bus.install(pic, {{0x20, 2}, {0xA0, 2}});
     bus.install(pit, {{0x40, 1}, {0x43, 1}});
     bus.install(vga, {{0x3C4, 2}, {0x3C8, 2}, {0x3CE, 2}, {0x3D4, 2}, {0x3DA, 1, true}});
+    bus.install(dma, {{0x00, 16}, {0xC0, 32}, {0x81, 3}, {0x87, 1}, {0x89, 3}, {0x8F, 1}});
+    if (card) {
+        soundBlaster = std::make_unique<SoundBlaster>(*card, timeline, dma, pic, config.verbose);
+        soundBlaster->install(bus);
+        timeline.add(*soundBlaster);
+    }
     bus.setPollHook([this] { statusPolled(); });
     timeline.add(pit);
     timeline.add(vga);
     cpu.setOnEnable([this] { serviceInterrupts(); });
     host.attach(*this);
     text.setListener(&host);
+    if (soundBlaster) soundBlaster->connect(host, [this] { serviceInterrupts(false); });
 }
 
 Machine::~Machine() {
+    if (soundBlaster) host.detachSound();
     text.setListener(nullptr);
     if (current == this) current = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/bios.h"
 #include "platform/cpu.h"
+#include "platform/dma8237.h"
 #include "platform/dos.h"
 #include "platform/ems_driver.h"
 #include "platform/heap.h"
@@ -16,6 +17,7 @@
 #include "platform/pic8259.h"
 #include "platform/pit8253.h"
 #include "platform/port_bus.h"
+#include "platform/sound_blaster.h"
 #include "platform/text_screen.h"
 #include "platform/timeline.h"
 #include "platform/vga.h"
@@ -75,6 +77,7 @@ public:
     Timeline timeline;
     Pic8259Pair pic;
     Pit8253 pit;
+    Dma8237Pair dma;
     Vga vga;
     KeyboardBuffer keyboard;
     TextScreen text;
@@ -82,6 +85,7 @@ public:
     Dos dos;
     XmsDriver xms;
     EmsDriver ems;
+    std::unique_ptr<SoundBlaster> soundBlaster;  // the card MachineConfig::soundCard names; null for none
 
 private:
     std::atomic<int> quitRequest_{-1};

@@ -52,6 +52,15 @@ void Pic8259Pair::raise(int line) {
     }
 }
 
+void Pic8259Pair::lower(int line) {
+    std::lock_guard g(lock_);
+    if (line < 8) {
+        chips_[0].irr &= uint8_t(~(1 << line));
+    } else {
+        chips_[1].irr &= uint8_t(~(1 << (line - 8)));
+    }
+}
+
 // Fixed priority: line 0 highest. A request is blocked by any in-service line of equal or
 // higher priority on the same chip.
 std::optional<int> Pic8259Pair::highestRequest(const Chip& c, bool masterCascade) const {

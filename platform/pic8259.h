@@ -24,6 +24,7 @@ public:
     void portWrite(uint16_t port, uint8_t value) override;
 
     void raise(int line);  // a rising edge on line 0..15
+    void lower(int line);  // the device withdraws a request not yet acknowledged
     // Takes the highest-priority request that may interrupt now, marks it in service and
     // gives its vector; nothing when no request may interrupt.
     std::optional<uint8_t> acknowledge();

@@ -27,10 +27,14 @@ uint8_t PortBus::in8(uint16_t port) {
 }
 
 void PortBus::out8(uint16_t port, uint8_t value) {
-    std::lock_guard guard(lock_);
-    const Slot& s = slots_[port];
-    if (s.device) s.device->portWrite(port, value);
-    if (trace_) trace_->push_back({true, port, value});
+    PortDevice* device = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        device = slots_[port].device;
+        if (device) device->portWrite(port, value);
+        if (trace_) trace_->push_back({true, port, value});
+    }
+    if (device) device->afterPortWrite(port, value);
 }
 
 }  // namespace platform

@@ -16,6 +16,9 @@ public:
     virtual ~PortDevice() = default;
     virtual uint8_t portRead(uint16_t port) = 0;
     virtual void portWrite(uint16_t port, uint8_t value) = 0;
+    // Called after a write once the bus is free again, for a device that must wait for
+    // another thread (which may itself need the bus) before the write may return.
+    virtual void afterPortWrite(uint16_t /*port*/, uint8_t /*value*/) {}
 };
 
 struct PortRange {

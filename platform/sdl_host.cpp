@@ -3,12 +3,15 @@
 #include "platform/key_codes.h"
 #include "platform/machine.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace platform {
 
 namespace {
 constexpr int64_t kPollIntervalNanos = 4'000'000;
+constexpr int kAudioRate = 44100;
+constexpr Uint16 kAudioFrames = 1024;  // per callback: about 23 ms
 }
 
 SdlHost::SdlHost(Options options) : options_(options), fullscreen_(options.fullscreen) {
@@ -28,6 +31,7 @@ SdlHost::SdlHost(Options options) : options_(options), fullscreen_(options.fulls
 }
 
 SdlHost::~SdlHost() {
+    detachSound();
     closeWindow();
     SDL_Quit();
     terminal_.restore();
@@ -162,6 +166,44 @@ void SdlHost::idleForKey() {
     lastPoll_ = -kPollIntervalNanos;
     pollEvents();
     sleepFor(kPollIntervalNanos);
+}
+
+bool SdlHost::attachSound(SoundSource& source) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "no audio (%s): the sound card plays silently\n", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = kAudioFrames;
+    want.callback = audioCallback;
+    want.userdata = this;
+    sound_ = &source;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (audio_ == 0) {
+        std::fprintf(stderr, "no audio device (%s): the sound card plays silently\n", SDL_GetError());
+        sound_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    resampler_ = std::make_unique<AudioResampler>(uint32_t(have.freq));
+    SDL_PauseAudioDevice(audio_, 0);
+    return true;
+}
+
+void SdlHost::detachSound() {
+    if (audio_ == 0) return;
+    SDL_CloseAudioDevice(audio_);  // returns once the callback has finished
+    audio_ = 0;
+    sound_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlHost::audioCallback(void* self, Uint8* stream, int bytes) {
+    auto* host = static_cast<SdlHost*>(self);
+    host->resampler_->render(*host->sound_, reinterpret_cast<int16_t*>(stream), size_t(bytes) / 4);
 }
 
 void SdlHost::programEnded(int) {

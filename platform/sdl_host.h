@@ -1,8 +1,10 @@
 // The real-time backend: the machine's clock is the host's clock, the picture is shown in an
 // SDL window at 4:3 while the display is in graphics mode, keys come from the window and the
-// terminal, and the text screen is the terminal.
+// terminal, the text screen is the terminal, and the sound card plays through the SDL audio
+// device, whose callback pulls the card (and so delivers the card's interrupt).
 #pragma once
 
+#include "platform/audio_resampler.h"
 #include "platform/host.h"
 #include "platform/terminal.h"
 
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 
 namespace platform {
@@ -36,6 +39,8 @@ public:
     void programEnded(int exitCode) override;
     void textCleared() override { terminal_.clear(); }
     void textWritten(char c, uint8_t attribute) override { terminal_.write(c, attribute); }
+    bool attachSound(SoundSource& source) override;
+    void detachSound() override;
 
 private:
     void openWindow();
@@ -43,6 +48,7 @@ private:
     void toggleFullscreen();
     void handleKey(const SDL_KeyboardEvent& e);
     void present();
+    static void audioCallback(void* self, Uint8* stream, int bytes);
 
     Options options_;
     Machine* machine_ = nullptr;
@@ -54,6 +60,9 @@ private:
     int64_t lastPoll_ = -1'000'000'000;
     bool fullscreen_ = false;
     std::array<uint32_t, 320 * 200> pixels_{};
+    SDL_AudioDeviceID audio_ = 0;
+    SoundSource* sound_ = nullptr;
+    std::unique_ptr<AudioResampler> resampler_;
 };
 
 }  // namespace platform

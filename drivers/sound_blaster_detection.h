@@ -1,0 +1,61 @@
+// Finding the Sound Blaster and learning its configuration: the DSP reset handshake at the
+// five usual base ports, the DSP version, and the interrupt line and DMA channels, from the
+// card's mixer on a 16-bit card (DSP 4) and from the BLASTER environment variable on older
+// cards. The result configures the DSP, DMA and interrupt drivers and decides the output
+// width and modes the player offers.
+//
+// Errors go into the player's error number (player::playerError()), 0 on success.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace drivers {
+
+namespace sound_error {
+inline constexpr uint16_t kBlasterValue = 10;     // BLASTER has no usable " I" or " D" field
+inline constexpr uint16_t kNoCard = 11;           // no base port answered the DSP reset
+inline constexpr uint16_t kInterruptSelect = 12;  // 16-bit card names none of the lines 2, 5, 7, 10
+inline constexpr uint16_t kDspVersion = 13;       // DSP major version below 2
+inline constexpr uint16_t kNoBlaster = 14;        // no (or an empty) BLASTER on a version 2 or 3 card
+}  // namespace sound_error
+
+// The card as detection found it. Until a detection succeeds `ready` is false, and the DSP,
+// DMA and interrupt-controller operations that use this configuration do nothing.
+struct SoundCardConfig {
+    uint16_t base = 0;
+    uint16_t resetPort = 0;          // base + 6
+    uint16_t readDataPort = 0;       // base + 0x0A
+    uint16_t writePort = 0;          // base + 0x0C: commands and data; bit 7 read = busy
+    uint16_t readStatusPort = 0;     // base + 0x0E: bit 7 = data ready
+    uint16_t mixerAddressPort = 0;   // base + 4
+    uint16_t mixerDataPort = 0;      // base + 5
+    uint16_t acknowledge16Port = 0;  // base + 0x0F
+    uint16_t acknowledgePort = 0;    // read once by every interrupt: base + 0x0F (16-bit card) or + 0x0E
+    std::string dspVersion;          // e.g. "4.05"
+    char dspMajor = 0;               // its first character, compared as text ('2', '3', '4')
+    uint8_t interruptLine = 0;
+    uint8_t dma8 = 0;                // 8-bit DMA channel
+    uint8_t dma16 = 0;               // 16-bit DMA channel, 0 = none
+    bool ready = false;
+
+    // DSP version 4 and above: 16-bit output.
+    bool sixteenBitCard() const { return dspMajor > '3'; }
+};
+
+// The configuration of this program run (fresh for every machine).
+SoundCardConfig& soundCard();
+
+// Probes 0x220, 0x200, 0x210, 0x230, 0x240 and configures the card; result in the error number.
+void detectSoundCard();
+// Command 0xE1 and two reads: "major.minor", the minor with two digits.
+std::string readDspVersion();
+// The reset handshake at `base`: 1 and 0 to the reset port, then 0xAA to read. True when
+// the DSP answered.
+bool resetDsp(uint16_t base);
+// The program's environment: the value of the first entry that begins with `name` (letter
+// case ignored), after the spaces and "=" that follow the name; empty when there is none.
+std::string environmentValue(std::string_view name);
+
+}  // namespace drivers

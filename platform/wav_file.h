@@ -1,0 +1,44 @@
+// Writes 16-bit PCM WAV files: the header first with the sizes left open, the samples as they
+// come, and the sizes filled in when the file is finished. The same samples give the same
+// bytes.
+#pragma once
+
+#include "platform/host.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter() { finish(); }
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Empty string on success, else why the file cannot be written.
+    std::string open(const std::filesystem::path& path);
+    bool isOpen() const { return file_ != nullptr; }
+
+    // The first block sets the file's rate and channels; a later block in another channel
+    // layout is mixed down or doubled to it (a rate change is written as it comes).
+    void write(const int16_t* samples, size_t frames, SoundFormat format);
+    // Fills in the header; empty string on success. Harmless when called again.
+    std::string finish();
+
+    uint64_t framesWritten() const { return frames_; }
+
+private:
+    void writeHeader();
+
+    std::FILE* file_ = nullptr;
+    SoundFormat format_;
+    bool formatSet_ = false;
+    uint64_t frames_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace platform
