@@ -30,3 +30,7 @@ add_custom_command(OUTPUT ${SKV_PICTURES}
     COMMENT "Drawing the intro pictures")
 add_custom_target(pictures_data DEPENDS ${SKV_PICTURES})
 add_dependencies(data pictures_data)
+
+# Writes XM files from a description: the loader tests' files and the show's music.
+add_library(xm_writer STATIC ${CMAKE_SOURCE_DIR}/tools/xm_writer/xm_writer.cpp)
+target_include_directories(xm_writer PUBLIC ${CMAKE_SOURCE_DIR})

@@ -1,0 +1,87 @@
+#include "player/loading/format_detection.h"
+
+#include "player/loading/byte_fields.h"
+#include "player/loading/format_loaders.h"
+#include "player/loading/load_context.h"
+#include "player/loading/module_file.h"
+
+#include "platform/machine.h"
+
+namespace player {
+
+namespace {
+
+bool isModSignature(const ByteFields& b) {
+    for (const char* s : {"M.K.", "M!K!", "N.T.", "OCTA"}) {
+        if (b.matches(1080, s, 4)) return true;
+    }
+    for (const char* s : {"FLT", "TDZ", "EXO"}) {
+        if (b.matches(1080, s, 3)) return true;
+    }
+    return b.matches(1081, "CHN", 3) || b.matches(1082, "CH", 2);
+}
+
+void clearSourceFormat() {
+    Module& m = currentModule();
+    m.sourceFormat = SourceFormat::None;
+    m.linearFrequencies = false;
+}
+
+}  // namespace
+
+Detected detectBySignature(const uint8_t* bytes, size_t count) {
+    ByteFields b(bytes, count);
+    if (b.matches(44, "SCRM", 4)) return Detected::S3m;
+    if (b.matches(0, "MTM", 3)) return Detected::Mtm;
+    if (b.matches(0, "Extended Module: ", 17)) return Detected::Xm;
+    if (isModSignature(b)) return Detected::Mod;
+    if (b.matches(0, "if", 2)) return Detected::Try669;
+    return Detected::Unknown;
+}
+
+bool nameSaysMod(std::string_view name) {
+    return name.find(".MOD") != std::string_view::npos || name.find(".NST") != std::string_view::npos;
+}
+
+void detectFormatAndLoad() {
+    LoadContext& c = loadContext();
+    c.fileName = upperCaseCopy(c.fileName);
+    clearSourceFormat();
+
+    platform::Heap& heap = platform::pc().heap;
+    platform::FarPtr buffer = heap.allocate(kDetectionBytes);
+    if (buffer.isNull()) {
+        keepFirstError(load_error::kHeapAtStart);
+        return;
+    }
+    ModuleFile f;
+    uint32_t got = 0;
+    if (openModuleFile(f, kDetectionBytes)) {
+        readRecords(f, buffer, 1, &got);
+        closeModuleFile(f);
+    }
+    Detected d = detectBySignature(platform::pc().memory.at(buffer), got);
+    heap.free(buffer, kDetectionBytes);
+    if (playerError() != 0) return;
+
+    switch (d) {
+    case Detected::S3m: return loadS3m();
+    case Detected::Mtm: return loadMtm();
+    case Detected::Xm: return loadXm();
+    case Detected::Mod: return loadMod();
+    case Detected::Try669:
+        load669();
+        if (playerError() == 0) return;
+        clearSourceFormat();
+        break;
+    case Detected::Unknown: break;
+    }
+    if (nameSaysMod(c.fileName)) {
+        playerError() = 0;
+        loadMod();
+    } else {
+        playerError() = load_error::kUnknownFormat;
+    }
+}
+
+}  // namespace player

@@ -1,0 +1,52 @@
+#include "player/loading/load_context.h"
+
+#include "platform/machine.h"
+
+namespace player {
+
+template <typename T, int N>
+bool HeapTable<T, N>::allocate() {
+    block_ = platform::pc().heap.allocate(kBytes);
+    if (!block_.isNull()) fill(T{});
+    return !block_.isNull();
+}
+
+template <typename T, int N>
+void HeapTable<T, N>::free() {
+    if (!block_.isNull()) platform::pc().heap.free(block_, kBytes);
+    block_ = {};
+}
+
+template <typename T, int N>
+T HeapTable<T, N>::get(int i) const {
+    if (block_.isNull() || i < 0 || i >= N) return T{};
+    const platform::Memory& memory = platform::pc().memory;
+    uint32_t at = block_.linear() + uint32_t(i) * sizeof(T);
+    if constexpr (sizeof(T) == 2) return T(memory.read16(at));
+    else return T(memory.read32(at));
+}
+
+template <typename T, int N>
+void HeapTable<T, N>::set(int i, T value) {
+    if (block_.isNull() || i < 0 || i >= N) return;
+    platform::Memory& memory = platform::pc().memory;
+    uint32_t at = block_.linear() + uint32_t(i) * sizeof(T);
+    if constexpr (sizeof(T) == 2) memory.write16(at, uint16_t(value));
+    else memory.write32(at, uint32_t(value));
+}
+
+template <typename T, int N>
+void HeapTable<T, N>::fill(T value) {
+    for (int i = 0; i < N; ++i) set(i, value);
+}
+
+template class HeapTable<uint16_t, kMaxPatterns>;
+template class HeapTable<uint32_t, kMaxPatterns>;
+template class HeapTable<uint32_t, kMaxSamples>;
+
+LoadContext& loadContext() {
+    static LoadContext context;
+    return context;
+}
+
+}  // namespace player

@@ -1,0 +1,61 @@
+// What a load keeps while it runs, for the loaders, the pattern converter, the sample loader
+// and the memory placement (playback never reads it): the file's name and size, the per-
+// pattern and per-sample tables on the heap, and the running totals.
+#pragma once
+
+#include "player/loading/module.h"
+
+#include "platform/types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace player {
+
+// A table of N little-endian values of type T in one heap block.
+template <typename T, int N>
+class HeapTable {
+public:
+    static constexpr uint32_t kBytes = uint32_t(sizeof(T)) * N;
+
+    bool allocate();
+    void free();
+    bool present() const { return !block_.isNull(); }
+    T get(int i) const;
+    void set(int i, T value);
+    void fill(T value);
+
+private:
+    platform::FarPtr block_;
+};
+
+inline constexpr uint16_t kPatternUnused = 0;         // the order list does not use the pattern
+inline constexpr uint16_t kPatternEmpty = 0xFFFF;     // used, but empty or absent
+
+struct LoadContext {
+    std::string fileName;                // upper-cased by format detection
+    uint32_t fileSize = 0;
+
+    HeapTable<uint32_t, kMaxSamples> sampleFileOffset;
+    HeapTable<uint16_t, kMaxPatterns> patternSourceSize;
+    HeapTable<uint16_t, kMaxPatterns> patternConvertedSize;
+    HeapTable<uint32_t, kMaxPatterns> patternPointer;    // packed far pointers
+    HeapTable<uint32_t, kMaxPatterns> patternFileOffset;
+
+    uint32_t filePatternCount = 0;       // patterns the file declares (XM)
+    uint32_t totalSampleBytes = 0;       // file length of every sample (saturating)
+    uint32_t sourcePatternTotal = 0;
+    uint32_t moduleExtent = 0;           // file offset just past the last byte loading needs
+    uint32_t largestSourcePattern = 0;
+    uint32_t largestStoredLength = 0;
+};
+
+LoadContext& loadContext();
+
+// Saturating 32-bit sum, for file positions and totals computed from untrusted lengths.
+inline uint32_t addClamped(uint32_t a, uint64_t b) {
+    uint64_t s = uint64_t(a) + b;
+    return s > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(s);
+}
+
+}  // namespace player

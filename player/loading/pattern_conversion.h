@@ -1,0 +1,39 @@
+// Pattern conversion: the pattern data of every pattern the order list uses is read from the
+// module file and turned into the packed Pattern form, one heap block per pattern, and the
+// order patterns are filled. MTM files build their patterns from shared tracks; the other
+// formats go through the general path with one conversion per format.
+#pragma once
+
+#include "player/loading/module.h"
+
+#include <cstdint>
+
+namespace player {
+
+struct ConvertedPattern {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+};
+
+// One format's conversion of one pattern. `source` holds the pattern's source bytes (it may
+// be converted in place); `scratch` is the scratch buffer of scratchBytes(largest source).
+struct PatternFormat {
+    uint32_t (*scratchBytes)(uint32_t largestSource);
+    ConvertedPattern (*convert)(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
+                                uint32_t scratchSize);
+};
+
+uint32_t xmScratchBytes(uint32_t largestSource);
+ConvertedPattern convertXmPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
+                                  uint32_t scratchSize);
+
+// The formats' conversions (S3M, MOD, 669); nothing for a format without one yet.
+const PatternFormat* patternFormat(SourceFormat format);
+
+// The MTM path (its own file).
+void convertMtmPatterns();
+
+// The whole conversion step of a load: the preparation, then the MTM or the general path.
+void convertPatterns();
+
+}  // namespace player

@@ -1,0 +1,260 @@
+#include "player/loading/sample_loading.h"
+
+#include "player/loading/load_context.h"
+#include "player/loading/module_file.h"
+#include "player/loading/sample_placement.h"
+
+#include "drivers/ems.h"
+#include "drivers/xms.h"
+
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace player {
+
+namespace {
+
+using platform::FarPtr;
+
+constexpr uint32_t kLoadBufferSlack = 513;
+constexpr uint32_t kLargestLoadBuffer = 64513;
+
+struct SampleLoad {
+    ModuleFile file;
+    FarPtr buffer;
+    uint32_t bufferBytes = 0;
+    bool endOfFile = false;
+    uint32_t xmsAddress = 0;
+    std::vector<drivers::EmsArea> emsAreas;  // taken by this load
+};
+
+// Reads up to `bytes` of a sample's data into `to` unless the file has already ended; the
+// rest reads as 0. Returns the bytes that came from the file.
+uint32_t readData(SampleLoad& l, uint8_t* to, uint32_t bytes) {
+    if (bytes == 0) return 0;
+    if (l.endOfFile) {
+        std::memset(to, 0, bytes);
+        return 0;
+    }
+    uint32_t got = 0;
+    readRecords(l.file, to, bytes, &got);
+    if (got < bytes) l.endOfFile = true;
+    return got;
+}
+
+uint32_t readSampleFrom(SampleLoad& l, int index, uint8_t* to, uint32_t bytes) {
+    if (l.endOfFile || bytes == 0) return readData(l, to, bytes);
+    if (!seekModuleFile(l.file, loadContext().sampleFileOffset.get(index))) return 0;
+    return readData(l, to, bytes);
+}
+
+void failEms(SampleLoad& l, uint16_t error) {
+    closeModuleFile(l.file);
+    for (auto it = l.emsAreas.rbegin(); it != l.emsAreas.rend(); ++it) drivers::emsFreeArea(*it);
+    l.emsAreas.clear();
+    keepFirstError(error);
+}
+
+bool loadConventional(SampleLoad& l, int index, Sample& s) {
+    const Module& m = currentModule();
+    // The placement checked the whole module extent; many small samples with their guard
+    // areas can still outgrow the heap.
+    FarPtr block = platform::pc().heap.allocate(s.storedLength + kGuardBytes);
+    if (block.isNull()) {
+        keepFirstError(load_error::kSampleMemory);
+        return false;
+    }
+    uint8_t* data = platform::pc().memory.at(block);
+    uint32_t valid = readSampleFrom(l, index, data, s.storedLength);
+    if (playerError() != 0) return false;
+    convertSampleData(m, s, data, valid);
+    padSample(s, data);
+    s.dataStart = block.packed();
+    return true;
+}
+
+bool loadEms(SampleLoad& l, int index, Sample& s) {
+    const Module& m = currentModule();
+    drivers::EmsArea area;
+    if (drivers::emsAllocateArea(uint16_t(s.storedLength + kGuardBytes), area) != 0) {
+        failEms(l, load_error::kEmsAllocation);
+        return false;
+    }
+    l.emsAreas.push_back(area);
+    uint8_t* buffer = platform::pc().memory.at(l.buffer);
+    uint32_t valid = readSampleFrom(l, index, buffer, s.storedLength);
+    if (playerError() != 0) return false;
+    convertSampleData(m, s, buffer, valid);
+    padSample(s, buffer);
+    FarPtr where;
+    if (drivers::emsMapArea(area, where) != 0) {
+        failEms(l, load_error::kEmsMapping);
+        return false;
+    }
+    std::memcpy(platform::pc().memory.at(where), buffer, s.storedLength + kGuardBytes);
+    drivers::EmsAreaInfo info = drivers::emsAreaInfo(area);
+    s.dataStart = where.packed();
+    s.emsHandle = info.handle;
+    s.emsFirstPage = uint8_t(info.offset / drivers::kEmsPageBytes);
+    s.emsLastPage = uint8_t(std::min<uint32_t>(3, (uint32_t(info.offset) + info.size) / drivers::kEmsPageBytes));
+    return true;
+}
+
+bool loadXms(SampleLoad& l, int index, Sample& s) {
+    const Module& m = currentModule();
+    const XmsSampleBlock& block = xmsSampleBlock();
+    uint64_t blockEnd = uint64_t(block.address) + uint64_t(block.kilobytes) * 1024;
+    if (uint64_t(l.xmsAddress) + s.storedLength + kGuardBytes > blockEnd) {
+        keepFirstError(load_error::kSampleMemory);  // cannot happen with the block's size rule
+        return false;
+    }
+    s.dataStart = l.xmsAddress;
+    uint32_t piece = std::min(s.storedLength, kXmsPieceBytes), valid = 0;
+    uint8_t* buffer = platform::pc().memory.at(l.buffer);
+    for (uint32_t done = 0; done < s.storedLength; done += piece) {
+        uint32_t bytes = std::min(piece, s.storedLength - done);
+        valid += done == 0 ? readSampleFrom(l, index, buffer, bytes) : readData(l, buffer, bytes);
+        if (playerError() != 0) return false;
+        drivers::copyToExtended(l.buffer, l.xmsAddress, uint16_t(bytes));
+        l.xmsAddress += bytes;
+    }
+    l.xmsAddress += kGuardBytes;
+    uint8_t* data = drivers::flatMemory(s.dataStart, s.storedLength + kGuardBytes);
+    if (!data) {
+        keepFirstError(load_error::kSampleMemory);
+        return false;
+    }
+    convertSampleData(m, s, data, valid);
+    padSample(s, data);
+    s.dataEnd = s.dataStart + (s.loops ? s.loopStart + s.loopLength : s.storedLength);
+    s.loopStartAddress = s.dataStart + s.loopStart;
+    return true;
+}
+
+bool allocateLoadBuffer(SampleLoad& l) {
+    uint32_t largest = loadContext().largestStoredLength;
+    l.bufferBytes = largest > kConventionalSampleLimit ? kLargestLoadBuffer : largest + kLoadBufferSlack;
+    platform::Heap& heap = platform::pc().heap;
+    if (heap.largestFree() < l.bufferBytes + 4) return false;
+    l.buffer = heap.allocate(l.bufferBytes);
+    return !l.buffer.isNull();
+}
+
+}  // namespace
+
+uint32_t sampleStorageLimit(const Module& m) {
+    if (m.sourceFormat == SourceFormat::S3m || m.sampleStorage != SampleStorage::Xms) return kConventionalSampleLimit;
+    return kXmsSampleLimit;
+}
+
+void decideStoredLength(Sample& s, uint32_t limit) {
+    s.storedLength = std::min(s.length, limit);
+    uint64_t loopEnd = uint64_t(s.loopStart) + s.loopLength;
+    s.loops = 0;
+    if (s.loopLength > 2 && s.loopStart < s.storedLength) {
+        s.loops = 1;
+        if (loopEnd > s.storedLength) s.loopLength = s.storedLength - s.loopStart;
+    }
+    if (s.loopStart > 0 && s.loopLength > 0 && loopEnd < limit && loopEnd < s.storedLength)
+        s.storedLength = uint32_t(loopEnd);
+}
+
+void decideStoredLengths() {
+    Module& m = currentModule();
+    uint32_t limit = sampleStorageLimit(m), largest = 0;
+    for (int i = 0; i < m.sampleCount; ++i) {
+        decideStoredLength(m.samples[size_t(i)], limit);
+        largest = std::max(largest, m.samples[size_t(i)].storedLength);
+    }
+    loadContext().largestStoredLength = largest;
+}
+
+bool sampleIsLoaded(const Module& m, int sample) {
+    if (sample < 0 || sample >= m.sampleCount) return false;
+    if (m.sourceFormat == SourceFormat::Xm) return true;
+    if (!m.instrumentUsed[size_t(sample)]) return false;
+    if (m.sourceFormat == SourceFormat::S3m) return true;
+    return m.samples[size_t(sample)].storedLength > 4;
+}
+
+void convertSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid) {
+    uint32_t bytes = s.storedLength;
+    valid = std::min(valid, bytes);
+    std::memset(data + valid, 0, bytes - valid);
+    if (m.samplesDeltaCoded && s.bits == 16) {
+        uint32_t values = bytes / 2, validValues = valid / 2;
+        uint16_t sum = 0;
+        for (uint32_t i = 0; i < values; ++i) {
+            if (i < validValues) {
+                sum = uint16_t(sum + (data[2 * i] | (data[2 * i + 1] << 8)));
+                data[i] = uint8_t(sum >> 8);
+            } else {
+                data[i] = 0;
+            }
+        }
+        s.storedLength /= 2;
+        s.loopStart /= 2;
+        s.loopLength /= 2;
+        s.bits = 8;
+    } else if (m.samplesDeltaCoded) {
+        uint8_t sum = 0;
+        for (uint32_t i = 0; i < valid; ++i) data[i] = sum = uint8_t(sum + data[i]);
+    } else if (!m.samplesSigned) {
+        for (uint32_t i = 0; i < valid; ++i) data[i] = uint8_t(data[i] + 0x80);
+    }
+}
+
+void padSample(const Sample& s, uint8_t* data) {
+    if (s.loops) {
+        // Forward, so that a loop shorter than the guard area repeats in it.
+        uint8_t* from = data + s.loopStart;
+        uint8_t* to = from + s.loopLength;
+        for (uint32_t i = 0; i < kGuardBytes; ++i) to[i] = from[i];
+    } else {
+        std::memset(data + s.storedLength, 0, kGuardBytes);
+    }
+}
+
+void loadSamples() {
+    Module& m = currentModule();
+    SampleLoad l;
+    if (!openModuleFile(l.file, 1)) return;
+    bool buffered = m.sampleStorage == SampleStorage::Ems || m.sampleStorage == SampleStorage::Xms;
+    if (buffered && !allocateLoadBuffer(l)) {
+        closeModuleFile(l.file);
+        keepFirstError(load_error::kSampleBufferHeap);
+        return;
+    }
+    l.xmsAddress = xmsSampleBlock().address;
+    bool ok = true;
+    for (int i = 0; ok && i < m.sampleCount; ++i) {
+        if (!sampleIsLoaded(m, i)) continue;
+        Sample& s = m.samples[size_t(i)];
+        switch (m.sampleStorage) {
+        case SampleStorage::Conventional: ok = loadConventional(l, i, s); break;
+        case SampleStorage::Ems: ok = loadEms(l, i, s); break;
+        case SampleStorage::Xms: ok = loadXms(l, i, s); break;
+        case SampleStorage::None: ok = false; keepFirstError(load_error::kSampleMemory); break;
+        }
+    }
+    if (buffered) platform::pc().heap.free(l.buffer, l.bufferBytes);
+    closeModuleFile(l.file);
+}
+
+void setSampleAddresses() {
+    Module& m = currentModule();
+    if (m.sampleStorage != SampleStorage::Conventional && m.sampleStorage != SampleStorage::Ems) return;
+    for (int i = 0; i < m.sampleCount; ++i) {
+        Sample& s = m.samples[size_t(i)];
+        if (!s.hasData()) continue;
+        FarPtr start = FarPtr::fromPacked(s.dataStart);
+        uint32_t end = s.loops ? s.loopStart + s.loopLength : s.storedLength;
+        s.dataEnd = FarPtr{uint16_t(start.offset + end), start.segment}.packed();
+        s.loopStartAddress = FarPtr{uint16_t(start.offset + s.loopStart), start.segment}.packed();
+    }
+}
+
+}  // namespace player

@@ -1,0 +1,41 @@
+// Sample loading and conversion: how many bytes of each Sample are kept and whether it
+// loops, then the sample data read from the module file into the chosen storage, converted to
+// signed 8-bit (one byte per point, XM 16-bit data reduced to its upper bytes) and followed by
+// a 512-byte guard area: a copy of the loop's start for a looping sample, silence otherwise.
+#pragma once
+
+#include "player/loading/module.h"
+
+#include <cstdint>
+
+namespace player {
+
+inline constexpr uint32_t kConventionalSampleLimit = 64000;
+inline constexpr uint32_t kXmsSampleLimit = 0x0FFFFFFF;
+inline constexpr uint32_t kXmsPieceBytes = 64000;
+
+uint32_t sampleStorageLimit(const Module& m);
+
+// Stored length and loop of one Sample for a storage limit (the rules of the loop decision).
+void decideStoredLength(Sample& s, uint32_t limit);
+// For every Sample of the Module; keeps the largest stored length in the load context.
+void decideStoredLengths();
+
+// XM: every Sample; other formats: those a pattern names, and for MOD, MTM and 669 only
+// those with more than 4 stored bytes.
+bool sampleIsLoaded(const Module& m, int sample);
+
+// Converts `bytes` of raw sample data in place (`valid` of them came from the file, the rest
+// become 0) by the Module's flags. Halves the Sample's lengths for XM 16-bit data.
+void convertSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid);
+// Writes the 512-byte guard area after the (converted) data.
+void padSample(const Sample& s, uint8_t* data);
+
+// Reads, converts and pads every loaded Sample. Errors 34, 27, 30, 99 or a file error.
+void loadSamples();
+
+// Data end and loop start address of every loaded Sample in conventional or EMS storage,
+// formed from the offset part of its data start.
+void setSampleAddresses();
+
+}  // namespace player

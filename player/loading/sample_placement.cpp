@@ -1,0 +1,143 @@
+#include "player/loading/sample_placement.h"
+
+#include "player/loading/load_context.h"
+#include "player/loading/load_driver.h"
+#include "player/loading/module.h"
+
+#include "drivers/ems.h"
+#include "drivers/xms.h"
+
+#include "platform/machine.h"
+
+#include <algorithm>
+
+namespace player {
+
+namespace {
+
+constexpr uint32_t kEmsPageKilobytes = 16;
+
+bool namesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto up = [](char ch) { return ch >= 'a' && ch <= 'z' ? char(ch - 32) : ch; };
+        if (up(a[i]) != up(b[i])) return false;
+    }
+    return true;
+}
+
+// The variable's presence counts, whatever its value (even an empty one).
+bool environmentHas(std::string_view name) {
+    const platform::Memory& memory = platform::pc().memory;
+    uint32_t at = uint32_t(platform::layout::kEnvironmentSegment) * 16;
+    uint32_t end = at + 2048;
+    while (at < end && memory.read8(at) != 0) {
+        std::string entry;
+        while (at < end && memory.read8(at) != 0) entry += char(memory.read8(at++));
+        ++at;
+        auto eq = entry.find('=');
+        if (eq == name.size() && namesEqual(entry.substr(0, eq), name)) return true;
+    }
+    return false;
+}
+
+std::string insufficientBy(const char* memory, uint32_t shortKilobytes) {
+    return std::string(memory) + " insufficient by " + std::to_string(shortKilobytes) + " KB";
+}
+
+// XMS: true when it was chosen. Allocation or lock failing after the query promised enough
+// counts as unavailable.
+bool tryXms(uint32_t needed, bool windows, std::string& text) {
+    if (windows || drivers::processorInProtectedMode()) {
+        text = "XMS unavailable";
+        return false;
+    }
+    if (!drivers::xmsDetect()) return false;
+    uint32_t free = drivers::xmsLargestFreeKilobytes();
+    if (free < needed) {
+        text = insufficientBy("XMS", needed - free);
+        return false;
+    }
+    XmsSampleBlock& block = xmsSampleBlock();
+    uint16_t handle = drivers::xmsAllocate(uint16_t(needed));
+    uint32_t address = handle ? drivers::xmsLock(handle) : 0;
+    if (handle == 0 || address == 0) {
+        if (handle) drivers::xmsFree(handle);
+        text = "XMS unavailable";
+        return false;
+    }
+    block = {true, handle, address, needed};
+    drivers::enterFlatRealMode();
+    return true;
+}
+
+}  // namespace
+
+XmsSampleBlock& xmsSampleBlock() {
+    static XmsSampleBlock block;
+    static uint64_t machine = 0;
+    if (platform::hasMachine() && platform::pc().serial != machine) {
+        machine = platform::pc().serial;
+        block = {};
+    }
+    return block;
+}
+
+uint32_t neededKilobytes(uint32_t totalSampleBytes, uint32_t sampleCount) {
+    return (totalSampleBytes >> 10) + sampleCount;
+}
+
+void placeSamples() {
+    Module& m = currentModule();
+    const LoadContext& c = loadContext();
+    platform::Heap& heap = platform::pc().heap;
+
+    bool emsPresent = false;
+    uint32_t emsFreeKilobytes = 0;
+    if (drivers::emsDetect(emsPresent) == 0 && emsPresent) {
+        uint16_t unallocated = 0, total = 0;
+        if (drivers::emsFreePageCount(unallocated, total) == 0) emsFreeKilobytes = uint32_t(unallocated) * kEmsPageKilobytes;
+    } else {
+        emsPresent = false;
+    }
+    m.sampleStorage = SampleStorage::None;
+    playerError() = 0;
+    std::string xmsText, emsText;
+    // Kept in 32 bits: a 16-bit count would wrap for huge declared lengths and under-allocate.
+    uint32_t needed = neededKilobytes(c.totalSampleBytes, m.sampleCount);
+    bool windows = environmentHas("windir");
+
+    if (tryXms(needed, windows, xmsText)) {
+        m.sampleStorage = SampleStorage::Xms;
+        return;
+    }
+    if ((windows && heap.largestFree() >= c.moduleExtent) || !emsPresent) {
+        emsText = "EMS unavailable";
+    } else if (emsFreeKilobytes < needed) {
+        emsText = insufficientBy("EMS", needed - emsFreeKilobytes);
+    } else {
+        m.sampleStorage = SampleStorage::Ems;
+        return;
+    }
+    std::string joined = xmsText.empty() ? emsText : emsText.empty() ? xmsText : xmsText + ". " + emsText;
+    if (!joined.empty()) {
+        setLoadMessage(joined);
+        playerError() = load_error::kSampleMemory;
+    }
+    if (heap.largestFree() >= c.moduleExtent) {
+        m.sampleStorage = SampleStorage::Conventional;
+        playerError() = 0;
+    } else {
+        playerError() = load_error::kSampleMemory;
+    }
+}
+
+void releaseXmsSampleBlock() {
+    XmsSampleBlock& block = xmsSampleBlock();
+    if (!block.allocated) return;
+    drivers::xmsUnlock(block.handle);
+    drivers::xmsFree(block.handle);
+    block = {};
+}
+
+}  // namespace player

@@ -1,0 +1,313 @@
+// The XM loader: header, pattern headers, instruments and sample headers. Pattern and
+// sample data stay in the file; their places and sizes are recorded for the pattern
+// converter and the sample loader.
+
+#include "player/loading/byte_fields.h"
+#include "player/loading/format_loaders.h"
+#include "player/loading/load_context.h"
+#include "player/loading/module.h"
+#include "player/loading/module_file.h"
+
+#include "platform/machine.h"
+
+#include <algorithm>
+
+namespace player {
+
+namespace {
+
+using platform::FarPtr;
+
+constexpr uint32_t kWorkBufferBytes = 1084;
+constexpr uint32_t kHeaderBytes = 336;           // fixed header and order table
+constexpr uint32_t kFirstPatternHeader = 336;    // 60 + 276, whatever the header-size field says
+constexpr uint32_t kPatternHeaderBytes = 9;
+constexpr uint32_t kLargestPattern = 40960;      // larger packed patterns play empty
+constexpr uint32_t kInstrumentHeadBytes = 29;    // size, name, type, sample count
+constexpr uint32_t kInstrumentFieldsEnd = 243;   // past the fadeout and reserved word
+constexpr uint32_t kSampleHeaderBytes = 40;
+
+// Instrument header fields.
+namespace instrument_field {
+constexpr size_t kHeaderSize = 0, kSampleCount = 27, kSampleHeaderSize = 29, kSampleNumbers = 33,
+                 kVolumePoints = 129, kPanningPoints = 177, kVolumePointCount = 225, kPanningPointCount = 226,
+                 kVolumeSustain = 227, kVolumeLoopStart = 228, kVolumeLoopEnd = 229, kPanningSustain = 230,
+                 kPanningLoopStart = 231, kPanningLoopEnd = 232, kVolumeType = 233, kPanningType = 234,
+                 kFadeout = 239;
+}
+
+struct XmLoad {
+    ModuleFile file;
+    FarPtr work;
+    FarPtr record;
+    uint32_t position = 0;
+    uint32_t keptSamples = 0;
+    uint32_t highestNamedPattern = 0;
+
+    uint8_t* workBytes() { return platform::pc().memory.at(work); }
+    ByteFields workFields(uint32_t size) { return ByteFields(workBytes(), std::min(size, kWorkBufferBytes)); }
+};
+
+// Ends the loader with its own error number; the file is closed first (keeping an earlier
+// file error, if any).
+void fail(XmLoad& x, uint16_t error) {
+    keepFirstError(error);
+    closeModuleFile(x.file);
+}
+
+bool readHeader(XmLoad& x) {
+    Module& m = currentModule();
+    readRecords(x.file, x.work, kHeaderBytes);
+    if (playerError() != 0) return false;
+    ByteFields h = x.workFields(kHeaderBytes);
+    uint8_t songLength = h.u8(64);
+    uint8_t instrumentCount = h.u8(72);
+    uint8_t lastChannel = uint8_t(h.u8(68) - 1);  // a count of 0 wraps past the limit too
+    if (h.u8(58) < 4) return fail(x, load_error::kXmVersion), false;
+    if (songLength == 0) return fail(x, load_error::kSongLength), false;
+    if (instrumentCount > kMaxInstruments) return fail(x, load_error::kTooManyInstruments), false;
+    loadContext().filePatternCount = h.le16(70);
+    m.instrumentCount = instrumentCount;
+    m.initialSpeed = h.u8(76);
+    m.initialTempo = h.u8(78);
+    m.tickRate = uint8_t(m.initialTempo * 2 / 5);
+    if (lastChannel >= kMaxChannels) return fail(x, load_error::kChannelCount), false;
+    m.lastChannel = lastChannel;
+    if (h.le16(74) & 1) {
+        m.linearFrequencies = true;
+        for (int i = 0; i < kLinearFrequencyEntries; ++i) m.linearFrequencyTable[size_t(i)] = linearFrequency(i);
+    }
+    m.lastOrderIndex = uint8_t(songLength - 1);
+    for (int i = 0; i < kMaxOrders; ++i) m.orderList[size_t(i)] = h.u8(80 + size_t(i));
+    return true;
+}
+
+void markUsedPatterns(XmLoad& x) {
+    Module& m = currentModule();
+    LoadContext& c = loadContext();
+    for (int ch = 0; ch <= m.lastChannel; ++ch) m.channelPanning[size_t(ch)] = 0;
+    c.patternSourceSize.fill(kPatternUnused);
+    for (int i = 0; i <= m.lastOrderIndex; ++i) {
+        uint8_t p = m.orderList[size_t(i)];
+        c.patternSourceSize.set(p, kPatternEmpty);
+        x.highestNamedPattern = std::max<uint32_t>(x.highestNamedPattern, p);
+    }
+}
+
+// Pattern headers follow one another, each directly after the previous pattern's data.
+// Only the first 256 can be named by the order list; the others are walked to find where
+// the instruments begin.
+bool readPatternHeaders(XmLoad& x) {
+    Module& m = currentModule();
+    LoadContext& c = loadContext();
+    x.position = kFirstPatternHeader;
+    uint8_t header[kPatternHeaderBytes];
+    for (uint32_t p = 0; p < c.filePatternCount; ++p) {
+        uint16_t rows = 0, packedSize = 0;
+        if (x.position < c.fileSize) {
+            if (!seekModuleFile(x.file, x.position)) return false;
+            readRecords(x.file, header, kPatternHeaderBytes);
+            if (playerError() != 0) return false;
+            ByteFields h(header, sizeof header);
+            rows = h.le16(5);
+            packedSize = h.le16(7);
+        }
+        x.position = addClamped(x.position, kPatternHeaderBytes);
+        uint32_t dataOffset = x.position;
+        x.position = addClamped(x.position, packedSize);
+        if (p >= kMaxPatterns) continue;
+        c.patternFileOffset.set(int(p), dataOffset);
+        m.patternLastRow[p] = uint8_t(rows - 1);
+        if (c.patternSourceSize.get(int(p)) == kPatternUnused) continue;
+        if (packedSize <= kLargestPattern) {
+            if (packedSize != 0) c.patternSourceSize.set(int(p), packedSize);
+            c.largestSourcePattern = std::max<uint32_t>(c.largestSourcePattern, packedSize);
+            c.patternConvertedSize.set(int(p), packedSize);
+            c.sourcePatternTotal += packedSize;
+        } else {
+            c.sourcePatternTotal += 64;
+        }
+    }
+    return true;
+}
+
+// Copies one envelope out of the instrument header; its points get a heap block only when
+// the envelope is on.
+bool readEnvelope(const ByteFields& h, Envelope& e, size_t typeAt, size_t pointsAt, size_t countAt,
+                  size_t sustainAt, size_t loopStartAt, size_t loopEndAt) {
+    e = Envelope{};
+    e.type = h.u8(typeAt);
+    if (!(e.type & envelope_type::kOn)) return true;
+    e.points = platform::pc().heap.allocate(kEnvelopeBytes);
+    if (e.points.isNull()) return false;
+    uint8_t* points = platform::pc().memory.at(e.points);
+    for (size_t i = 0; i < kEnvelopeBytes; ++i) points[i] = h.u8(pointsAt + i);
+    // More points than the block holds would send playback past it.
+    e.pointCount = std::min<uint8_t>(h.u8(countAt), kEnvelopePoints);
+    e.sustainPoint = h.u8(sustainAt);
+    e.loopStartPoint = h.u8(loopStartAt);
+    e.loopEndPoint = h.u8(loopEndAt);
+    return true;
+}
+
+bool readEnvelopes(const ByteFields& h, Instrument& ins) {
+    using namespace instrument_field;
+    ins.fadeout = h.le16(kFadeout);
+    return readEnvelope(h, ins.volumeEnvelope, kVolumeType, kVolumePoints, kVolumePointCount, kVolumeSustain,
+                        kVolumeLoopStart, kVolumeLoopEnd) &&
+           readEnvelope(h, ins.panningEnvelope, kPanningType, kPanningPoints, kPanningPointCount, kPanningSustain,
+                        kPanningLoopStart, kPanningLoopEnd);
+}
+
+// The sample map, when notes play different samples. Returns the highest sample named, or -1
+// when the heap cannot hold the map.
+int readSampleMap(const ByteFields& h, Instrument& ins, uint8_t sampleCount, uint32_t counter) {
+    ins.sampleMap = {};
+    if (sampleCount <= 1) return 0;
+    ins.sampleMap = platform::pc().heap.allocate(kXmNoteCount);
+    if (ins.sampleMap.isNull()) return -1;
+    uint8_t* map = platform::pc().memory.at(ins.sampleMap);
+    int highest = 0;
+    for (int n = 0; n < kXmNoteCount; ++n) {
+        uint8_t entry = h.u8(instrument_field::kSampleNumbers + size_t(n));
+        if (entry >= sampleCount) entry = 0;
+        highest = std::max<int>(highest, entry);
+        map[n] = uint8_t((entry + counter) * 2);
+    }
+    if (highest == 0) {
+        platform::pc().heap.free(ins.sampleMap, kXmNoteCount);
+        ins.sampleMap = {};
+    }
+    return highest;
+}
+
+void fillSample(const ByteFields& s, Sample& out, uint32_t fileOffset) {
+    const Module& m = currentModule();
+    uint8_t type = s.u8(14);
+    out = Sample{};
+    out.length = s.le32(0);
+    out.loopStart = s.le32(4);
+    out.loopLength = (type & 3) ? s.le32(8) : 0;  // ping-pong loops play forward
+    out.volume = std::min<uint16_t>(s.u8(12), 64);
+    out.finetune = s.s8(13);
+    out.bits = (type & 0x10) ? 16 : 8;
+    out.panning = s.u8(15);
+    out.relativeNote = s.s8(16);
+    out.c4Speed = m.linearFrequencies ? kLinearC4Speed : kXmFinetuneC4Speed[s.u8(13) >> 4];
+    loadContext().sampleFileOffset.set(int(&out - m.samples.data()), fileOffset);
+}
+
+// Reads the sample headers of one instrument and keeps the samples its map can reach.
+bool readSamples(XmLoad& x, uint32_t headersAt, uint8_t sampleCount, uint16_t headerSize, int highest) {
+    Module& m = currentModule();
+    LoadContext& c = loadContext();
+    uint32_t take = std::min<uint32_t>(headerSize, kSampleHeaderBytes);
+    for (uint32_t s = 0; s < sampleCount; ++s) {
+        if (!seekModuleFile(x.file, addClamped(headersAt, uint64_t(s) * headerSize))) return false;
+        readRecords(x.file, x.record, take);
+        if (playerError() != 0) return false;
+        ByteFields h(platform::pc().memory.at(x.record), take);
+        uint32_t length = h.le32(0);
+        if (int(s) <= highest) {
+            if (x.keptSamples >= kMaxSamples) return fail(x, load_error::kTooManyXmSamples), false;
+            fillSample(h, m.samples[x.keptSamples], x.position);
+            ++x.keptSamples;
+        }
+        x.position = addClamped(x.position, length);
+        c.totalSampleBytes = addClamped(c.totalSampleBytes, length);
+    }
+    return true;
+}
+
+enum class Step { Next, Stop, Failed };
+
+Step readInstrument(XmLoad& x, Instrument& ins) {
+    LoadContext& c = loadContext();
+    using namespace instrument_field;
+    if (x.keptSamples >= kMaxSamples) return fail(x, load_error::kTooManyXmSamples), Step::Failed;
+    if (x.position >= c.fileSize) return Step::Stop;
+    uint32_t start = x.position;
+    if (!seekModuleFile(x.file, start)) return Step::Failed;
+    readRecords(x.file, x.work, kInstrumentHeadBytes);
+    if (playerError() != 0) return Step::Failed;
+    // A header shorter than its first fields still occupies them.
+    uint32_t headerSize = std::max(x.workFields(kInstrumentHeadBytes).le32(kHeaderSize), kInstrumentHeadBytes);
+    x.position = addClamped(start, headerSize);
+    uint8_t sampleCount = x.workFields(kInstrumentHeadBytes).u8(kSampleCount);
+    if (sampleCount == 0) return Step::Next;
+
+    ins.firstSample = uint8_t(x.keptSamples * 2);
+    uint32_t fieldBytes = std::min(headerSize, kInstrumentFieldsEnd);
+    readRecords(x.file, x.workBytes() + kInstrumentHeadBytes, fieldBytes - kInstrumentHeadBytes);
+    if (playerError() != 0) return Step::Failed;
+    ByteFields h = x.workFields(fieldBytes);
+    uint16_t sampleHeaderSize = h.le16(kSampleHeaderSize);
+    if (!readEnvelopes(h, ins)) return fail(x, load_error::kHeapAtStart), Step::Failed;
+    uint32_t headersAt = x.position;
+    x.position = addClamped(x.position, uint64_t(sampleCount) * sampleHeaderSize);
+    int highest = readSampleMap(h, ins, sampleCount, x.keptSamples);
+    if (highest < 0) return fail(x, load_error::kHeapAtStart), Step::Failed;
+
+    uint32_t rememberedCount = x.keptSamples, rememberedPosition = x.position;
+    if (!readSamples(x, headersAt, sampleCount, sampleHeaderSize, highest)) return Step::Failed;
+    if (x.position == rememberedPosition) {
+        // No sample of the instrument has data: it plays nothing.
+        x.keptSamples = rememberedCount;
+        ins.firstSample = kNoSample;
+    }
+    return Step::Next;
+}
+
+bool readInstruments(XmLoad& x) {
+    Module& m = currentModule();
+    for (auto& ins : m.instruments) ins = Instrument{};
+    for (int i = 0; i < m.instrumentCount; ++i) {
+        Step step = readInstrument(x, m.instruments[size_t(i)]);
+        if (step == Step::Failed) return false;
+        if (step == Step::Stop) break;
+    }
+    return true;
+}
+
+void finish(XmLoad& x) {
+    Module& m = currentModule();
+    LoadContext& c = loadContext();
+    m.sampleCount = uint8_t(x.keptSamples);
+    for (int i = 0; i <= m.lastOrderIndex; ++i) {
+        uint8_t p = m.orderList[size_t(i)];
+        m.orderLastRow[size_t(i)] = p >= c.filePatternCount ? uint8_t(kDefaultRows - 1) : m.patternLastRow[p];
+    }
+    m.patternCount = x.highestNamedPattern + 1;
+    closeModuleFile(x.file);
+    c.moduleExtent = x.position;
+}
+
+}  // namespace
+
+void loadXm() {
+    Module& m = currentModule();
+    playerError() = 0;
+    m.sourceFormat = SourceFormat::Xm;
+    m.samplesDeltaCoded = true;
+    m.samplesSigned = false;
+    m.globalVolume = 64;
+
+    platform::Heap& heap = platform::pc().heap;
+    XmLoad x;
+    x.work = heap.allocate(kWorkBufferBytes);
+    x.record = heap.allocate(kSampleHeaderBytes);
+    if (x.work.isNull() || x.record.isNull()) {
+        keepFirstError(load_error::kHeapAtStart);
+    } else if (openModuleFile(x.file, 1)) {
+        loadContext().fileSize = moduleFileSize(x.file);
+        if (playerError() == 0 && readHeader(x)) {
+            markUsedPatterns(x);
+            if (readPatternHeaders(x) && readInstruments(x)) finish(x);
+        }
+        closeModuleFile(x.file);
+    }
+    heap.free(x.record, kSampleHeaderBytes);
+    heap.free(x.work, kWorkBufferBytes);
+}
+
+}  // namespace player
