@@ -95,6 +95,7 @@ std::optional<uint8_t> Pic8259Pair::acknowledge() {
 
 bool Pic8259Pair::pendingRequest() {
     std::lock_guard g(lock_);
+    if ((chips_[0].irr | chips_[1].irr) == 0) return false;  // the common case, asked at every port poll
     return highestRequest(chips_[0], true).has_value();
 }
 
