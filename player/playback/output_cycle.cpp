@@ -52,3 +52,4 @@ void mixHalf() {
 }
 
 }  // namespace playback
+

@@ -34,6 +34,8 @@ void setUpOutputBuffers();
 void clearOutputBuffer();
 // The sound card's interrupt handler.
 void soundInterrupt(platform::Regs& regs);
+// Forgets the buffers (the heap they lived in has been released with the Module).
+void releaseOutputBuffers();
 // Fills the half selected by the current half (only the interrupt calls it).
 void mixHalf();
 

@@ -47,8 +47,14 @@ int playableOrderFrom(int from) {
     return -1;
 }
 
+// Moves past one row's entries and its terminator.
 void skipRow(RowCursor& c) {
-    while (!c.atEnd() && c.next() != 0) {
+    for (int count = 0; count < kMaxEntriesPerRow && !c.atEnd(); ++count) {
+        uint8_t flag = c.next();
+        if (flag == 0) return;
+        int bytes = (flag & player::pattern_flag::kNoteInstrument ? 2 : 0) + (flag & player::pattern_flag::kVolume ? 1 : 0) +
+                    (flag & player::pattern_flag::kEffect ? 2 : 0);
+        c.offset = std::min(c.offset + bytes, c.size);
     }
 }
 

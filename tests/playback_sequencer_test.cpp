@@ -1,0 +1,169 @@
+// Sequencer timing, rows, breaks, jumps, end modes, and songs that try to play for ever or
+// divide by zero.
+#include "playback_fixture.h"
+
+namespace {
+
+using namespace playback_testing;
+using player::SourceFormat;
+
+std::vector<int8_t> ramp(int n) {
+    std::vector<int8_t> d(n);
+    for (int i = 0; i < n; ++i) d[i] = int8_t(i);
+    return d;
+}
+
+TEST(SequencerTiming, SubStepsPerTick) {
+    SongFixture f;
+    playback::setTempoTiming(44100, 125);
+    EXPECT_EQ(playback::playerState().song.subStepsPerTick, 441u);
+    playback::setTempoTiming(21739, 150);
+    EXPECT_EQ(playback::playerState().song.subStepsPerTick, 181u);  // trunc(108695 / 600)
+    playback::setTempoTiming(44100, 0);  // a file's tempo of 0 plays as 125
+    EXPECT_EQ(playback::playerState().song.subStepsPerTick, 441u);
+}
+
+TEST(SequencerTiming, FirstRowOnTheSpeedthTick) {
+    SongFixture f;
+    f.addSample(0, ramp(100));
+    f.addPattern(0, {{{0, kC4, 0}}, {{0, note(50), 0}}});
+    f.setOrders({0});
+    f.start();
+    std::vector<int> rows;
+    for (int t = 0; t < 13; ++t) {
+        f.tick();
+        rows.push_back(f.song().row);
+    }
+    EXPECT_EQ(rows, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(f.channel(0).lastNote, note(50));
+    // Exactly subStepsPerTick sub-steps make one tick.
+    EXPECT_EQ(f.song().subStepsPerTick, 10u);
+}
+
+TEST(SequencerTiming, SpeedOneAndPatternDelay) {
+    SongFixture f;
+    f.m.initialSpeed = 1;
+    f.addPattern(0, {{}, {{0, 0xFF, 0xFF, -1, 0x0E, 0xE3}}, {}});
+    f.setOrders({0});
+    f.start();
+    std::vector<int> rows;
+    for (int t = 0; t < 6; ++t) {
+        f.tick();
+        rows.push_back(f.song().row);
+    }
+    // Row 1 holds a delay of 3: it lasts three rows in all.
+    EXPECT_EQ(rows, (std::vector<int>{1, 2, 2, 2, 3, 4}));
+}
+
+struct PositionCase {
+    const char* name;
+    std::vector<Row> firstPattern;
+    uint8_t endMode;
+    int wantOrder, wantRow;
+};
+
+TEST(SequencerPosition, BreaksAndJumps) {
+    const PositionCase cases[] = {
+        {"jump then break", {{{0, 0xFF, 0xFF, -1, 0x0B, 2}, {1, 0xFF, 0xFF, -1, 0x0D, 0x05}}}, 1, 2, 5},
+        {"break then jump", {{{0, 0xFF, 0xFF, -1, 0x0D, 0x05}, {1, 0xFF, 0xFF, -1, 0x0B, 2}}}, 1, 2, 0},
+        {"break to row 12", {{{2, 0xFF, 0xFF, -1, 0x0D, 0x12}}}, 1, 1, 12},
+        // A target past the last row: the row check fails and the order advances once more.
+        {"break past the last row", {{{0, 0xFF, 0xFF, -1, 0x0D, 0x99}}}, 1, 2, 0},
+        {"jump past the last order", {{{0, 0xFF, 0xFF, -1, 0x0B, 0x7F}}}, 0, 0, 0},
+        {"backward jump ignored in end mode 1", {{}, {{0, 0xFF, 0xFF, -1, 0x0B, 0}}}, 1, 0, 2},
+    };
+    for (const PositionCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        SongFixture f;
+        f.m.initialSpeed = 1;
+        f.addPattern(0, k.firstPattern);
+        f.addPattern(1, {});
+        f.addPattern(2, {});
+        f.setOrders({0, 1, 2});
+        f.start(1000, k.endMode);
+        int rowsToPlay = k.firstPattern.size() == 2 ? 2 : 1;
+        f.ticks(rowsToPlay);
+        EXPECT_EQ(f.song().order, k.wantOrder);
+        EXPECT_EQ(f.song().row, k.wantRow);
+    }
+}
+
+TEST(SequencerPosition, SkipMarkersAndEndModes) {
+    for (uint8_t endMode : {0, 1, 2}) {
+        SongFixture f;
+        f.m.initialSpeed = 1;
+        f.addSample(0, ramp(64), 64, 8363, 0, 64);
+        f.addPattern(0, {{{0, kC4, 0}}});
+        f.addPattern(1, {{{0, 0xFF, 0xFF, -1, 0x0D, 0}}});
+        f.setOrders({0, 0xFE, 1});
+        f.start(1000, endMode);
+        f.ticks(64);  // order 0 to its end, the marker skipped
+        EXPECT_EQ(f.song().order, 2);
+        f.ticks(1);  // the break in the last order: ignored in end mode 1, to order 0 otherwise
+        EXPECT_EQ(f.song().row, endMode == 1 ? 1 : 0);
+        f.ticks(200);
+        if (endMode == 2) {
+            EXPECT_FALSE(f.song().stopped);
+        } else if (endMode == 0) {
+            EXPECT_FALSE(f.song().stopped);  // the break continues at order 0
+        } else {
+            EXPECT_TRUE(f.song().stopped);
+            EXPECT_EQ(f.channel(0).mixVolume, 0);
+            EXPECT_EQ(f.channel(0).leftVolume, 0);
+        }
+    }
+}
+
+// Songs that try to play for ever or to divide by zero: they end, or play on with the song
+// position inside its patterns.
+TEST(SequencerRobustness, EndlessAndDegenerateSongs) {
+    struct Case {
+        const char* name;
+        std::vector<Row> pattern;
+        uint8_t speed, tempo;
+        uint8_t endMode;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"speed 0", {{{0, kC4, 0}}}, 0, 125, 1, true},
+        {"tempo 0", {{{0, kC4, 0}}}, 6, 0, 1, true},
+        {"loop without end", {{{0, 0xFF, 0xFF, -1, 0x0E, 0x61}}}, 1, 125, 1, true},
+        {"nested loops on one row",
+         {{}, {{0, 0xFF, 0xFF, -1, 0x0E, 0x62}, {1, 0xFF, 0xFF, -1, 0x0E, 0x63}}}, 1, 125, 1, false},
+        {"jump to its own order", {{{0, 0xFF, 0xFF, -1, 0x0B, 0}}}, 1, 125, 0, false},
+        {"jump to its own order, end mode 1", {{{0, 0xFF, 0xFF, -1, 0x0B, 0}}}, 1, 125, 1, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SongFixture f(SourceFormat::Xm);
+        f.m.initialSpeed = k.speed;
+        f.m.initialTempo = k.tempo;
+        f.addSample(0, ramp(64), 64, 8363, 0, 64);
+        f.addPattern(0, k.pattern);
+        f.setOrders({0});
+        f.start(1000, k.endMode);
+        for (int t = 0; t < 5000 && !f.song().stopped; ++t) f.tick();
+        EXPECT_EQ(bool(f.song().stopped), k.ends);
+        EXPECT_LE(f.song().row, 63);
+        EXPECT_LE(f.song().cursor.offset, f.song().cursor.size);
+    }
+}
+
+TEST(SequencerRobustness, BreakBeyondTheNextPatternsRows) {
+    SongFixture f(SourceFormat::Xm);
+    f.m.initialSpeed = 1;
+    f.addPattern(0, {{{0, 0xFF, 0xFF, -1, 0x0D, 0x40}}}, 64);
+    f.addPattern(1, {{{0, 0xFF, 0xFF, -1, 0x0C, 0x20}}}, 16);  // 16 rows: row 40 is past its end
+    f.addPattern(2, {}, 64);
+    f.setOrders({0, 1, 2});
+    f.start();
+    f.tick();
+    EXPECT_EQ(f.song().order, 1);
+    EXPECT_EQ(f.song().row, 40);
+    EXPECT_TRUE(f.song().cursor.atEnd());
+    f.tick();  // an empty row, then the short pattern is over
+    EXPECT_EQ(f.song().order, 2);
+    EXPECT_EQ(f.song().row, 0);
+}
+
+}  // namespace
