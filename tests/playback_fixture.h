@@ -118,7 +118,6 @@ struct SongFixture {
         s.mixingRate = rate;
         s.endMode = endMode;
         s.masterVolume = 64;
-        s.loaded = true;
         buildVolumeTable();
         OutputState& o = playerState().output;
         o.sixteenBit = isSixteenBit(outputMode);

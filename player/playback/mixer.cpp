@@ -1,5 +1,6 @@
 #include "player/playback/mixer.h"
 
+#include "drivers/ems.h"
 #include "platform/machine.h"
 #include "player/loading/module.h"
 #include "player/playback/mixer_kernels.h"
@@ -31,17 +32,10 @@ VoiceKernel kernelFor(MixForm form) {
     return nullptr;
 }
 
+void mapEmsPage(uint16_t handle, uint8_t page) { drivers::emsMapPages(handle, page, page); }
+
 // Maps the EMS page under the voice's position (and the next one when the block may read
 // across into it) into the page frame.
-void mapEmsPage(uint16_t handle, uint8_t page) {
-    platform::Regs r;
-    r.setAh(0x44);
-    r.setAl(page);
-    r.setBx(page);
-    r.setDx(handle);
-    platform::pc().cpu.interrupt(0x67, r);
-}
-
 void pageIn(MixerState& m, const Channel& c, bool first, const SampleLoop& loop) {
     uint16_t offset = uint16_t(c.position);
     uint8_t page = uint8_t(offset >> 14);

@@ -53,3 +53,93 @@ void mixHalf() {
 
 }  // namespace playback
 
+#include "drivers/dma_programming.h"
+#include "drivers/dsp_programming.h"
+#include "drivers/interrupt_controller.h"
+#include "drivers/sound_blaster_detection.h"
+
+namespace playback {
+
+namespace {
+
+constexpr uint16_t kBuffer16 = 4096;
+constexpr uint16_t kBuffer8 = 2048;
+
+// Allocates the ring buffer and programs the channel for all of it; a buffer that would
+// cross a DMA page is kept allocated (so the next one lands elsewhere) and a second one
+// tried. False when both cross or the heap has no room.
+bool setUpChannel(OutputState& o, uint8_t channel, bool sixteenBitChannel) {
+    platform::Heap& heap = platform::pc().heap;
+    if (sixteenBitChannel) drivers::setDmaMode16(channel);
+    else drivers::setDmaMode8(channel);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        platform::FarPtr buffer = heap.allocate(o.bufferSize);
+        if (buffer.isNull()) return false;
+        bool crosses = sixteenBitChannel ? drivers::programDma16(channel, buffer, uint16_t(o.bufferSize / 2))
+                                         : drivers::programDma8(channel, buffer, o.bufferSize);
+        if (!crosses) {
+            o.buffer = buffer;
+            o.bufferHost = heap.host(buffer);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void setUpOutputBuffers() {
+    OutputState& o = playerState().output;
+    const drivers::SoundCardConfig& card = drivers::soundCard();
+    drivers::endOfInterrupt(card.interruptLine);
+    o.buffer = o.staging = {};
+    o.bufferHost = nullptr;
+    o.stagingHost = nullptr;
+    o.sixteenBit = card.sixteenBitCard();
+    bool ok;
+    if (o.sixteenBit) {
+        o.bufferSize = kBuffer16;
+        o.halfSize = kBuffer16 / 2;
+        ok = card.dma16 != 0 ? setUpChannel(o, card.dma16, true) : setUpChannel(o, card.dma8, false);
+    } else {
+        o.bufferSize = kBuffer8;
+        o.halfSize = kBuffer8 / 2;
+        ok = setUpChannel(o, card.dma8, false);
+        if (ok) {
+            o.staging = platform::pc().heap.allocate(kStagingBytes);
+            ok = !o.staging.isNull();
+            if (ok) o.stagingHost = reinterpret_cast<int16_t*>(platform::pc().heap.host(o.staging));
+            drivers::setBlockSize(o.halfSize);
+        }
+    }
+    if (!ok) {
+        o.bufferHost = nullptr;
+        o.stagingHost = nullptr;
+        player::playerError() = player::load_error::kOutputBuffer;
+    }
+}
+
+void soundInterrupt(platform::Regs&) {
+    Player& p = playerState();
+    OutputState& o = p.output;
+    o.currentHalf ^= 1;
+    ++o.interrupts;
+    if (o.mixingArmed.load(std::memory_order_relaxed)) {
+        o.mixingArmed = false;
+        mixHalf();
+        o.mixingArmed = true;
+    } else {
+        o.mixingArmed = true;
+    }
+    drivers::acknowledgeSoundCard();
+    drivers::endOfInterrupt(drivers::soundCard().interruptLine);
+}
+
+void releaseOutputBuffers() {
+    OutputState& o = playerState().output;
+    o.buffer = o.staging = {};
+    o.bufferHost = nullptr;
+    o.stagingHost = nullptr;
+}
+
+}  // namespace playback

@@ -1,5 +1,5 @@
 // The player-wide settings and flags that the control operations set and the rest of
-// playback reads: installed, loaded and playing, the output mode and mixing rate, and the
+// playback reads: installed and playing, the output mode and mixing rate, and the
 // mixing options. One instance for the program run.
 #pragma once
 
@@ -12,7 +12,6 @@ namespace playback {
 
 struct PlayerSettings {
     bool installed = false;  // card detected and its interrupt hooked
-    bool loaded = false;     // a Module is loaded (set by the last load step)
     bool playing = false;    // between start and stop
     uint8_t outputMode = 0;  // 0 stereo 8-bit, 1 stereo 16-bit, 2 mono 8-bit, 3 mono 16-bit
     uint16_t mixingRate = 0;
@@ -29,7 +28,8 @@ struct PlayerSettings {
 
 PlayerSettings& settings();
 
-// The last load step: loaded, amplification 31, smoothing passes 1, interpolation off.
+// The last load step: amplification 31, smoothing passes 1, interpolation off; the channels
+// take the Module's channel panning.
 void applyAfterLoadSettings();
 
 }  // namespace playback

@@ -1,0 +1,194 @@
+// Effects, table-driven: each case is a song of a row or two built in code, probed after
+// its first row tick and after each tick that follows.
+#include "player/playback/pitch.h"
+#include "playback_fixture.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace playback_testing;
+using player::SourceFormat;
+
+constexpr int kC4Pitch = 27392 - 1712;
+constexpr int kD4Pitch = 27392 - 1524;
+
+int pitchOf(SongFixture& f) { return f.channel(0).pitch; }
+int volumeOf(SongFixture& f) { return f.channel(0).volume; }
+int panOf(SongFixture& f) { return f.channel(0).pan; }
+int activeOf(SongFixture& f) { return f.channel(0).active; }
+int frozenOf(SongFixture& f) { return (f.channel(0).step & 0xFFFF) == 0 && (f.channel(0).step >> 16) == 0; }
+int offsetOf(SongFixture& f) { return int(f.channel(0).position - (f.m.samples[0].dataStart & 0xFFFF)); }
+int globalOf(SongFixture& f) { return f.m.globalVolume; }
+// The step a pitch gives for sample 0 at the fixture's rate, in the period mode.
+int stepAt(int pitch) {
+    playback::Channel c;
+    playback::setVoiceStep(c, playback::pitchFrequency(playback::FrequencyMode::Period, uint16_t(pitch), 0, 8363, nullptr),
+                           1000, false);
+    return int(c.step);
+}
+int stepOf(SongFixture& f) { return int(f.channel(0).step); }
+
+Cell at(uint8_t note, int effect, uint8_t parameter, int volume = -1) {
+    return Cell{0, note, uint8_t(note == 0xFF ? 0xFF : 0), volume, effect, parameter};
+}
+Cell fx(int effect, uint8_t parameter) { return Cell{0, 0xFF, 0xFF, -1, effect, parameter}; }
+
+struct EffectCase {
+    std::string name;
+    SourceFormat format;
+    std::vector<Row> rows;  // played at speed 4 from row 0
+    std::function<int(SongFixture&)> probe;
+    std::vector<int> want;  // after the first row tick, then after each following tick
+};
+
+std::vector<EffectCase> cases() {
+    const int p = kC4Pitch;
+    return {
+        {"portamento up", SourceFormat::Mod, {{at(kC4, 0x01, 0x02)}, {}}, pitchOf, {p, p + 8, p + 16, p + 24, p + 24}},
+        {"portamento down", SourceFormat::Mod, {{at(kC4, 0x02, 0x03)}}, pitchOf, {p, p - 12, p - 24, p - 36}},
+        {"portamento recalls the last parameter", SourceFormat::Mod, {{at(kC4, 0x01, 0x02)}, {fx(0x01, 0)}}, pitchOf,
+         {p, p + 8, p + 16, p + 24, p + 24, p + 32}},
+        {"tone portamento stops on its target",
+         SourceFormat::Mod,
+         {{at(kC4, -1, 0)}, {at(note(50), 0x03, 0x08)}, {fx(0x03, 0)}},
+         pitchOf,
+         {p, p, p, p, p, p + 32, p + 64, p + 96, p + 96, p + 128, p + 160, kD4Pitch}},
+        {"a plain slide past the range freezes the voice", SourceFormat::Mod, {{at(kC4, 0x01, 0xFF)}}, frozenOf,
+         {0, 0, 1, 1}},
+        {"vibrato", SourceFormat::Mod, {{at(kC4, 0x04, 0x84)}, {}}, stepOf,
+         {stepAt(p), stepAt(p - 22), stepAt(p - 31), stepAt(p - 22), stepAt(p - 22), stepAt(p)}},
+        {"vibrato of depth 0 stays on the pitch", SourceFormat::Mod, {{at(kC4, 0x04, 0x80)}}, stepOf,
+         {stepAt(p), stepAt(p), stepAt(p)}},
+        {"arpeggio", SourceFormat::Mod, {{at(kC4, 0x00, 0x37)}}, stepOf,
+         {stepAt(p), stepAt(27392 - 1440), stepAt(27392 - 1140), stepAt(p)}},
+        {"volume slide up", SourceFormat::Mod, {{at(kC4, 0x0A, 0x20)}}, volumeOf, {32, 34, 36, 38}},
+        {"volume slide down", SourceFormat::Mod, {{at(kC4, 0x0A, 0x05)}}, volumeOf, {32, 27, 22, 17}},
+        {"volume slide naming both directions", SourceFormat::Mod, {{at(kC4, 0x0A, 0x23)}}, volumeOf, {32, 32, 32}},
+        {"set volume", SourceFormat::Mod, {{at(kC4, 0x0C, 0x50)}}, volumeOf, {64}},
+        {"fine slide with a note", SourceFormat::Mod, {{at(kC4, 0x0E, 0x13)}}, pitchOf, {p + 12, p + 12}},
+        {"fine slide without a note", SourceFormat::Mod, {{at(kC4, -1, 0)}, {fx(0x0E, 0x23)}}, pitchOf,
+         {p, p, p, p, p - 12}},
+        {"fine volume up and down", SourceFormat::Mod, {{at(kC4, 0x0E, 0xA4)}, {fx(0x0E, 0xB9)}}, volumeOf,
+         {36, 36, 36, 36, 27}},
+        {"note cut", SourceFormat::Mod, {{at(kC4, 0x0E, 0xC2)}}, volumeOf, {32, 32, 0, 0}},
+        {"note delay", SourceFormat::Mod, {{at(kC4, 0x0E, 0xD2)}}, activeOf, {0, 0, 1, 1}},
+        {"tremolo", SourceFormat::Mod, {{at(kC4, 0x07, 0x44)}}, volumeOf, {32, 38, 43, 46}},
+        {"tremor", SourceFormat::S3m, {{at(kC4, 0x12, 0x12, 10)}}, volumeOf, {10, 10, 10, 32}},
+        {"retrigger with volume", SourceFormat::Mod, {{at(kC4, 0x15, 0x21)}}, volumeOf, {32, 30, 28, 26}},
+        {"XM retrigger with volume waits a tick more", SourceFormat::Xm, {{at(kC4, 0x15, 0x21)}}, volumeOf,
+         {32, 30, 30, 28}},
+        {"sample offset", SourceFormat::Mod, {{at(kC4, 0x09, 0x02)}}, offsetOf, {0x200}},
+        {"sample offset 0 keeps the last one", SourceFormat::Mod, {{at(kC4, 0x09, 0x03)}, {at(kC4, 0x09, 0)}},
+         offsetOf, {0x300, 0x300, 0x300, 0x300, 0x300}},
+        {"set panning", SourceFormat::Mod, {{at(kC4, 0x08, 0x80)}}, panOf, {64}},
+        {"set panning above 0x80 ignored", SourceFormat::Mod, {{at(kC4, 0x08, 0x90)}}, panOf, {0}},
+        {"XM set panning", SourceFormat::Xm, {{at(kC4, 0x08, 0x00)}, {fx(0x08, 0xFF)}}, panOf, {-64, -64, -64, -64, 64}},
+        {"set panning 0..15", SourceFormat::S3m, {{at(kC4, 0x17, 0)}, {fx(0x17, 7)}, {fx(0x17, 15)}}, panOf,
+         {-64, -64, -64, -64, 0, 0, 0, 0, 64}},
+        {"panning slide", SourceFormat::Xm, {{at(kC4, 0x23, 0x30)}}, panOf, {0, 3, 6, 9}},
+        {"set global volume", SourceFormat::Mod, {{at(kC4, 0x16, 0x20)}}, globalOf, {32}},
+        {"global volume slide", SourceFormat::Xm, {{at(kC4, 0x16, 0x3E)}, {fx(0x22, 0x10)}}, globalOf,
+         {62, 62, 62, 62, 62, 63, 64, 64}},
+        {"XM volume column sets the volume", SourceFormat::Xm, {{at(kC4, -1, 0, 0x30)}}, volumeOf, {32}},
+        {"XM volume column slide down", SourceFormat::Xm, {{at(kC4, -1, 0, 0x65)}}, volumeOf, {32, 27, 22, 17}},
+        {"XM volume column fine volume down", SourceFormat::Xm, {{at(kC4, -1, 0, 0x82)}}, volumeOf, {30}},
+        {"XM volume column panning", SourceFormat::Xm, {{at(kC4, -1, 0, 0xC8)}}, panOf, {8}},
+        {"XM key off without envelope cuts", SourceFormat::Xm, {{at(kC4, -1, 0)}, {at(0xFE, -1, 0)}}, activeOf,
+         {1, 1, 1, 1, 0}},
+    };
+}
+
+TEST(Effects, TableOfCases) {
+    for (const EffectCase& k : cases()) {
+        SCOPED_TRACE(k.name);
+        SongFixture f(k.format);
+        f.m.initialSpeed = 4;
+        std::vector<int8_t> data(2048);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(i * 3);
+        f.addSample(0, data, 32);
+        f.m.instruments[0].firstSample = 0;
+        f.m.samples[0].panning = 128;
+        f.addPattern(0, k.rows);
+        f.setOrders({0});
+        f.start();
+        f.ticks(4);
+        std::vector<int> got{k.probe(f)};
+        while (got.size() < k.want.size()) {
+            f.tick();
+            got.push_back(k.probe(f));
+        }
+        EXPECT_EQ(got, k.want);
+    }
+}
+
+TEST(Effects, SpeedAndTempo) {
+    SongFixture f;
+    f.m.initialSpeed = 1;
+    f.addPattern(0, {{fx(0x0F, 0x03)}, {fx(0x0F, 0x96)}, {fx(0x0F, 0)}});
+    f.setOrders({0});
+    f.start();
+    f.ticks(1);
+    EXPECT_EQ(f.m.initialSpeed, 3);
+    f.ticks(3);
+    EXPECT_EQ(f.m.initialTempo, 150);
+    EXPECT_EQ(f.song().subStepsPerTick, 8u);  // 1000 x 5 / 600
+}
+
+TEST(Effects, PatternLoopPlaysTheRowsAgain) {
+    SongFixture f;
+    f.m.initialSpeed = 1;
+    f.addPattern(0, {{fx(0x0E, 0x60)}, {fx(0x0E, 0x62)}, {}});
+    f.setOrders({0});
+    f.start();
+    std::vector<int> rows;
+    for (int t = 0; t < 7; ++t) {
+        rows.push_back(f.song().row);
+        f.tick();
+    }
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, 0, 1, 0, 1, 2}));
+}
+
+TEST(Effects, FinetuneChangesTheSampleForEveryChannel) {
+    SongFixture f;
+    f.m.initialSpeed = 1;
+    f.addSample(0, std::vector<int8_t>(64, 1));
+    f.addPattern(0, {{at(kC4, 0x0E, 0x51)}});
+    f.setOrders({0});
+    f.start();
+    f.tick();
+    EXPECT_EQ(f.m.samples[0].c4Speed, 8326);
+}
+
+TEST(Pitch, FrequenciesByHand) {
+    using playback::FrequencyMode;
+    std::vector<uint32_t> linear(768);
+    for (int i = 0; i < 768; ++i) linear[i] = player::linearFrequency(i);
+    EXPECT_EQ(linear[0], 535232u);
+    // C-4 in each mode plays at the sample's C4 speed.
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Linear, 48 * 64, 0, 0, linear.data()), 8363u);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, kC4Pitch, 0, 8363, nullptr), 8363u);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, kC4Pitch, 0, 8287, nullptr), 8287u);
+    EXPECT_EQ(playback::foldedNotePitch(48, 8363), kC4Pitch);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::FoldedPeriod, kC4Pitch, 0, 0, nullptr), 8363u);
+    EXPECT_EQ(playback::foldedNotePitch(48, 0), 0);
+    // Finetune +16 in the linear mode raises by 8 pitch units: x = 7680 - 3080 = 4600.
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Linear, 48 * 64, 16, 0, linear.data()), linear[4600 % 768] >> 5);
+    // A pitch at or past the largest period is held at the highest pitch instead of dividing by 0.
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, 27392, 0, 8363, nullptr), 1712u * 8363 / 28);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::FoldedPeriod, 65535, 0, 0, nullptr), 14317456u / 28);
+
+    playback::Channel c;
+    playback::setVoiceStep(c, 8363, 44100, true);
+    EXPECT_EQ(c.step, uint32_t(12428) << 16);  // 8363 x 65536 / 44100 = 12428.3
+    EXPECT_TRUE(c.interpolate);
+    EXPECT_EQ(c.interpolationFactor, 776u);
+    playback::setVoiceStep(c, 100000, 44100, true);
+    EXPECT_EQ(c.step & 0xFFFF, 2u);
+    EXPECT_FALSE(c.interpolate);
+    playback::setVoiceStep(c, 8363, 0, true);  // no rate: the voice stands still
+    EXPECT_EQ(c.step, 0u);
+}
+
+}  // namespace
