@@ -14,6 +14,7 @@ void installExitProcedure() {
 void exitProcedure() {
     using namespace display;
     platform::pc().dos.exitProc = introState().previousExitProc;
+    if (introState().musicOn()) stopMusic();
     tickTimer().stop();
     setVideoMode(0x03);
     writeLineEnd();

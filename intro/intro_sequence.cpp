@@ -5,6 +5,7 @@
 #include "display/scene_data_loader.h"
 #include "display/sine_table.h"
 #include "platform/machine.h"
+#include "player/playback/player_control.h"
 #include "scenes/scenes.h"
 
 namespace intro {
@@ -28,7 +29,32 @@ void showPicture(int slot) {
     display::waitMilliseconds(10);
 }
 
+// The music with the show's fixed player options.
+void startMusic() {
+    using namespace playback;
+    initSound();
+    loadModule("TRV.XM");
+    uint8_t mode = 1;
+    uint16_t lowestRate = 0, highestRate = 0, clampedRate = 0;
+    selectOutputMode(mode, lowestRate, highestRate);
+    setMixingRate(44100, clampedRate);
+    setInterpolation(1);
+    setAmplification(50);
+    setEndMode(1);
+    setSmoothing(1);
+    setSmoothingPasses(1);
+    setChannelPanning(42);
+    setFadeStepDelay(1);
+    setMasterVolume(64);
+    startPlayback();
+}
+
 }  // namespace
+
+void stopMusic() {
+    playback::stopPlayback();
+    playback::removeSound();
+}
 
 void runIntro() {
     using namespace display;
@@ -39,6 +65,7 @@ void runIntro() {
     introState().musicChoice = soundPrompt();
     setVideoMode(0x13);
     storePicture("intro01.d01", 1);
+    if (introState().musicOn()) startMusic();
 
     showPicture(1);
     storePicture("intro02.d02", 2);
@@ -57,6 +84,7 @@ void runIntro() {
     scenes::texturedCube();
     scenes::starfieldWithText();
 
+    if (introState().musicOn()) stopMusic();
     setVideoMode(0x03);
     endProgram();
 }

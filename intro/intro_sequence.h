@@ -18,6 +18,9 @@ IntroState& introState();
 // The sound prompt: writes the question and reads keys until one of J, N, j, n.
 char soundPrompt();
 
+// stopPlayback, then removeSound: the music's end, in the main line and the exit procedure.
+void stopMusic();
+
 // The exit procedure, installed in the runtime's exit chain.
 void exitProcedure();
 void installExitProcedure();
