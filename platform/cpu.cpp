@@ -11,10 +11,15 @@ thread_local bool handlerIf = false;
 }  // namespace
 
 FarPtr Cpu::defineEntry(uint16_t segment, Handler handler) {
+    // A handler delivered on the audio thread looks entries up while holding the gate, so the
+    // table changes only under the gate (already held inside a handler or a CLI section).
+    const bool take = handlerDepth == 0 && !mainLineDisabled_;
+    if (take) gate_.lock();
     uint16_t& next = nextOffset_[segment];
     FarPtr p{next, segment};
     next = uint16_t(next + 0x10);
     entries_[p.packed()] = std::move(handler);
+    if (take) gate_.unlock();
     return p;
 }
 
