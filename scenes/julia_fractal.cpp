@@ -95,7 +95,7 @@ void juliaFractal() {
         std::memset(frame.pixels, 0, 320);
         paceFrame();
         if (ticks.frameTicks.load() > kCurtainTicks)
-            curtain = std::min(kFullCurtain, curtain + ticks.sceneTicks.load() / 2 * 320);
+            curtain = int32_t(std::min<int64_t>(kFullCurtain, curtain + int64_t(ticks.sceneTicks.load() / 2) * 320));
         ticks.sceneTicks.store(0);
         std::memset(frame.pixels + kFrameBufferSize - curtain, 0, size_t(curtain));
         presentFrameBuffer(frame.pixels);
