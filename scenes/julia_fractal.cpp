@@ -5,6 +5,7 @@
 
 #include "display/display_access.h"
 #include "display/tick_timer.h"
+#include "scenes/heap_block.h"
 #include "scenes/scenes.h"
 
 #include <algorithm>
@@ -79,10 +80,9 @@ void juliaFractal() {
 
     setVideoMode(0x13);
     const long double bound = escapeBound();
-    FrameBuffer frame = FrameBuffer::allocate();
-    // Screen column 0 of row 1 has no grid point; it starts black.
-    frame.pixels[320] = 0;
-    computeImage(frame.pixels, bound);
+    // Cleared at allocation: screen column 0 of row 1, which has no grid point, starts black.
+    auto frame = HeapArray<uint8_t>::allocate(kFrameBufferSize);
+    computeImage(frame.data, bound);
     tickTimer().start(1);
     bool toggle = false;
     int32_t curtain = 0;
@@ -91,14 +91,14 @@ void juliaFractal() {
     // count holds the ticks of one frame.
     do {
         toggle = !toggle;
-        if (ticks.frameTicks.load() > kCyclingTicks && toggle) cycleColours(frame.pixels);
-        std::memset(frame.pixels, 0, 320);
+        if (ticks.frameTicks.load() > kCyclingTicks && toggle) cycleColours(frame.data);
+        std::memset(frame.data, 0, 320);
         paceFrame();
         if (ticks.frameTicks.load() > kCurtainTicks)
             curtain = int32_t(std::min<int64_t>(kFullCurtain, curtain + int64_t(ticks.sceneTicks.load() / 2) * 320));
         ticks.sceneTicks.store(0);
-        std::memset(frame.pixels + kFrameBufferSize - curtain, 0, size_t(curtain));
-        presentFrameBuffer(frame.pixels);
+        std::memset(frame.data + kFrameBufferSize - curtain, 0, size_t(curtain));
+        presentFrameBuffer(frame.data);
         endProgramOnKey();
     } while (curtain < kFullCurtain);
 

@@ -5,11 +5,11 @@
 #include "display/display_access.h"
 #include "display/random_generator.h"
 #include "display/tick_timer.h"
+#include "scenes/heap_block.h"
 #include "scenes/scenes.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <numbers>
 
 namespace scenes {
@@ -90,8 +90,7 @@ void lineTrails() {
     using namespace line_trails;
     TickCounter& ticks = tickCounter();
 
-    FrameBuffer frame = FrameBuffer::allocate();
-    std::memset(frame.pixels, 0, kFrameBufferSize);
+    auto frame = HeapArray<uint8_t>::allocate(kFrameBufferSize);  // cleared
     tickTimer().start(1);
     setTrailPalette();
 
@@ -105,9 +104,9 @@ void lineTrails() {
         const int16_t y1 = swing(std::sin(theta2), kCentreRow);
         const int16_t y2 = swing(std::cos(theta2 + std::numbers::pi), kCentreRow);
         ticks.frameTicks.store(0);
-        drawFigure(frame.pixels, x1, y1, x2, y2);
-        fade(frame.pixels);
-        presentFrameBuffer(frame.pixels);
+        drawFigure(frame.data, x1, y1, x2, y2);
+        fade(frame.data);
+        presentFrameBuffer(frame.data);
         endProgramOnKey();
     } while (ticks.sceneTicks.load() <= kSceneTicks);
 

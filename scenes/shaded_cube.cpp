@@ -4,6 +4,7 @@
 #include "scenes/shaded_cube.h"
 
 #include "display/display_access.h"
+#include "scenes/heap_block.h"
 #include "scenes/scenes.h"
 
 #include <algorithm>
@@ -213,28 +214,31 @@ void shadedCube() {
     using namespace shaded_cube;
     TickCounter& ticks = tickCounter();
 
-    FrameBuffer frame = FrameBuffer::allocate();
-    Motion motion;  // the vertices, faces and path tables
-    EdgeTable edges;
+    auto frame = HeapArray<uint8_t>::allocate(kFrameBufferSize);  // cleared
+    auto motionBlock = HeapArray<Motion>::allocate(1);  // the vertices, faces and path tables
+    auto edgeBlock = HeapArray<EdgeTable>::allocate(1);
+    Motion& motion = motionBlock[0];
+    EdgeTable& edges = edgeBlock[0];
     setGreenRamp();
-    std::memset(frame.pixels, 0, kFrameBufferSize);
     tickTimer().start(1);
     bool fire = false;
 
     do {
         update(motion, ticks);
-        if (ticks.sceneTicks.load() < kFireTicks) std::memset(frame.pixels, 0, kFrameBufferSize);
-        drawFaces(frame.pixels, edges, motion);
+        if (ticks.sceneTicks.load() < kFireTicks) std::memset(frame.data, 0, kFrameBufferSize);
+        drawFaces(frame.data, edges, motion);
         if (ticks.sceneTicks.load() > kFireTicks && !fire) {
             setFireRamp();
             fire = true;
         }
-        if (ticks.sceneTicks.load() > kFireTicks) smear(frame.pixels);
+        if (ticks.sceneTicks.load() > kFireTicks) smear(frame.data);
         endProgramOnKey();
-        presentFrameBuffer(frame.pixels);
+        presentFrameBuffer(frame.data);
         waitMilliseconds(1);
     } while (ticks.sceneTicks.load() <= kSceneTicks);
 
+    edgeBlock.free();
+    motionBlock.free();
     frame.free();
     tickTimer().stop();
 }

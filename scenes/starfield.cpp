@@ -5,7 +5,7 @@
 #include "display/display_access.h"
 #include "display/random_generator.h"
 #include "display/tick_timer.h"
-#include "platform/machine.h"
+#include "scenes/heap_block.h"
 #include "scenes/scenes.h"
 
 #include <cstring>
@@ -75,12 +75,11 @@ void drawAndMoveStars(uint8_t* frame, std::span<Star> stars, uint8_t brightness,
 void starfieldWithText() {
     using namespace display;
     using namespace starfield;
-    auto& heap = platform::pc().heap;
     TickCounter& ticks = tickCounter();
 
-    FrameBuffer frame = FrameBuffer::allocate();
-    platform::FarPtr starBlock = heap.allocate(sizeof(Star) * kStars);
-    std::span<Star> stars(reinterpret_cast<Star*>(heap.host(starBlock)), kStars);
+    auto frame = HeapArray<uint8_t>::allocate(kFrameBufferSize);
+    auto starBlock = HeapArray<Star>::allocate(kStars);
+    std::span<Star> stars(starBlock.data, kStars);
     randomGenerator().seedFromClock();
     for (Star& s : stars) {
         s.x = int16_t(randomBelow(319));
@@ -94,16 +93,16 @@ void starfieldWithText() {
     do {
         const int32_t n = ticks.frameTicks.load();
         ticks.frameTicks.store(0);
-        std::memset(frame.pixels, 0, kFrameBufferSize);
+        std::memset(frame.data, 0, kFrameBufferSize);
         scrollText(text, scrollSpeed(n));
-        drawTextBlock(frame.pixels, textBlock(text.block), kTextColumn, text.topRow);
+        drawTextBlock(frame.data, textBlock(text.block), kTextColumn, text.topRow);
         if (ticks.sceneTicks.load() > kFadeTicks) --brightness;
-        drawAndMoveStars(frame.pixels, stars, brightness, n);
-        presentFrameBuffer(frame.pixels);
+        drawAndMoveStars(frame.data, stars, brightness, n);
+        presentFrameBuffer(frame.data);
         endProgramOnKey();
     } while (ticks.sceneTicks.load() <= kSceneTicks);
 
-    heap.free(starBlock, sizeof(Star) * kStars);
+    starBlock.free();
     frame.free();
     tickTimer().stop();
 }
