@@ -119,7 +119,14 @@ void setUpOutputBuffers() {
     }
 }
 
+namespace {
+thread_local int interruptDepth = 0;
+}
+
+bool inSoundInterrupt() { return interruptDepth > 0; }
+
 void soundInterrupt(platform::Regs&) {
+    ++interruptDepth;
     Player& p = playerState();
     OutputState& o = p.output;
     o.currentHalf ^= 1;
@@ -133,6 +140,7 @@ void soundInterrupt(platform::Regs&) {
     }
     drivers::acknowledgeSoundCard();
     drivers::endOfInterrupt(drivers::soundCard().interruptLine);
+    --interruptDepth;
 }
 
 void releaseOutputBuffers() {

@@ -34,6 +34,9 @@ void setUpOutputBuffers();
 void clearOutputBuffer();
 // The sound card's interrupt handler.
 void soundInterrupt(platform::Regs& regs);
+// True while the sound interrupt handler runs (on this thread).
+bool inSoundInterrupt();
+
 // Forgets the buffers (the heap they lived in has been released with the Module).
 void releaseOutputBuffers();
 // Fills the half selected by the current half (only the interrupt calls it).
