@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <vector>
 
 using testing_support::TestMachine;
@@ -177,4 +178,28 @@ TEST_F(SceneDataLoader, NameIsCutAfterSeventyNineCharacters) {
     display::loadScenePicture(name + "tail");
     EXPECT_FALSE(display::sceneLoadFailed());
     EXPECT_EQ(video(0), 0x44);
+}
+
+TEST(SceneDataFile, TheShowsFileHoldsTheCubesPictures) {
+    TestMachine t;  // the build's data directory
+    std::ifstream in(fs::path(SKV_DATA_DIR) / "skv.d04", std::ios::binary);
+    std::vector<uint8_t> head(128);
+    in.read(reinterpret_cast<char*>(head.data()), 128);
+    EXPECT_EQ(head[0], 10);
+    EXPECT_EQ(head[1], 5);  // version
+    EXPECT_EQ(head[2], 1);  // run-length coded
+    EXPECT_EQ(head[3], 8);  // bits per pixel
+    display::setSceneDataOutputSegment();
+    display::unchained::setUnchainedMode();
+    display::loadScenePicture("skv.d04");
+    ASSERT_FALSE(display::sceneLoadFailed());
+    EXPECT_EQ(display::sceneOutputOffset(), 64000);  // one 320x200 picture
+    auto& vga = t.machine.vga;
+    std::set<uint8_t> textureColours, backgroundColours;
+    for (uint32_t i = 0; i < 20480; ++i) textureColours.insert(vga.plane(1, i));
+    for (uint32_t i = 42000; i < 58000; ++i) backgroundColours.insert(vga.plane(1, i));
+    EXPECT_GT(textureColours.size(), 60u);
+    EXPECT_GT(backgroundColours.size(), 40u);
+    const uint8_t* table = t.machine.heap.host(display::scenePaletteTable());
+    EXPECT_GT(table[3] + table[4] + table[5], 30);  // the plain faces' colour 1 shows
 }
