@@ -34,3 +34,7 @@ add_dependencies(data pictures_data)
 # Writes XM files from a description: the loader tests' files and the show's music.
 add_library(xm_writer STATIC ${CMAKE_SOURCE_DIR}/tools/xm_writer/xm_writer.cpp)
 target_include_directories(xm_writer PUBLIC ${CMAKE_SOURCE_DIR})
+
+# modplay: loads a module with the player and describes it (--info).
+add_executable(modplay tools/modplay/main.cpp tools/modplay/module_info.cpp)
+target_link_libraries(modplay PRIVATE skv)

@@ -162,6 +162,7 @@ struct Sample {
     uint32_t loopLength = 0;      // 0: no loop
     uint16_t loops = 0;           // 1 when the sample loops
     uint8_t bits = 8;             // 8 or 16 (XM 16-bit data is reduced to 8 while loading)
+    uint8_t fileBits = 8;         // the width in the file, kept for display
     uint16_t volume = 0;          // 0..64
     uint16_t c4Speed = 0;         // Hz at note index 48
     int8_t finetune = 0;          // XM only

@@ -84,7 +84,11 @@ XmsSampleBlock& xmsSampleBlock() {
 }
 
 uint32_t neededKilobytes(uint32_t totalSampleBytes, uint32_t sampleCount) {
-    return (totalSampleBytes >> 10) + sampleCount;
+    uint32_t kilobytes = (totalSampleBytes >> 10) + sampleCount;
+    // With two samples or more the extra kilobyte per sample covers every guard area; a single
+    // sample of, say, 1000 bytes needs 1512 bytes, more than the one kilobyte the rule gives.
+    uint64_t exact = (uint64_t(totalSampleBytes) + uint64_t(sampleCount) * kGuardBytes + 1023) / 1024;
+    return uint32_t(std::max<uint64_t>(kilobytes, exact));
 }
 
 void placeSamples() {

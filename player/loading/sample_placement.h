@@ -18,7 +18,8 @@ struct XmsSampleBlock {
 };
 XmsSampleBlock& xmsSampleBlock();
 
-// (total sample bytes SHR 10) + sample count: 1 KB more per sample than the sample bytes.
+// (total sample bytes SHR 10) + sample count: 1 KB more per sample than the sample bytes, and
+// never less than the samples with their guard areas take.
 uint32_t neededKilobytes(uint32_t totalSampleBytes, uint32_t sampleCount);
 
 // Chooses the sample storage of the current Module; error 99 and the load message when no

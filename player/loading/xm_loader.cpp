@@ -191,6 +191,7 @@ void fillSample(const ByteFields& s, Sample& out, uint32_t fileOffset) {
     out.volume = std::min<uint16_t>(s.u8(12), 64);
     out.finetune = s.s8(13);
     out.bits = (type & 0x10) ? 16 : 8;
+    out.fileBits = out.bits;
     out.panning = s.u8(15);
     out.relativeNote = s.s8(16);
     out.c4Speed = m.linearFrequencies ? kLinearC4Speed : kXmFinetuneC4Speed[s.u8(13) >> 4];

@@ -1,0 +1,19 @@
+// The description of a loaded Module that `modplay --info` prints, and the English text of
+// the player's error numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace modplay {
+
+std::string errorText(uint16_t error);
+
+// Everything the load produced: format, channels, orders, converted patterns, instruments,
+// samples and the sample storage.
+std::string describeModule();
+
+// "error N: text", and the load message when there is one.
+std::string describeFailure(uint16_t error);
+
+}  // namespace modplay
