@@ -113,3 +113,26 @@ inline std::string checkUsableModule() {
 }
 
 }  // namespace testing_support
+
+#include "drivers/ems.h"
+#include "drivers/xms.h"
+
+#include <vector>
+
+namespace testing_support {
+
+// The first `count` bytes of a loaded sample, from whichever storage holds them.
+inline std::vector<uint8_t> sampleBytes(const player::Sample& s, uint32_t count) {
+    using namespace player;
+    const Module& m = currentModule();
+    const uint8_t* from = nullptr;
+    if (m.sampleStorage == SampleStorage::Xms) {
+        from = drivers::flatMemory(s.dataStart, count);
+    } else {
+        if (m.sampleStorage == SampleStorage::Ems) drivers::emsMapPages(s.emsHandle, s.emsFirstPage, s.emsLastPage);
+        from = platform::pc().memory.at(platform::FarPtr::fromPacked(s.dataStart));
+    }
+    return from ? std::vector<uint8_t>(from, from + count) : std::vector<uint8_t>{};
+}
+
+}  // namespace testing_support
