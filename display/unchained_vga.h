@@ -18,7 +18,7 @@ inline constexpr uint16_t kGraphicsIndex = 0x3CE, kGraphicsData = 0x3CF;
 inline constexpr uint16_t kCrtcIndex = 0x3D4, kCrtcData = 0x3D5;
 inline constexpr uint16_t kInputStatus1 = 0x3DA;
 inline constexpr uint8_t kSeqMapMask = 0x02, kSeqMemoryMode = 0x04;
-inline constexpr uint8_t kGcMode = 0x05;
+inline constexpr uint8_t kGcReadMapSelect = 0x04, kGcMode = 0x05;
 inline constexpr uint8_t kCrtcStartHigh = 0x0C, kCrtcStartLow = 0x0D;
 inline constexpr uint8_t kCrtcUnderline = 0x14, kCrtcModeControl = 0x17;
 inline constexpr uint8_t kAllPlanes = 0x0F;

@@ -9,6 +9,7 @@
 #include "display/tick_timer.h"
 #include "display/unchained_vga.h"
 #include "platform/machine.h"
+#include "scenes/heap_block.h"
 #include "scenes/scenes.h"
 
 #include <utility>
@@ -83,6 +84,13 @@ void transform(const Angles& angles, Frame& frame) {
     }
 }
 
+void advance(Angles& angles) {
+    auto step = [](uint16_t angle, int by) { return uint16_t(angle + by == display::kSineSteps ? 0 : angle + by); };
+    angles.a = step(angles.a, 2);
+    angles.b = step(angles.b, 1);
+    angles.c = step(angles.c, 1);
+}
+
 void sortFaces(FaceRecord* records, int first, int last) {
     int i = first, j = last;
     uint16_t pivot = records[(first + last) / 2].depth;
@@ -124,16 +132,14 @@ void drawObject(const Angles& angles, const std::array<Texture, 5>& textures) {
 void texturedCube() {
     using namespace display;
     using namespace textured_cube;
-    auto& m = platform::pc();
     unchained::drawPage() = 0;
     unchained::setUnchainedMode();
     loadScenePicture("skv.d04");
     setDacBlock(scenePaletteTable());
 
-    platform::FarPtr block = m.heap.allocate(kTextureBlockBytes);
-    if (block.isNull()) m.dos.halt(203);  // heap overflow
-    uint8_t* texels = m.heap.host(block);
-    unchained::writeRegister(unchained::kGraphicsIndex, 0x04, 0);  // read map select: plane 0
+    HeapArray<uint8_t> block = HeapArray<uint8_t>::allocate(kTextureBlockBytes);
+    uint8_t* texels = block.data;
+    unchained::writeRegister(unchained::kGraphicsIndex, unchained::kGcReadMapSelect, 0);  // plane 0
     for (uint32_t i = 0; i < kTextureBlockBytes; ++i) texels[i] = unchained::readVideo(uint16_t(i));
     std::array<Texture, kTextures> textures;
     for (int t = 0; t < kTextures; ++t) textures[t] = Texture{texels, uint16_t(64 * t), 10, 10};
@@ -148,16 +154,12 @@ void texturedCube() {
         unchained::showDrawPage();
         unchained::waitForVerticalRetrace();
         toggle = !toggle;
-        if (toggle) {
-            angles.a = uint16_t(angles.a + 2 == kSineSteps ? 0 : angles.a + 2);
-            angles.b = uint16_t(angles.b + 1 == kSineSteps ? 0 : angles.b + 1);
-            angles.c = uint16_t(angles.c + 1 == kSineSteps ? 0 : angles.c + 1);
-        }
+        if (toggle) advance(angles);
         endProgramOnKey();
     } while (ticks.frameTicks.load() <= kSceneTicks);
 
     setVideoMode(0x13);
-    m.heap.free(block, kTextureBlockBytes);
+    block.free();
     tickTimer().stop();
 }
 

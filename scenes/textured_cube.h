@@ -40,6 +40,8 @@ struct Frame {
 Vector3 vertex(int k);
 const std::array<Face, kFaces + 1>& faceList();
 
+// One turn step: A by 2, B and C by 1, each back to 0 on reaching 120.
+void advance(Angles& angles);
 // Needs the sine table of the start-up.
 void transform(const Angles& angles, Frame& frame);
 // Farthest first, by unsigned average depth.

@@ -58,6 +58,19 @@ TEST(TexturedCube, EveryAngleKeepsTheCubeOnScreenInFrontOfTheCamera) {
             }
 }
 
+TEST(TexturedCube, AnglesWrapAtOneTurn) {
+    cube::Angles angles{116, 118, 117};
+    cube::advance(angles);
+    EXPECT_EQ(angles.a, 118);
+    EXPECT_EQ(angles.b, 119);
+    cube::advance(angles);
+    EXPECT_EQ(angles.a, 0);
+    EXPECT_EQ(angles.b, 0);
+    EXPECT_EQ(angles.c, 119);
+    cube::advance(angles);
+    EXPECT_EQ(angles.c, 0);
+}
+
 TEST(TexturedCube, SortPutsTheFarthestFirst) {
     std::vector<cube::FaceRecord> records = {{700, 0}, {900, 1}, {500, 2}, {700, 3}, {65535, 4}, {353, 5}};
     cube::sortFaces(records.data(), 0, 5);

@@ -43,7 +43,7 @@ TEST(UnchainedVga, MapMaskAndReadMapSelectAddressThePlanes) {
     const std::array<uint8_t, 4> expected = {0xAB, 0xCD, 0xAB, 0x00};
     for (int p = 0; p < 4; ++p) {
         EXPECT_EQ(vga.plane(p, 1234), expected[p]) << p;
-        un::writeRegister(un::kGraphicsIndex, 0x04, uint8_t(p));
+        un::writeRegister(un::kGraphicsIndex, un::kGcReadMapSelect, uint8_t(p));
         EXPECT_EQ(un::readVideo(1234), expected[p]) << p;
     }
     EXPECT_EQ(vga.plane(0, 1235), 0);  // one byte per plane, no chain-4 spreading

@@ -35,10 +35,10 @@ uint8_t sun(int x, int y) {
     double dx = (x + 0.5 - kSunX) / kSunRadiusX, dy = (y + 0.5 - kSunY) / kSunRadiusY;
     if (dx * dx + dy * dy > 1) return 0;
     // The lower half is cut by gaps that widen towards the horizon.
-    double below = y - (kSunY - 8);
+    double below = y - (kSunY - 24);
     if (below > 0) {
-        int band = int(below) % 9;
-        int gap = 1 + int(below / 12);
+        int band = int(below) % 8;
+        int gap = 1 + int(below / 10);
         if (band < gap) return 0;
     }
     double t = (y - (kSunY - kSunRadiusY)) / (2 * kSunRadiusY);
@@ -64,6 +64,7 @@ uint8_t ground(int x, int y) {
     }
     // Lines to the vanishing point above the sun.
     double spread = (y + 0.5 - kHorizon) / (kBackgroundHeight - kHorizon);
+    if (spread < 0.12) return base;  // they would crowd into one band at the horizon
     for (int k = -12; k <= 12; ++k) {
         double lx = kSunX + k * 9.0 * spread;
         if (std::abs(x + 0.5 - lx) < 0.5) return shade(kGlowFirst, kGlowCount, 0.25 + 0.75 * depth);

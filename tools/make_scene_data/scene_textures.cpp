@@ -41,14 +41,20 @@ double bevel(int x, int y, int size, int width) {
     return 0;
 }
 
+// Brushed bronze with raised letters that catch the light on their top left and cast a
+// shadow to the bottom right.
 uint8_t goldPlate(int x, int y) {
-    double brushed = 0.55 + 0.12 * (fractalNoise(x / 16.0, y * 1.5, 11, 3) - 0.5) * 2;
-    double relief = letters(x - 1, y - 1) - letters(x + 1, y + 1);  // raised letters, lit from the top left
-    double v = brushed + 0.3 * letters(x, y) + 0.35 * relief + 0.28 * bevel(x, y, kTextureSize, 3);
+    double v = 0.56 + 0.07 * (fractalNoise(x / 24.0, y * 1.2, 11, 2) - 0.5) * 2 + 0.24 * bevel(x, y, kTextureSize, 3);
+    if (letters(x, y)) {
+        v = 0.86 + 0.05 * (noise(x / 3.0, y / 3.0, 13) - 0.5);
+        if (!letters(x - 1, y) || !letters(x, y - 1)) v = 0.98;
+        else if (!letters(x + 1, y) || !letters(x, y + 1)) v = 0.7;
+    } else if (letters(x - 1, y - 1) || letters(x - 2, y - 2)) {
+        v -= 0.22;
+    }
     if (x == 0 || y == 0 || x == kTextureSize - 1 || y == kTextureSize - 1) v = 0.15;
-    // A thin engraved line under the letters.
-    if (y == 47 && x >= 8 && x < 56) v -= 0.25;
-    if (y == 48 && x >= 8 && x < 56) v += 0.2;
+    if (y == 48 && x >= 8 && x < 56) v -= 0.22;  // a line engraved under the letters
+    if (y == 49 && x >= 8 && x < 56) v += 0.18;
     return shade(kWarmFirst, kWarmCount, v);
 }
 
