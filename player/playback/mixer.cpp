@@ -133,8 +133,11 @@ VoiceKernel voiceKernel(bool stereo, MixForm form, bool store) {
 }
 
 void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, const SampleLoop& loop) {
-    MixerState& m = playerState().mixer;
-    platform::Memory& memory = platform::pc().memory;
+    mixVoice(playerState().mixer, platform::pc().memory, c, store, stereo, addressing, loop);
+}
+
+void mixVoice(MixerState& m, platform::Memory& memory, Channel& c, bool store, bool stereo, SampleAddressing addressing,
+              const SampleLoop& loop) {
     // An inactive voice (only channel 0 is mixed so) writes zeros through the plain form.
     MixForm form = c.active ? formOf(c, stereo) : MixForm::Plain;
     uint32_t at;
@@ -164,9 +167,10 @@ void mixBlock() {
     const bool stereo = isStereo(p.settings.outputMode);
     const SampleAddressing addressing = addressingOf(module.sampleStorage);
     Channel* channels = p.channels;
-    mixVoice(channels[0], true, stereo, addressing, loopOf(channels[0]));
+    platform::Memory& memory = platform::pc().memory;
+    mixVoice(p.mixer, memory, channels[0], true, stereo, addressing, loopOf(channels[0]));
     for (int ch = std::min<int>(module.lastChannel, kMaxChannels - 1); ch >= 1; --ch)
-        if (channels[ch].active) mixVoice(channels[ch], false, stereo, addressing, loopOf(channels[ch]));
+        if (channels[ch].active) mixVoice(p.mixer, memory, channels[ch], false, stereo, addressing, loopOf(channels[ch]));
 }
 
 void clipBlock(int16_t* destination, bool stereo) {

@@ -4,6 +4,7 @@
 // output buffer is full it is converted to 8-bit or smoothed.
 #pragma once
 
+#include "platform/memory.h"
 #include "platform/types.h"
 #include "player/playback/channel.h"
 
@@ -68,6 +69,8 @@ VoiceKernel voiceKernel(bool stereo, MixForm form, bool store);
 
 // Mixes one voice's block: fetches its data, runs the kernel and applies the block end.
 void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, const SampleLoop& loop);
+void mixVoice(MixerState& m, platform::Memory& memory, Channel& c, bool store, bool stereo, SampleAddressing addressing,
+              const SampleLoop& loop);
 
 // 8-bit conversion and the smoothing filter, on plain buffers.
 void convertToEightBit(const int16_t* source, uint8_t* destination, int values, bool stereo);

@@ -21,17 +21,16 @@ inline void put(int32_t* acc, int i, int32_t v) {
 // A plain voice: one table lookup per side and frame.
 template <bool Stereo, bool Surround, bool Store>
 uint32_t plainBlock(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc) {
-    const uint32_t whole = c.step & 0xFFFF;
-    const uint32_t part = c.step & 0xFFFF0000u;
-    uint32_t fraction = c.fraction;
-    uint32_t at = 0;
+    // Source position as 32.32 fixed point: the fraction's carry moves the byte position.
+    const uint64_t step = (uint64_t(c.step & 0xFFFF) << 32) | (c.step & 0xFFFF0000u);
+    uint64_t position = c.fraction;
     const int16_t* mix = table + 256 * c.mixVolume;
     const int16_t* left = table + 256 * c.leftVolume;
     const int16_t* right = table + 256 * c.rightVolume;
 #pragma GCC unroll 16
     for (int i = 0; i < kFrames; ++i) {
-        uint8_t b = uint8_t(data[at]);
-        at += whole;
+        uint8_t b = uint8_t(data[position >> 32]);
+        position += step;
         if constexpr (!Stereo) {
             put<Store>(acc, i, mix[b]);
         } else if constexpr (Surround) {
@@ -42,12 +41,9 @@ uint32_t plainBlock(Channel& c, const int8_t* data, const int16_t* table, int32_
             put<Store>(acc, 2 * i, left[b]);
             put<Store>(acc, 2 * i + 1, right[b]);
         }
-        uint32_t next = fraction + part;
-        at += next < fraction;
-        fraction = next;
     }
-    c.fraction = fraction;
-    return at;
+    c.fraction = uint32_t(position);
+    return uint32_t(position >> 32);
 }
 
 inline int32_t rampStep(int32_t n, int32_t last, uint32_t factor) {

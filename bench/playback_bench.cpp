@@ -1,0 +1,107 @@
+// The player's hot path: one mixed block per mixer variant, and whole songs rendered at
+// 44100 Hz stereo 16-bit with interpolation for 4, 8, 16 and 32 channels (counter
+// "realtime": seconds of music per second of CPU).
+#include "player/loading/load_driver.h"
+#include "player/playback/mixer.h"
+#include "player/playback/output_cycle.h"
+#include "player/playback/player_control.h"
+#include "player/playback/player_state.h"
+#include "../tests/playback_songs.h"
+#include "../tests/test_machine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace playback;
+
+void BM_MixBlock(benchmark::State& state) {
+    const bool stereo = state.range(0) != 0;
+    const MixForm form = MixForm(state.range(1));
+    testing_support::TestMachine tm;
+    allocateMixerTables();
+    settings().amplification = 31;
+    settings().outputMode = stereo ? 1 : 3;
+    player::currentModule().lastChannel = 7;
+    buildVolumeTable();
+    platform::FarPtr at = tm.machine.heap.allocate(60000);
+    uint8_t* data = tm.machine.heap.host(at);
+    for (int i = 0; i < 60000; ++i) data[i] = uint8_t(i * 37);
+    Channel c;
+    c.active = true;
+    c.looped = true;
+    c.end = at.linear() + 50000;
+    c.position = at.linear();
+    bool interpolating = form == MixForm::Interpolating || form == MixForm::SurroundInterpolating;
+    c.step = interpolating ? 0xC0000000u : 0x40000001u;
+    c.interpolate = interpolating;
+    c.interpolationFactor = 3072;
+    c.surround = form == MixForm::Surround || form == MixForm::SurroundInterpolating;
+    c.mixVolume = 40;
+    c.leftVolume = 20;
+    c.rightVolume = 30;
+    SampleLoop loop;
+    loop.loopStartAddress = at.linear();
+    loop.loopLength = 50000;
+    for (auto _ : state) {
+        mixVoice(c, false, stereo, SampleAddressing::Linear, loop);
+        benchmark::DoNotOptimize(playerState().mixer.accumulators[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlockFrames);
+}
+BENCHMARK(BM_MixBlock)
+    ->ArgNames({"stereo", "form"})
+    ->Args({1, 0})->Args({1, 1})->Args({1, 2})->Args({1, 3})->Args({0, 0})->Args({0, 1});
+
+void BM_RenderSong(benchmark::State& state) {
+    const int channels = int(state.range(0));
+    playback_testing::ScratchDirectory dir("bench_" + std::to_string(channels));
+    xm_writer::writeXmFile(playback_testing::demoSong(channels, 4), (dir.path / "SONG.XM").string());
+    platform::MachineConfig config = testing_support::TestMachine::defaults();
+    config.dataDirectory = dir.path;
+    config.soundCard = "sb16";
+    testing_support::TestMachine tm(testing_support::TestMachine::quiet(), config);
+    initSound();
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loadModule("SONG.XM");
+        uint8_t mode = 1;
+        uint16_t lo, hi, clamped;
+        selectOutputMode(mode, lo, hi);
+        setMixingRate(44100, clamped);
+        setInterpolation(1);
+        setAmplification(50);
+        setEndMode(1);
+        setSmoothing(1);
+        setSmoothingPasses(1);
+        setChannelPanning(42);
+        setMasterVolume(64);
+        // Started without the card's output: the halves are mixed here, back to back.
+        PlayerSettings& s = settings();
+        s.playing = true;
+        playerState().song.stopped = false;
+        resetPlayback();
+        clearOutputBuffer();
+        OutputState& o = playerState().output;
+        o.mixingArmed = true;
+        state.ResumeTiming();
+        while (!songStopped()) {
+            o.currentHalf ^= 1;
+            mixHalf();
+            frames += 512;
+        }
+        state.PauseTiming();
+        s.playing = false;
+        stopPlayback();
+        state.ResumeTiming();
+    }
+    state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(int64_t(frames));
+}
+BENCHMARK(BM_RenderSong)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "tools/modplay/playback_session.h"
+
+#include "display/display_access.h"
+#include "platform/machine.h"
+#include "player/loading/load_driver.h"
+#include "player/loading/module.h"
+#include "player/playback/player_control.h"
+#include "player/playback/player_state.h"
+
+#include <cstdio>
+
+namespace modplay {
+
+namespace {
+
+void (*previousExit)() = nullptr;
+
+// On every way out (song end, q, a signal): fade out, stop the card, put the vector back.
+void exitProcedure() {
+    platform::pc().dos.exitProc = previousExit;
+    playback::stopPlayback();
+    playback::removeSound();
+}
+
+void startSong(const std::string& fileName, const PlayOptions& o) {
+    using namespace playback;
+    initSound();
+    if (player::playerError() != 0) return;
+    loadModule(fileName);
+    if (player::playerError() != 0) return;
+    uint8_t mode = o.mode;
+    uint16_t lowest = 0, highest = 0, clamped = 0;
+    selectOutputMode(mode, lowest, highest);
+    setMixingRate(o.rate, clamped);
+    setInterpolation(o.interpolation);
+    setAmplification(o.amplification);
+    setEndMode(o.loop ? 2 : 1);
+    setSmoothing(o.smoothing != 0);
+    setSmoothingPasses(o.smoothing);
+    setChannelPanning(o.panning);
+    setFadeStepDelay(1);
+    setMasterVolume(o.volume);
+    startPlayback();
+}
+
+void showProgress(double seconds) {
+    const playback::SongState& s = playback::playerState().song;
+    const player::Module& m = player::currentModule();
+    int whole = int(seconds);
+    std::fprintf(stderr, "\r%3d:%02d  order %3d/%-3d  row %3d  speed %2d  tempo %3d ", whole / 60, whole % 60, s.order,
+                 m.lastOrderIndex + 1, s.row, m.initialSpeed, m.initialTempo);
+    std::fflush(stderr);
+}
+
+const char* cardMessage(uint16_t error) {
+    switch (error) {
+    case 10: return "the BLASTER variable names no interrupt line or DMA channel";
+    case 11: return "no sound card answers";
+    case 12: return "the sound card reports no usable interrupt line";
+    case 13: return "the sound card's DSP is too old";
+    case 14: return "no BLASTER variable for this sound card";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void playModule(const std::string& fileName, const std::string& shownName, const PlayOptions& o) {
+    platform::Machine& pc = platform::pc();
+    previousExit = pc.dos.exitProc;
+    pc.dos.exitProc = exitProcedure;
+    startSong(fileName, o);
+    uint16_t error = player::playerError();
+    if (error != 0 || !playback::settings().playing) {
+        const char* card = cardMessage(error);
+        if (card != nullptr) std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), card);
+        else std::fprintf(stderr, "modplay: cannot play %s: load error %u%s%s\n", shownName.c_str(), error,
+                          player::loadMessage().empty() ? "" : ": ", player::loadMessage().c_str());
+        pc.dos.halt(kFailed);
+    }
+    const double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
+    const int64_t start = pc.now();
+    const int64_t step = o.rendering ? 50'000'000 : 20'000'000;
+    int64_t lastShown = -1'000'000'000;
+    int code = kPlayed;
+    for (;;) {
+        pc.wait(step);
+        double elapsed = double(pc.now() - start) / 1e9;
+        if (o.progress && pc.now() - lastShown >= 200'000'000) {
+            showProgress(elapsed);
+            lastShown = pc.now();
+        }
+        if (playback::songStopped()) break;
+        if (bound > 0 && elapsed >= bound) {
+            if (o.seconds <= 0)
+                std::fprintf(stderr, "%smodplay: %s did not end; stopped after %d minutes\n", o.progress ? "\n" : "",
+                             shownName.c_str(), int(kDefaultRenderBound / 60));
+            break;
+        }
+        if (!o.rendering && display::keyWaiting()) {
+            char k = display::readKey();
+            if (k == 'q' || k == 'Q') {
+                code = kQuit;
+                break;
+            }
+            if (k == 'n' || k == 'N') break;
+        }
+    }
+    if (o.progress) std::fprintf(stderr, "\n");
+    pc.dos.halt(code);
+}
+
+}  // namespace modplay
