@@ -35,6 +35,6 @@ add_dependencies(data pictures_data)
 add_library(xm_writer STATIC ${CMAKE_SOURCE_DIR}/tools/xm_writer/xm_writer.cpp)
 target_include_directories(xm_writer PUBLIC ${CMAKE_SOURCE_DIR})
 
-# modplay: loads a module with the player and describes it (--info).
-add_executable(modplay tools/modplay/main.cpp tools/modplay/module_info.cpp)
+# modplay: plays modules with the player, renders one to WAV (-o) or describes it (--info).
+add_executable(modplay tools/modplay/main.cpp tools/modplay/module_info.cpp tools/modplay/playback_session.cpp)
 target_link_libraries(modplay PRIVATE skv)
