@@ -92,8 +92,7 @@ bool translateEffect(uint8_t& e, uint8_t& p) {
     return true;
 }
 
-void writeCell(PatternWriter& w, int channel, const XmCell& c) {
-    Module& m = currentModule();
+void writeCell(Module& m, PatternWriter& w, int channel, const XmCell& c) {
     uint8_t note = noteByte(c), instrument = kNoInstrument;
     if (c.hasInstrument) {
         int index = int(c.instrument) - 1;
@@ -122,14 +121,14 @@ uint32_t xmScratchBytes(uint32_t largestSource) {
 
 ConvertedPattern convertXmPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
                                   uint32_t scratchSize) {
-    const Module& m = currentModule();
+    Module& m = currentModule();
     uint32_t rows = uint32_t(m.patternLastRow[size_t(pattern)]) + 1;
     CellReader reader(source, sourceSize);
     PatternWriter w(scratch, scratchSize);
     for (uint32_t row = 0; row < rows; ++row) {
         // A pattern whose data ends early has empty cells from there on.
         for (int channel = 0; channel <= m.lastChannel && !reader.atEnd(); ++channel) {
-            writeCell(w, channel, readCell(reader));
+            writeCell(m, w, channel, readCell(reader));
         }
         w.endRow();
     }

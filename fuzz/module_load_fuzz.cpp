@@ -1,0 +1,70 @@
+// Fuzzes the module load with arbitrary files: every input is loaded on a fresh machine by
+// loadModule and must give an error number or a Module that is safe to play, and must give
+// back every heap byte, the XMS block and the EMS handles, without a crash or an access
+// outside a buffer. The name is "FUZZ.MOD" when the last byte is odd (so the name test of the
+// detection is reached too), else "FUZZ.XM".
+//
+// Seeds: build/bin/make_xm_seeds DIR; dictionary: fuzz/module_load_fuzz.dict.
+//   module_load_fuzz -dict=fuzz/module_load_fuzz.dict -max_len=200000 CORPUS_DIR SEED_DIR
+#include "player/loading/load_driver.h"
+#include "player/loading/module.h"
+#include "tests/module_checks.h"
+
+#include "platform/headless_host.h"
+#include "platform/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::filesystem::path& directory() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("skv_fuzz_module_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void fault(const std::string& what) {
+    std::fprintf(stderr, "module_load_fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string name = size && (data[size - 1] & 1) ? "FUZZ.MOD" : "FUZZ.XM";
+    for (const char* old : {"FUZZ.MOD", "FUZZ.XM"}) std::filesystem::remove(directory() / old);
+    FILE* f = std::fopen((directory() / name).c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    platform::HeadlessHost::Options options;
+    options.echoText = false;
+    platform::HeadlessHost host(options);
+    platform::MachineConfig config;
+    config.dataDirectory = directory();
+    config.extendedKilobytes = 2048;
+    config.expandedKilobytes = size % 3 == 0 ? 0 : 512;  // with and without an EMS driver
+    platform::Machine machine(host, config);
+    platform::MachineScope scope(machine);
+    uint32_t freeBefore = machine.heap.totalFree();
+    player::loadModule(name);
+    if (player::playerError() == 0) {
+        std::string problem = testing_support::checkUsableModule();
+        if (!problem.empty()) fault("loaded but not playable: " + problem);
+    } else if (player::moduleLoaded()) {
+        fault("failed but loaded");
+    }
+    player::releaseModule();
+    if (machine.heap.totalFree() != freeBefore) fault("heap not given back");
+    if (machine.xms.handlesInUse() != 0) fault("XMS block kept");
+    if (machine.ems.handlesInUse() != 0) fault("EMS handles kept");
+    return 0;
+}
