@@ -8,6 +8,8 @@
 #include "player/playback/player_control.h"
 #include "scenes/scenes.h"
 
+#include <iterator>
+
 namespace intro {
 
 IntroState& introState() {
@@ -67,22 +69,34 @@ void runIntro() {
     storePicture("intro01.d01", 1);
     if (introState().musicOn()) startMusic();
 
-    showPicture(1);
-    storePicture("intro02.d02", 2);
-    showPicture(2);
-    storePicture("intro03.d03", 3);
-    showPicture(3);
-
-    scenes::lissajousSquares();
-    scenes::lissajousDots();
-    scenes::sineFire();
-    scenes::blurredSwirlsAndSquares();
-    scenes::tumblingDotCube();
-    scenes::shadedCube();
-    scenes::juliaFractal();
-    scenes::lineTrails();
-    scenes::texturedCube();
-    scenes::starfieldWithText();
+    // The pictures (2 and 3 decoded just before their turn), then the ten scenes.
+    struct Step {
+        const char* name;
+        void (*run)();
+    };
+    static constexpr Step kShow[] = {
+        {"picture 1", [] { showPicture(1); }},
+        {"picture 2", [] { storePicture("intro02.d02", 2); showPicture(2); }},
+        {"picture 3", [] { storePicture("intro03.d03", 3); showPicture(3); }},
+        {"Lissajous squares", scenes::lissajousSquares},
+        {"Lissajous dots", scenes::lissajousDots},
+        {"sine fire", scenes::sineFire},
+        {"blurred swirls and squares", scenes::blurredSwirlsAndSquares},
+        {"tumbling dot cube", scenes::tumblingDotCube},
+        {"shaded cube", scenes::shadedCube},
+        {"Julia fractal", scenes::juliaFractal},
+        {"line trails", scenes::lineTrails},
+        {"textured cube", scenes::texturedCube},
+        {"starfield", scenes::starfieldWithText},
+    };
+    static_assert(std::size(kShow) == kShowSteps);
+    for (int i = 0; i < kShowSteps; ++i) {
+        introState().showStep = i;
+        introState().showStepName = kShow[i].name;
+        kShow[i].run();
+    }
+    introState().showStep = kShowSteps;
+    introState().showStepName = "end";
 
     if (introState().musicOn()) stopMusic();
     setVideoMode(0x03);

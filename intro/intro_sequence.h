@@ -4,8 +4,13 @@
 
 namespace intro {
 
+// Three pictures and ten scenes.
+inline constexpr int kShowSteps = 13;
+
 struct IntroState {
     char musicChoice = 0;  // 'J', 'N', 'j' or 'n', set by the sound prompt
+    int showStep = -1;     // which picture or scene runs: 0..12, then 13 after the last
+    const char* showStepName = "start";
     void (*previousExitProc)() = nullptr;
     bool musicOn() const { return musicChoice == 'J' || musicChoice == 'j'; }
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using testing_support::TestMachine;
@@ -63,13 +64,60 @@ TEST(SoundPrompt, WaitsForeverWithoutAnAnswer) {
     EXPECT_THROW(intro::soundPrompt(), platform::HostStop);
 }
 
-TEST(Intro, WholeShowEndsWithTheEndMessage) {
-    TestMachine t(withKeys("n@0"));
-    platform::FarPtr systemTimer = t.machine.cpu.vector(8);
-    EXPECT_EQ(t.run([] { intro::runIntro(); }), 0);
-    expectEndMessage(t);
-    EXPECT_EQ(t.machine.cpu.vector(8), systemTimer);
-    EXPECT_EQ(t.machine.pit.divisor(), 65536u);
+namespace {
+
+// Notes, at every displayed frame, which picture or scene is running.
+class StepRecorder : public platform::HeadlessHost {
+public:
+    explicit StepRecorder(const std::string& keys) : HeadlessHost(withKeys(keys)) {}
+    void refresh(int64_t when) override {
+        HeadlessHost::refresh(when);
+        int step = intro::introState().showStep;
+        if (step < 0 || step >= intro::kShowSteps) return;
+        if (frames[step]++ == 0) firstFrame[step] = when;
+        order.push_back(step);
+    }
+    int frames[intro::kShowSteps] = {};
+    int64_t firstFrame[intro::kShowSteps] = {};
+    std::vector<int> order;
+};
+
+struct ShowRun {
+    explicit ShowRun(const std::string& keys) : host(keys), machine(host, TestMachine::defaults()), scope(machine) {}
+    int run() {
+        try {
+            intro::runIntro();
+        } catch (const platform::ProgramEnd& end) {
+            return end.exitCode;
+        }
+        return -1;
+    }
+    StepRecorder host;
+    platform::Machine machine;
+    platform::MachineScope scope;
+};
+
+void expectEndMessageOn(const platform::Machine& m) {
+    std::string s;
+    for (int r = 0; r < 5; ++r) s += m.text.rowText(r) + "\n";
+    EXPECT_EQ(s, kEndMessage);
+    EXPECT_FALSE(m.vga.graphicsMode());
+}
+
+}  // namespace
+
+// The whole show: every picture and scene in order, each shown, the end message at the end;
+// then a key in a picture and in a later scene ends the show there.
+TEST(Intro, WholeShowRunsEveryStepInOrderAndAKeyEndsIt) {
+    ShowRun whole("n@0");
+    platform::FarPtr systemTimer = whole.machine.cpu.vector(8);
+    EXPECT_EQ(whole.run(), 0);
+    expectEndMessageOn(whole.machine);
+    EXPECT_EQ(whole.machine.cpu.vector(8), systemTimer);
+    EXPECT_EQ(whole.machine.pit.divisor(), 65536u);
+    EXPECT_EQ(whole.machine.dos.exitProc, nullptr);
+    EXPECT_TRUE(std::is_sorted(whole.host.order.begin(), whole.host.order.end()));
+    for (int step = 0; step < intro::kShowSteps; ++step) EXPECT_GT(whole.host.frames[step], 30) << "step " << step;
     // The scenes' lengths in ticks of 1/256 s; the fractal's curtain takes about 440 ticks at
     // the display's 70 frames a second.
     const double sceneTicks[] = {
@@ -88,8 +136,19 @@ TEST(Intro, WholeShowEndsWithTheEndMessage) {
     };
     double total = 0;
     for (double ticks : sceneTicks) total += ticks;
-    EXPECT_NEAR(double(t.machine.now()) / 1e9, total / 256, 0.6);
-    EXPECT_EQ(t.machine.dos.exitProc, nullptr);
+    EXPECT_NEAR(double(whole.machine.now()) / 1e9, total / 256, 0.6);
+
+    // Picture 2 (index 1) and the textured cube in the unchained mode (index 11).
+    for (int step : {1, 11}) {
+        double at = double(whole.host.firstFrame[step]) / 1e9 + 2.0;
+        ShowRun cut("n@0,space@" + std::to_string(at));
+        EXPECT_EQ(cut.run(), 0);
+        expectEndMessageOn(cut.machine);
+        EXPECT_EQ(cut.host.order.back(), step);
+        EXPECT_LT(double(cut.machine.now()) / 1e9, at + 0.05) << "step " << step;
+        EXPECT_EQ(cut.machine.cpu.vector(8), systemTimer);
+        EXPECT_EQ(cut.machine.pit.divisor(), 65536u);
+    }
 }
 
 TEST(Intro, KeyDuringTheSceneEndsAtOnce) {
