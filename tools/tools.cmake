@@ -40,3 +40,9 @@ add_executable(modplay tools/modplay/main.cpp tools/modplay/module_info.cpp tool
 target_link_libraries(modplay PRIVATE skv)
 add_executable(make_xm_seeds tools/xm_writer/make_xm_seeds.cpp)
 target_link_libraries(make_xm_seeds PRIVATE xm_writer)
+
+# Writes S3M, MOD, MTM and 669 files from a description, as their trackers lay them out: the
+# loader tests' files and the example songs.
+file(GLOB MODULE_WRITER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/module_writers/*.cpp)
+add_library(module_writers STATIC ${MODULE_WRITER_SOURCES})
+target_include_directories(module_writers PUBLIC ${CMAKE_SOURCE_DIR})

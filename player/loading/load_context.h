@@ -48,6 +48,11 @@ struct LoadContext {
     uint32_t moduleExtent = 0;           // file offset just past the last byte loading needs
     uint32_t largestSourcePattern = 0;
     uint32_t largestStoredLength = 0;
+
+    // MTM: where the shared tracks and the pattern sequence table lie, and the track count.
+    uint32_t mtmTrackDataOffset = 0;
+    uint32_t mtmSequenceTableOffset = 0;
+    uint32_t mtmTrackCount = 0;
 };
 
 LoadContext& loadContext();

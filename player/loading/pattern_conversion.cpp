@@ -42,22 +42,6 @@ uint32_t emptyPatternRows(const Module& m, int pattern) {
     return kDefaultRows;
 }
 
-// Stores a converted pattern in its own heap block. False (error 33) when the heap cannot
-// hold it.
-bool storePattern(int pattern, const uint8_t* data, uint32_t size) {
-    platform::Heap& heap = platform::pc().heap;
-    LoadContext& c = loadContext();
-    if (size == 0 || size > kMaxPatternBytes || heap.largestFree() < size + 4) return false;
-    FarPtr block = heap.allocate(size);
-    if (block.isNull()) return false;
-    uint8_t* to = platform::pc().memory.at(block);
-    if (data) std::memcpy(to, data, size);
-    else std::memset(to, 0, size);
-    c.patternPointer.set(pattern, block.packed());
-    c.patternConvertedSize.set(pattern, uint16_t(size));
-    return true;
-}
-
 struct Buffers {
     FarPtr work, scratch;
     uint32_t workBytes = 0, scratchBytes = 0;
@@ -123,10 +107,30 @@ void convertGeneral() {
 
 }  // namespace
 
+bool storePattern(int pattern, const uint8_t* data, uint32_t size) {
+    platform::Heap& heap = platform::pc().heap;
+    LoadContext& c = loadContext();
+    if (size == 0 || size > kMaxPatternBytes || heap.largestFree() < size + 4) return false;
+    FarPtr block = heap.allocate(size);
+    if (block.isNull()) return false;
+    uint8_t* to = platform::pc().memory.at(block);
+    if (data) std::memcpy(to, data, size);
+    else std::memset(to, 0, size);
+    c.patternPointer.set(pattern, block.packed());
+    c.patternConvertedSize.set(pattern, uint16_t(size));
+    return true;
+}
+
 const PatternFormat* patternFormat(SourceFormat format) {
     static constexpr PatternFormat kXm{xmScratchBytes, convertXmPattern};
+    static constexpr PatternFormat kS3m{nullptr, convertS3mPattern};
+    static constexpr PatternFormat kMod{modScratchBytes, convertModPattern};
+    static constexpr PatternFormat k669{scratchBytes669, convert669Pattern};
     switch (format) {
     case SourceFormat::Xm: return &kXm;
+    case SourceFormat::S3m: return &kS3m;
+    case SourceFormat::Mod: return &kMod;
+    case SourceFormat::Format669: return &k669;
     default: return nullptr;
     }
 }

@@ -27,8 +27,21 @@ uint32_t xmScratchBytes(uint32_t largestSource);
 ConvertedPattern convertXmPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
                                   uint32_t scratchSize);
 
-// The formats' conversions (S3M, MOD, 669); nothing for a format without one yet.
+uint32_t modScratchBytes(uint32_t largestSource);
+ConvertedPattern convertModPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
+                                   uint32_t scratchSize);
+ConvertedPattern convertS3mPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
+                                   uint32_t scratchSize);
+uint32_t scratchBytes669(uint32_t largestSource);
+ConvertedPattern convert669Pattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
+                                   uint32_t scratchSize);
+
+// The conversion of a format of the general path; null for MTM.
 const PatternFormat* patternFormat(SourceFormat format);
+
+// Stores a converted pattern (null data: zero bytes) in its own heap block and records it.
+// False when the heap cannot hold it (the caller reports error 33).
+bool storePattern(int pattern, const uint8_t* data, uint32_t size);
 
 // The MTM path (its own file).
 void convertMtmPatterns();

@@ -143,6 +143,18 @@ bool allocateLoadBuffer(SampleLoad& l) {
     return !l.buffer.isNull();
 }
 
+// S3M and MTM 16-bit data: little-endian points, each narrowed to its upper byte (with the
+// sign change of unsigned data), so that the mixer plays it as it plays 8-bit data.
+void narrow16BitSample(const Module& m, Sample& s, uint8_t* data, uint32_t valid) {
+    uint32_t values = s.storedLength / 2, validValues = valid / 2;
+    uint8_t signChange = m.samplesSigned ? 0 : 0x80;
+    for (uint32_t i = 0; i < values; ++i) data[i] = i < validValues ? uint8_t(data[2 * i + 1] + signChange) : 0;
+    s.storedLength /= 2;
+    s.loopStart /= 2;
+    s.loopLength /= 2;
+    s.bits = 8;
+}
+
 }  // namespace
 
 uint32_t sampleStorageLimit(const Module& m) {
@@ -202,6 +214,8 @@ void convertSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid
     } else if (m.samplesDeltaCoded) {
         uint8_t sum = 0;
         for (uint32_t i = 0; i < valid; ++i) data[i] = sum = uint8_t(sum + data[i]);
+    } else if (s.bits == 16) {
+        narrow16BitSample(m, s, data, valid);
     } else if (!m.samplesSigned) {
         for (uint32_t i = 0; i < valid; ++i) data[i] = uint8_t(data[i] + 0x80);
     }

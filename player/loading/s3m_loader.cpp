@@ -1,0 +1,202 @@
+// The S3M loader: header, channel settings, order list, instrument headers and pattern
+// lengths. Pattern and sample data stay in the file; their places and sizes are recorded for
+// the pattern converter and the sample loader. Only sampled instruments are played: AdLib
+// instruments and stereo samples make the load fail.
+
+#include "player/loading/byte_fields.h"
+#include "player/loading/format_loaders.h"
+#include "player/loading/load_context.h"
+#include "player/loading/module.h"
+#include "player/loading/module_file.h"
+
+#include <algorithm>
+#include <array>
+
+namespace player {
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 96;
+constexpr uint32_t kInstrumentHeaderBytes = 80;
+constexpr uint32_t kLargestPattern = 10304;   // larger patterns play as 64 empty rows
+constexpr uint8_t kOrderSkip = 0xFE;
+constexpr uint8_t kOrderEnd = 0xFF;
+constexpr uint8_t kChannelUnused = 255;
+constexpr uint8_t kLastLeftSetting = 7;       // settings 0..7 are the left channels
+
+namespace instrument_flag {
+constexpr uint8_t kLoop = 0x01;
+constexpr uint8_t kStereo = 0x02;
+constexpr uint8_t k16Bit = 0x04;
+}  // namespace instrument_flag
+
+// The tables after the header: the order list, then the instrument and pattern
+// parapointers. The Module keeps 256 order positions, so only the first 256 orders are read;
+// the parapointers are read from where they lie, after all orders.
+struct S3mTables {
+    std::array<uint8_t, kMaxOrders> orders{};
+    std::array<uint16_t, kMaxInstruments> instruments{};
+    std::array<uint16_t, kMaxPatterns> patterns{};
+    int orderCount = 0;
+};
+
+bool readHeader(ModuleFile& file, uint16_t& orderCount, uint8_t& patternCount) {
+    Module& m = currentModule();
+    std::array<uint8_t, kHeaderBytes> header{};
+    readRecords(file, header.data(), kHeaderBytes);
+    if (playerError() != 0) return false;
+    ByteFields h(header.data(), header.size());
+    orderCount = h.le16(32);
+    if (orderCount == 0) return keepFirstError(load_error::kSongLength), false;
+    m.instrumentCount = h.u8(34);
+    if (m.instrumentCount > kMaxInstruments) return keepFirstError(load_error::kTooManyInstruments), false;
+    patternCount = h.u8(36);
+    m.samplesSigned = h.u8(42) == 1;
+    // Playback scales by the global volume as a fraction of 64.
+    m.globalVolume = std::min<uint8_t>(h.u8(48), 64);
+    m.initialSpeed = h.u8(49);
+    m.initialTempo = h.u8(50);
+    m.tickRate = uint8_t(m.initialTempo * 2 / 5);
+    int enabled = 0;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        uint8_t setting = h.u8(64 + size_t(c));
+        // Settings of 16 and more (AdLib, disabled, unused) count as right.
+        m.channelPanning[size_t(c)] = setting <= kLastLeftSetting ? -32 : 32;
+        if (setting != kChannelUnused) ++enabled;
+    }
+    m.s3mChannelLimit = uint8_t(enabled - 1);
+    return true;
+}
+
+bool readTables(ModuleFile& file, uint16_t orderCount, uint8_t patternCount, S3mTables& t) {
+    const Module& m = currentModule();
+    t.orderCount = std::min<int>(orderCount, kMaxOrders);
+    readRecords(file, t.orders.data(), uint32_t(t.orderCount));
+    std::array<uint8_t, 2 * (kMaxInstruments + kMaxPatterns)> pointers{};
+    uint32_t pointerBytes = 2 * (uint32_t(m.instrumentCount) + patternCount);
+    if (!seekModuleFile(file, kHeaderBytes + uint32_t(orderCount))) return false;
+    readRecords(file, pointers.data(), pointerBytes);
+    if (playerError() != 0) return false;
+    ByteFields p(pointers.data(), pointerBytes);
+    for (int i = 0; i < m.instrumentCount; ++i) t.instruments[size_t(i)] = p.le16(2 * size_t(i));
+    for (int i = 0; i < patternCount; ++i) t.patterns[size_t(i)] = p.le16(2 * (size_t(m.instrumentCount) + size_t(i)));
+    return true;
+}
+
+// Walks the orders up to the first 0xFF: patterns are stored and marked used, 0xFE skip
+// markers are kept; the list ends at the last pattern entry.
+bool readOrderList(const S3mTables& t) {
+    Module& m = currentModule();
+    LoadContext& c = loadContext();
+    c.patternSourceSize.fill(kPatternUnused);
+    bool playable = false;
+    int lastReal = 0;
+    for (int i = 0; i < t.orderCount && t.orders[size_t(i)] != kOrderEnd; ++i) {
+        uint8_t entry = t.orders[size_t(i)];
+        m.orderList[size_t(i)] = entry;
+        playable = true;
+        if (entry == kOrderSkip) continue;
+        lastReal = i;
+        c.patternSourceSize.set(entry, kPatternEmpty);
+    }
+    if (!playable) return keepFirstError(load_error::kS3mNoPlayableOrder), false;
+    m.lastOrderIndex = uint8_t(lastReal);
+    return true;
+}
+
+bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
+    Module& m = currentModule();
+    LoadContext& c = loadContext();
+    std::array<uint8_t, kInstrumentHeaderBytes> bytes{};
+    if (!seekModuleFile(file, uint32_t(parapointer) * 16)) return false;
+    readRecords(file, bytes.data(), kInstrumentHeaderBytes);
+    if (playerError() != 0) return false;
+    ByteFields h(bytes.data(), bytes.size());
+    uint8_t type = h.u8(0), flags = h.u8(31);
+    if (type > 1) return keepFirstError(load_error::kS3mNotSample), false;
+    if (flags & instrument_flag::kStereo) return keepFirstError(load_error::kS3mStereoSample), false;
+
+    Sample& s = m.samples[size_t(i)];
+    s = Sample{};
+    // The sample's parapointer has 24 bits: a high byte, then the low word.
+    uint32_t dataAt = ((uint32_t(h.u8(13)) << 16) | h.le16(14)) * 16;
+    c.sampleFileOffset.set(i, dataAt);
+    s.bits = (flags & instrument_flag::k16Bit) ? 16 : 8;
+    s.c4Speed = h.le16(32);
+    uint32_t length = h.le32(16);
+    uint16_t loopStart = h.le16(20), loopEnd = h.le16(24);
+    s.loopStart = loopStart;
+    s.loopLength = (flags & instrument_flag::kLoop) && loopEnd > loopStart ? uint32_t(loopEnd - loopStart) : 0;
+    s.volume = std::min<uint16_t>(h.u8(28), 64);
+    // 16-bit samples count their length and loop in sample points of two bytes; the Module
+    // counts bytes in the file, as the sample loader reads and narrows them.
+    uint32_t pointBytes = s.bits == 16 ? 2 : 1;
+    uint64_t fileBytes = uint64_t(length) * pointBytes;
+    s.length = type == 0 ? 0xFFFFFFFFu : uint32_t(std::min<uint64_t>(fileBytes, 0xFFFFFFFEu));
+    s.loopStart *= pointBytes;
+    s.loopLength *= pointBytes;
+    c.totalSampleBytes = addClamped(c.totalSampleBytes, fileBytes);
+    if (length > 0) c.moduleExtent = std::max(c.moduleExtent, addClamped(dataAt, fileBytes));
+    return true;
+}
+
+bool readPatternLengths(ModuleFile& file, const S3mTables& t, uint8_t patternCount) {
+    LoadContext& c = loadContext();
+    for (int p = 0; p < patternCount; ++p) {
+        if (c.patternSourceSize.get(p) == kPatternUnused) continue;
+        uint32_t at = uint32_t(t.patterns[size_t(p)]) * 16;
+        uint32_t dataSize = 0;
+        // Parapointer 0 would be the file header: the pattern is absent.
+        if (at != 0) {
+            uint8_t word[2] = {};
+            if (!seekModuleFile(file, at)) return false;
+            readRecords(file, word, 2);
+            if (playerError() != 0) return false;
+            uint32_t length = uint32_t(word[0] | (word[1] << 8));
+            dataSize = length > 2 ? length - 2 : 0;
+        }
+        c.patternFileOffset.set(p, at + 2);
+        if (dataSize > 0 && dataSize <= kLargestPattern) {
+            c.patternSourceSize.set(p, uint16_t(dataSize));
+            c.patternConvertedSize.set(p, uint16_t(dataSize));
+            c.largestSourcePattern = std::max(c.largestSourcePattern, dataSize);
+            c.sourcePatternTotal += dataSize + 2;
+        } else {
+            c.sourcePatternTotal += 66;
+        }
+    }
+    return true;
+}
+
+bool readS3m(ModuleFile& file) {
+    Module& m = currentModule();
+    LoadContext& c = loadContext();
+    c.fileSize = moduleFileSize(file);
+    uint16_t orderCount = 0;
+    uint8_t patternCount = 0;
+    if (playerError() != 0 || !readHeader(file, orderCount, patternCount)) return false;
+    S3mTables t;
+    if (!readTables(file, orderCount, patternCount, t) || !readOrderList(t)) return false;
+    for (int i = 0; i < m.instrumentCount; ++i) {
+        if (!readInstrument(file, i, t.instruments[size_t(i)])) return false;
+    }
+    if (!readPatternLengths(file, t, patternCount)) return false;
+    m.patternCount = patternCount;
+    m.sampleCount = m.instrumentCount;
+    return true;
+}
+
+}  // namespace
+
+void loadS3m() {
+    Module& m = currentModule();
+    playerError() = 0;
+    m.sourceFormat = SourceFormat::S3m;
+    m.samplesDeltaCoded = false;
+    ModuleFile file;
+    if (!openModuleFile(file, 1)) return;
+    readS3m(file);
+    closeModuleFile(file);
+}
+
+}  // namespace player

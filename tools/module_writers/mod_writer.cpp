@@ -1,0 +1,66 @@
+#include "tools/module_writers/mod_writer.h"
+
+#include "tools/module_writers/byte_writer.h"
+
+namespace mod_writer {
+
+namespace {
+
+using module_writers::ByteWriter;
+
+constexpr int kRows = 64;
+
+void writeSampleHeader(ByteWriter& b, const Sample* s) {
+    if (!s) {
+        b.fill(22, 0);
+        b.be16(0);
+        b.u8(0);
+        b.u8(0);
+        b.be16(0);
+        b.be16(1);
+        return;
+    }
+    b.text(s->name, 22);
+    b.be16(s->lengthWordsField ? *s->lengthWordsField : uint16_t(s->points.size() / 2));
+    b.u8(s->finetune);
+    b.u8(s->volume);
+    b.be16(s->loopStartWords);
+    b.be16(s->loopLengthWords);
+}
+
+void writeCell(ByteWriter& b, const Cell& c) {
+    b.u8(uint8_t((c.sample & 0xF0) | ((c.period >> 8) & 0x0F)));
+    b.u8(uint8_t(c.period));
+    b.u8(uint8_t(((c.sample & 0x0F) << 4) | (c.effect & 0x0F)));
+    b.u8(c.parameter);
+}
+
+}  // namespace
+
+Cell& Pattern::at(int row, int channel, int channels) {
+    if (cells.size() < size_t(kRows * channels)) cells.resize(size_t(kRows * channels));
+    return cells[size_t(row * channels + channel)];
+}
+
+std::vector<uint8_t> writeMod(const Song& song) {
+    bool fifteen = song.signature.empty();
+    size_t sampleSlots = fifteen ? 15 : 31;
+    ByteWriter b;
+    b.text(song.name, 20);
+    for (size_t i = 0; i < sampleSlots; ++i) writeSampleHeader(b, i < song.samples.size() ? &song.samples[i] : nullptr);
+    b.u8(song.songLengthField ? *song.songLengthField : uint8_t(song.orders.size()));
+    b.u8(song.restart);
+    std::vector<uint8_t> orders = song.orders;
+    orders.insert(orders.end(), song.laterOrders.begin(), song.laterOrders.end());
+    for (size_t i = 0; i < 128; ++i) b.u8(i < orders.size() ? orders[i] : 0);
+    if (!fifteen) b.text(song.signature, 4);
+    for (const Pattern& p : song.patterns) {
+        for (int i = 0; i < kRows * song.channels; ++i) writeCell(b, size_t(i) < p.cells.size() ? p.cells[size_t(i)] : Cell{});
+    }
+    for (const Sample& s : song.samples) {
+        for (size_t i = 0; i < s.points.size() / 2 * 2; ++i) b.u8(uint8_t(s.points[i]));
+    }
+    return b.data;
+}
+
+}  // namespace mod_writer
