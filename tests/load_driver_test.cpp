@@ -70,14 +70,17 @@ TEST(LoadDriver, UnrecognisedFormats) {
         const char* what;
         Bytes bytes;
         const char* name;
+        uint16_t error = load_error::kUnknownFormat;
     };
     Bytes blank(2000, 0x41);
+    // A failed 669 load named as a MOD file ends with the MOD loader's own result: these bytes
+    // announce more patterns than the file holds.
     for (Case c : {Case{"plain bytes", blank, "A.XM"}, Case{"15-sample MOD without the name", blank, "A.DAT"},
-                   Case{"669 that fails, named .MOD", withText(blank, 0, "if"), "A.MOD"},
+                   Case{"669 that fails, named .MOD", withText(blank, 0, "if"), "A.MOD", load_error::kFileTooShort},
                    Case{"669 that fails", withText(blank, 0, "if"), "A.669"}, Case{"empty", Bytes{}, "E.XM"}}) {
         ModuleMachine m;
         uint32_t before = m.pc().heap.totalFree();
-        EXPECT_EQ(m.load(c.bytes, c.name), load_error::kUnknownFormat) << c.what;
+        EXPECT_EQ(m.load(c.bytes, c.name), c.error) << c.what;
         EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
     }
 }

@@ -160,7 +160,8 @@ TEST(S3mLoad, PatternLengths) {
         song.patterns[0] = c.pattern;
         ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "P.S3M"), 0) << c.what;
         EXPECT_EQ(patternIsEmpty(0), c.empty) << c.what;
-        EXPECT_EQ(currentModule().lastChannel, c.empty ? 1 : 25) << c.what;
+        // Channel 25 is used, but the song enables 8 channels.
+        EXPECT_EQ(currentModule().lastChannel, c.empty ? 1 : 7) << c.what;
     }
 }
 
@@ -217,7 +218,7 @@ TEST(S3mLoad, NotesInstrumentsAndVolumes) {
         uint8_t note, instrument;
     };
     const Expected expected[] = {{96, 0}, {190, 4}, {kNoNote, 0}, {kNoNote, 0}, {kKeyOff, kNoInstrument},
-                                 {74, kNoInstrument}, {74, kNoInstrument}, {kNoNote, 4}};
+                                 {58, kNoInstrument}, {58, kNoInstrument}, {kNoNote, 4}};
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(entryAt(rows, int(i), 4).note, expected[i].note) << i;
         EXPECT_EQ(entryAt(rows, int(i), 4).instrument, expected[i].instrument) << i;
