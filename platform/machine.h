@@ -89,7 +89,6 @@ public:
 
 private:
     std::atomic<int> quitRequest_{-1};
-    bool ending_ = false;
 };
 
 // The machine the program runs on.
