@@ -50,6 +50,7 @@ std::unique_ptr<Host> makeHost(const HostOptions& o) {
     SdlHost::Options s;
     s.fullscreen = o.fullscreen;
     s.scale = o.scale;
+    s.window = o.window;
     return std::make_unique<SdlHost>(s);
 }
 

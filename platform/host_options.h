@@ -27,6 +27,7 @@ struct HostOptions {
     bool v86 = false;
     std::string card = "sb16";
     bool verbose = false;
+    bool window = true;      // real time: the program shows a picture (modplay does not)
 };
 
 void addHostOptions(CLI::App& app, HostOptions& options);

@@ -15,6 +15,11 @@ constexpr Uint16 kAudioFrames = 1024;  // per callback: about 23 ms
 }
 
 SdlHost::SdlHost(Options options) : options_(options), fullscreen_(options.fullscreen) {
+    start_ = std::chrono::steady_clock::now();
+    if (!options_.window) {
+        if (SDL_Init(SDL_INIT_EVENTS) != 0) throw HostStop(std::string("cannot start SDL (") + SDL_GetError() + ")", 1);
+        return;
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::string why = SDL_GetError();
         throw HostStop("no display to open a window on (" + why + "); use --headless to run without one", 1);
@@ -27,7 +32,6 @@ SdlHost::SdlHost(Options options) : options_(options), fullscreen_(options.fulls
         SDL_Quit();
         throw HostStop("no display to open a window on; use --headless to run without one", 1);
     }
-    start_ = std::chrono::steady_clock::now();
 }
 
 SdlHost::~SdlHost() {
@@ -46,7 +50,7 @@ void SdlHost::sleepFor(int64_t nanos) {
 }
 
 void SdlHost::openWindow() {
-    if (window_) return;
+    if (window_ || !options_.window) return;
     int w = 320 * options_.scale, h = 240 * options_.scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("SKV intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);

@@ -22,9 +22,10 @@ public:
     struct Options {
         bool fullscreen = false;
         int scale = 3;
+        bool window = true;  // false: sound and terminal only, no display needed
     };
 
-    // Throws HostStop when SDL finds no display.
+    // Throws HostStop when a window is wanted and SDL finds no display.
     explicit SdlHost(Options options);
     ~SdlHost() override;
 

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
                  "sound card. Keys while playing: q or Ctrl-C stops, n goes on to the next file.\n"
                  "-o renders one file to a WAV file as fast as it can; --info describes a file."};
     platform::HostOptions options;
+    options.window = false;  // sound only: plays without a display
     platform::addHostOptions(app, options);
     std::vector<std::string> files;
     bool info = false, version = false, force = false;
