@@ -70,7 +70,15 @@ Machine::Machine(Host& h, MachineConfig c)
     cpu.setOnEnable([this] { serviceInterrupts(); });
     host.attach(*this);
     text.setListener(&host);
-    if (soundBlaster) soundBlaster->connect(host, [this] { serviceInterrupts(false); });
+    if (soundBlaster) {
+        SoundBlaster::Delivery d;
+        d.tryHold = [this] { return cpu.acquireGate(false); };
+        d.serveHeld = [this] {
+            while (auto vector = pic.acknowledge()) cpu.runHardwareInterrupt(*vector);
+        };
+        d.release = [this] { cpu.releaseGate(); };
+        soundBlaster->connect(host, std::move(d));
+    }
 }
 
 Machine::~Machine() {

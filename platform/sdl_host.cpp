@@ -11,7 +11,9 @@ namespace platform {
 namespace {
 constexpr int64_t kPollIntervalNanos = 4'000'000;
 constexpr int kAudioRate = 44100;
-constexpr Uint16 kAudioFrames = 1024;  // per callback: about 23 ms
+// Per callback: about 12 ms, so that a callback holds about one of the card's blocks and a
+// handler the main line had to take has the time of a block to finish.
+constexpr Uint16 kAudioFrames = 512;
 }
 
 SdlHost::SdlHost(Options options) : options_(options), fullscreen_(options.fullscreen) {

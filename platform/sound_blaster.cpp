@@ -63,9 +63,9 @@ SoundBlaster::SoundBlaster(const SoundCardModel& model, Timeline& timeline, Dma8
       mixer_(model.dspMajor >= 4, interruptSelect(model.line), dmaSelect(model.dma8, model.dma16)),
       dsp_(model.dspMajor, model.dspMinor, model.mixer ? &mixer_ : nullptr) {}
 
-void SoundBlaster::connect(Host& host, Deliver deliver) {
+void SoundBlaster::connect(Host& host, Delivery delivery) {
     host_ = &host;
-    deliver_ = std::move(deliver);
+    delivery_ = std::move(delivery);
     pulled_.store(host.attachSound(*this));
 }
 
@@ -185,6 +185,8 @@ size_t SoundBlaster::play(int16_t* out, size_t frames, bool& blockEnded) {
     size_t n = size_t(std::min<uint64_t>(frames, framesLeft_));
     size_t samples = n * format_.channels;
     readSamples(out, samples);
+    if (dsp_.transfer().rightFirst)
+        for (size_t i = 0; i + 1 < samples; i += 2) std::swap(out[i], out[i + 1]);
     // The older DSPs' output passes the speaker switch; the 4.x DSP ignores it.
     if (dsp_.major() < 4 && !dsp_.speakerOn()) std::fill(out, out + samples, int16_t(0));
     framesLeft_ -= n;
@@ -235,18 +237,21 @@ void SoundBlaster::fire(int64_t) {
 size_t SoundBlaster::pullSound(int16_t* out, size_t frames, SoundFormat& format) {
     if (frames == 0) return 0;
     std::lock_guard d(deliveryLock_);
+    // Holding the gate from before the block's end keeps the main line from taking the request
+    // and running the handler while this thread reads on into the half being refilled.
+    const bool held = delivery_.tryHold && delivery_.tryHold();
     bool ended = false;
-    size_t n = 0;
+    size_t n = frames;
     {
         std::lock_guard g(lock_);
         format = format_;
-        if (!dsp_.transfer().running) {
-            std::fill(out, out + frames * format.channels, int16_t(0));
-            return frames;
-        }
-        n = play(out, frames, ended);
+        if (dsp_.transfer().running) n = play(out, frames, ended);
+        else std::fill(out, out + frames * format.channels, int16_t(0));
     }
-    if (ended && deliver_) deliver_();
+    if (held) {
+        if (ended) delivery_.serveHeld();
+        delivery_.release();
+    }
     return n;
 }
 

@@ -9,7 +9,9 @@
 // "sb2" (DSP 2.01, no mixer; BLASTER=A220 I5 D1 T3), all at base 0x220.
 //
 // Time: a real-time host with an audio device pulls the card's output from its own thread
-// (SoundSource) and the card's interrupt is delivered from there; otherwise the card is an
+// (SoundSource) and the card's interrupt is delivered from there: the thread holds the
+// interrupt gate while it plays, so the handler runs before the card reads on (when the main
+// line holds the gate the request waits for it, as on the real machine); otherwise the card is an
 // event source on the machine's clock that plays one block per event and hands it to the
 // host. Either way, once a stop (exit of auto-initialise output, or a DSP reset) has been
 // written, no interrupt of the card is running any more or will start: an unserved request is
@@ -55,13 +57,18 @@ const SoundCardModel* soundCardModel(std::string_view name);
 
 class SoundBlaster : public PortDevice, public EventSource, public SoundSource {
 public:
-    // `deliver` serves the machine's pending interrupts without blocking (audio thread).
-    using Deliver = std::function<void()>;
+    // How the audio thread gets the card's interrupt served on itself: take the machine's
+    // interrupt gate without waiting, serve the pending requests while holding it, let it go.
+    struct Delivery {
+        std::function<bool()> tryHold;
+        std::function<void()> serveHeld;
+        std::function<void()> release;
+    };
 
     SoundBlaster(const SoundCardModel& model, Timeline& timeline, Dma8237Pair& dma, Pic8259Pair& pic, bool verbose);
 
     // Decides how the card plays: pulled by the host's audio device, or on the clock.
-    void connect(Host& host, Deliver deliver);
+    void connect(Host& host, Delivery delivery);
     // The ports the card answers, for PortBus::install.
     void install(PortBus& bus);
 
@@ -103,7 +110,7 @@ private:
     Pic8259Pair& pic_;
     const bool verbose_;
     Host* host_ = nullptr;
-    Deliver deliver_;
+    Delivery delivery_;
     std::atomic<bool> pulled_{false};
     std::atomic<bool> stopWritten_{false};  // a write stopped the output: wait for the audio thread
 

@@ -125,6 +125,7 @@ SoundBlasterDsp::Change SoundBlasterDsp::startOldOutput(bool autoInitialise, boo
     transfer_.running = true;
     transfer_.autoInitialise = autoInitialise;
     transfer_.stereo = mixer_ && major_ == 3 && mixer_->stereo();
+    transfer_.rightFirst = transfer_.stereo;
     transfer_.blockSamples = samples;
     highSpeed_ = highSpeed;
     return Change::Started;

@@ -9,7 +9,8 @@
 // 16- and 8-bit output (4.x; mode byte bit 4 signed, bit 5 stereo), 0xD1/0xD3 speaker on
 // and off, 0xD8 speaker status, 0xD9/0xDA exit 16- and 8-bit auto-initialise output, 0xE0
 // identification, 0xE1 version. The high-speed modes take no command until a reset, as on
-// the real DSP.
+// the real DSP. The 3.02's stereo output (mixer bit) takes each pair right channel first, the
+// order this program's 8-bit output is written in; the 4.05's stereo modes take left first.
 // Not modelled: input (recording; input commands take their parameters and do nothing),
 // ADPCM, MIDI, pause and continue, direct output, the test and copyright commands. Exiting
 // auto-initialise output ends it at once, not after the block that is playing, so that no
@@ -32,6 +33,7 @@ public:
         bool sixteenBit = false;  // 16-bit samples, moved by the 16-bit DMA channel if there is one
         bool stereo = false;
         bool isSigned = false;
+        bool rightFirst = false;    // stereo pairs come right channel first
         uint32_t blockSamples = 0;  // samples between two interrupts
     };
 

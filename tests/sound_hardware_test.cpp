@@ -229,7 +229,7 @@ TEST(SoundBlaster, HeadlessWavHoldsTheRingAsTheCardPlaysIt) {
     auto dir = std::filesystem::temp_directory_path() / ("skv_sound_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
-        // 8-bit stereo: unsigned bytes, left first, become 16-bit samples.
+        // 8-bit stereo: unsigned bytes, right first, become 16-bit samples.
         auto options = TestMachine::quiet();
         options.wavFile = dir / "pro.wav";
         TestMachine t(options, withCard("sbpro"));
@@ -248,7 +248,7 @@ TEST(SoundBlaster, HeadlessWavHoldsTheRingAsTheCardPlaysIt) {
     EXPECT_EQ(pro[22], 2);                               // channels
     EXPECT_EQ(pro[24] | (pro[25] << 8), 21739);           // rate
     EXPECT_EQ(pro[34], 16);                              // bits
-    EXPECT_EQ(std::vector<uint8_t>(pro.begin() + 44, pro.begin() + 48), (std::vector<uint8_t>{0x00, 0x41, 0x00, 0xC0}));
+    EXPECT_EQ(std::vector<uint8_t>(pro.begin() + 44, pro.begin() + 48), (std::vector<uint8_t>{0x00, 0xC0, 0x00, 0x41}));
 
     {
         // 16-bit mono, signed words as they are.
@@ -335,4 +335,28 @@ TEST(SoundBlaster, PulledOutputDeliversFromTheAudioThreadAndStopsCleanly) {
     audio.join();
     EXPECT_FALSE(overlap.load());
     EXPECT_EQ(first[1], 1);  // left, right: the ring's words as they are
+}
+
+TEST(WavWriter, FirstBlockSetsTheFormatAndLaterOnesAreFittedToIt) {
+    auto path = std::filesystem::temp_directory_path() / ("skv_wav_" + std::to_string(::getpid()) + ".wav");
+    {
+        platform::WavWriter w;
+        ASSERT_EQ(w.open(path), "");
+        const int16_t stereo[] = {100, -100, 300, 500};
+        const int16_t mono[] = {7};
+        w.write(stereo, 2, {8000, 2});
+        w.write(mono, 1, {8000, 1});  // doubled
+        EXPECT_EQ(w.finish(), "");
+        EXPECT_EQ(w.finish(), "");
+    }
+    auto bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 44u + 12);
+    EXPECT_EQ(bytes[4] | (bytes[5] << 8), 36 + 12);            // RIFF size
+    EXPECT_EQ(bytes[28] | (bytes[29] << 8), 8000 * 4 & 0xFFFF); // byte rate
+    EXPECT_EQ(bytes[32], 4);                                   // block align
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end()),
+              (std::vector<uint8_t>{100, 0, 0x9C, 0xFF, 0x2C, 0x01, 0xF4, 0x01, 7, 0, 7, 0}));
+    std::filesystem::remove(path);
+    platform::WavWriter bad;
+    EXPECT_NE(bad.open("/nonexistent-dir/x.wav"), "");
 }
