@@ -2,6 +2,7 @@
 // of entries, and small songs of each format written with the module writers.
 #pragma once
 
+#include "module_checks.h"
 #include "module_files.h"
 
 #include "player/loading/module.h"

@@ -1,0 +1,96 @@
+// Format detection with whole files of the five formats: the order of the signature tests,
+// the 669 loader's fallback to the name test and the 15-sample MOD by its name.
+#include "format_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace player;
+using testing_support::ModuleMachine;
+
+std::vector<uint8_t> withText(std::vector<uint8_t> b, size_t at, const char* text) {
+    if (b.size() < at + std::strlen(text)) b.resize(at + std::strlen(text));
+    std::memcpy(b.data() + at, text, std::strlen(text));
+    return b;
+}
+
+std::vector<uint8_t> s3mFile() {
+    s3m_writer::Song s;
+    s.orders = {0, 0xFF};
+    s3m_writer::Pattern p;
+    p.at(0, 0) = {s3m_writer::note(4, 0), 1, 0xFF, 0, 0};
+    s.patterns = {p};
+    s3m_writer::Sample sample;
+    sample.points.assign(2000, 10);
+    s.samples = {sample};
+    return s3m_writer::writeS3m(s);
+}
+
+std::vector<uint8_t> fifteenSampleMod(const std::string& songName = "old tune") {
+    mod_writer::Song s;
+    s.name = songName;
+    s.signature = "";
+    mod_writer::Pattern p;
+    p.at(0, 0, 4) = {428, 1, 0, 0};
+    s.patterns = {p};
+    mod_writer::Sample sample;
+    sample.points = testing_support::signedRamp(400);
+    s.samples = {sample};
+    return mod_writer::writeMod(s);
+}
+
+std::vector<uint8_t> file669() {
+    writer_669::Song s;
+    writer_669::Pattern p;
+    p.at(0, 0) = {24, 0, 15, writer_669::kNoCommand, 0};
+    s.patterns = {p};
+    writer_669::Sample sample;
+    sample.points = testing_support::signedRamp(300);
+    s.samples = {sample};
+    return writer_669::write669(s);
+}
+
+TEST(FormatDetectionOrder, WholeFiles) {
+    // A 15-sample MOD whose song name begins "if" and whose bytes read as a 669 header with
+    // 0xFF at order position 0 (byte 113, the fourth sample's name).
+    std::vector<uint8_t> ifMod = fifteenSampleMod("if it were 669");
+    ifMod[113] = 0xFF;
+    std::vector<uint8_t> s3mWithMod = s3mFile();
+    ASSERT_GT(s3mWithMod.size(), 1084u);
+    s3mWithMod = withText(s3mWithMod, 1080, "M.K.");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* name;
+        uint16_t error;
+        SourceFormat format;
+    };
+    const Case cases[] = {
+        {"S3M", s3mFile(), "A.S3M", 0, SourceFormat::S3m},
+        {"SCRM before a MOD signature", s3mWithMod, "A.MOD", 0, SourceFormat::S3m},
+        {"15-sample MOD named .mod", fifteenSampleMod(), "old.mod", 0, SourceFormat::Mod},
+        {"15-sample MOD named .NST", fifteenSampleMod(), "OLD.NST", 0, SourceFormat::Mod},
+        {"15-sample MOD without the name", fifteenSampleMod(), "OLD.SNG", load_error::kUnknownFormat, SourceFormat::None},
+        {"669", file669(), "A.669", 0, SourceFormat::Format669},
+        {"669 named .MOD is still 669", file669(), "A.MOD", 0, SourceFormat::Format669},
+        {"failed 669, named .MOD", ifMod, "IF.MOD", 0, SourceFormat::Mod},
+        {"failed 669, named .NST", ifMod, "IF.NST", 0, SourceFormat::Mod},
+        {"failed 669 without the name", ifMod, "IF.669", load_error::kUnknownFormat, SourceFormat::None},
+    };
+    for (const Case& c : cases) {
+        ModuleMachine m;
+        uint32_t before = m.pc().heap.totalFree();
+        EXPECT_EQ(m.load(c.bytes, c.name), c.error) << c.what;
+        if (c.error == 0) {
+            EXPECT_EQ(currentModule().sourceFormat, c.format) << c.what;
+            EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
+        } else {
+            EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
+        }
+    }
+}
+
+}  // namespace
