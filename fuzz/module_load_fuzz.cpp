@@ -4,7 +4,8 @@
 // outside a buffer. The name is "FUZZ.MOD" when the last byte is odd (so the name test of the
 // detection is reached too), else "FUZZ.XM".
 //
-// Seeds: build/bin/make_xm_seeds DIR; dictionary: fuzz/module_load_fuzz.dict.
+// Seeds: build/bin/make_xm_seeds DIR and build/bin/make_format_seeds DIR (S3M, MOD of 31
+// and 15 samples, MTM, 669); dictionary: fuzz/module_load_fuzz.dict.
 //   module_load_fuzz -dict=fuzz/module_load_fuzz.dict -max_len=200000 CORPUS_DIR SEED_DIR
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"

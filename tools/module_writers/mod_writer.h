@@ -17,8 +17,11 @@ inline constexpr uint16_t kProTrackerPeriods[36] = {
     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
     214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
 };
-// Period of a note named as trackers show it: octave 1..3, semitone 0..11.
-constexpr uint16_t period(int octave, int semitone) { return kProTrackerPeriods[(octave - 1) * 12 + semitone]; }
+// Period of a note named as trackers show it: octave 1..3, semitone 0..11 (others: 0, no note).
+constexpr uint16_t period(int octave, int semitone) {
+    int i = (octave - 1) * 12 + semitone;
+    return i >= 0 && i < 36 ? kProTrackerPeriods[i] : 0;
+}
 
 struct Cell {
     uint16_t period = 0;    // 0: no note

@@ -1,0 +1,41 @@
+// Writes the example S3M, MOD, MTM and 669 songs, and some broken variants of them, into a
+// folder: seeds of the module load fuzzer and sample input for modplay.
+#include "tools/module_writers/byte_writer.h"
+#include "tools/module_writers/example_songs.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_format_seeds DIRECTORY\n");
+        return 2;
+    }
+    std::filesystem::path dir(argv[1]);
+    std::filesystem::create_directories(dir);
+    using module_writers::writeFile;
+    struct File {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<File> files = {
+        {"EXAMPLE.S3M", module_writers::exampleS3m()}, {"EXAMPLE.MOD", module_writers::exampleMod()},
+        {"OLD15.MOD", module_writers::exampleModFifteen()}, {"EXAMPLE.MTM", module_writers::exampleMtm()},
+        {"EXAMPLE.669", module_writers::example669()},
+    };
+    // Cut inside the patterns and inside the samples.
+    for (size_t i = 0, n = files.size(); i < n; ++i) {
+        std::vector<uint8_t> b = files[i].bytes;
+        files.push_back({"CUT_A_" + files[i].name, std::vector<uint8_t>(b.begin(), b.begin() + long(b.size() / 3))});
+        files.push_back({"CUT_B_" + files[i].name, std::vector<uint8_t>(b.begin(), b.end() - 500)});
+    }
+    for (const File& f : files) {
+        if (!writeFile(f.bytes, (dir / f.name).string())) {
+            std::fprintf(stderr, "make_format_seeds: cannot write %s\n", (dir / f.name).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
