@@ -64,7 +64,7 @@ Machine::Machine(Host& h, MachineConfig c)
         soundBlaster->install(bus);
         timeline.add(*soundBlaster);
     }
-    bus.setPollHook([this] { statusPolled(); });
+    bus.setPollHook([this](uint16_t port, uint8_t value, const PortDevice* device) { statusPolled(port, value, device); });
     timeline.add(pit);
     timeline.add(vga);
     cpu.setOnEnable([this] { serviceInterrupts(); });
@@ -147,9 +147,21 @@ void Machine::waitForKey() {
     }
 }
 
-void Machine::statusPolled() {
+void Machine::statusPolled(uint16_t port, uint8_t value, const PortDevice* device) {
     if (cpu.inHandler()) return;
-    if (!host.realTime()) advanceTo(now() + kPortAccessNanos);
+    if (!host.realTime()) {
+        int64_t target = now() + kPortAccessNanos;
+        bool repeated = port == lastPolledPort_ && value == lastPolledValue_;
+        lastPolledPort_ = port;
+        lastPolledValue_ = value;
+        int64_t change = (repeated && device) ? device->nextStatusChange(port) : -1;
+        if (change > target) {
+            int64_t when = 0;
+            if (timeline.due(change, when)) change = std::min(change, when);
+            target = std::max(target, change);
+        }
+        advanceTo(target);
+    }
     sync();
 }
 

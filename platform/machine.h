@@ -57,7 +57,10 @@ public:
     void wait(int64_t nanos);                 // a busy wait of the program
     void waitForRefresh();                    // until the next display refresh begins
     void waitForKey();                        // until the keyboard buffer holds a key
-    void statusPolled();                      // a polled status port was read
+    // A polled status port was read. Virtual time passes by one bus access; when the same
+    // value is read again and the device knows when it will change, time moves on to that
+    // change or to the next event, whichever comes first (nothing else can happen before).
+    void statusPolled(uint16_t port = 0, uint8_t value = 0, const PortDevice* device = nullptr);
 
     // Serves requested hardware interrupts that may be delivered now. The main line calls
     // it from sync(); another thread (the audio callback) calls it with blocking false.
@@ -89,6 +92,8 @@ public:
 
 private:
     std::atomic<int> quitRequest_{-1};
+    int lastPolledPort_ = -1;
+    uint8_t lastPolledValue_ = 0;
 };
 
 // The machine the program runs on.

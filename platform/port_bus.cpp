@@ -15,14 +15,16 @@ void PortBus::remove(PortDevice& device) {
 uint8_t PortBus::in8(uint16_t port) {
     uint8_t value = 0xFF;
     bool polled = false;
+    const PortDevice* device = nullptr;
     {
         std::lock_guard guard(lock_);
         const Slot& s = slots_[port];
         if (s.device) value = s.device->portRead(port);
         polled = s.polled;
+        device = s.device;
         if (trace_) trace_->push_back({false, port, value});
     }
-    if (polled && pollHook_) pollHook_();
+    if (polled && pollHook_) pollHook_(port, value, device);
     return value;
 }
 

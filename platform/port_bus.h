@@ -19,6 +19,9 @@ public:
     // Called after a write once the bus is free again, for a device that must wait for
     // another thread (which may itself need the bus) before the write may return.
     virtual void afterPortWrite(uint16_t /*port*/, uint8_t /*value*/) {}
+    // For a polled status port: the time (nanoseconds) when its value next changes by itself,
+    // or a negative value when the device cannot tell. Lets virtual time skip a polling loop.
+    virtual int64_t nextStatusChange(uint16_t /*port*/) const { return -1; }
 };
 
 struct PortRange {
@@ -30,7 +33,7 @@ struct PortRange {
 
 class PortBus {
 public:
-    using PollHook = std::function<void()>;
+    using PollHook = std::function<void(uint16_t port, uint8_t value, const PortDevice* device)>;
 
     void install(PortDevice& device, std::initializer_list<PortRange> ranges);
     void remove(PortDevice& device);

@@ -61,6 +61,13 @@ int64_t Vga::nextRetraceStart(int64_t now) const {
     return periodicTime(0, frameIndex(now) + 1, kNanosPerSecond, kRefreshHz);
 }
 
+int64_t Vga::nextStatusChange(uint16_t port) const {
+    if (port != kInputStatus1) return -1;
+    int64_t now = timeline_.now();
+    int64_t frameStart = periodicTime(0, frameIndex(now), kNanosPerSecond, kRefreshHz);
+    return inRetrace(now) ? frameStart + kRetraceNanos : nextRetraceStart(now);
+}
+
 bool Vga::inRetrace(int64_t now) const {
     return now - periodicTime(0, frameIndex(now), kNanosPerSecond, kRefreshHz) < kRetraceNanos;
 }

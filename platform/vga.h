@@ -58,6 +58,7 @@ public:
     int64_t nextEvent() const override;
     void fire(int64_t when) override;
     bool inRetrace(int64_t now) const;
+    int64_t nextStatusChange(uint16_t port) const override;
     int64_t nextRetraceStart(int64_t now) const;
 
     // BIOS mode set: 0x13 sets every register of the 320x200 256-colour mode, clears video
