@@ -63,7 +63,8 @@ public:
     void statusPolled(uint16_t port = 0, uint8_t value = 0, const PortDevice* device = nullptr);
 
     // Serves requested hardware interrupts that may be delivered now. The main line calls
-    // it from sync(); another thread (the audio callback) calls it with blocking false.
+    // it from sync(); another thread calls it with blocking false. (The sound card's audio
+    // thread serves its own interrupt through the gate it holds while playing.)
     void serviceInterrupts(bool blocking = true);
 
     // Ends the program from outside it (window closed, signal): the next sync() ends the

@@ -116,8 +116,10 @@ void SoundBlaster::portWrite(uint16_t port, uint8_t value) {
 
 void SoundBlaster::afterPortWrite(uint16_t, uint8_t) {
     if (!stopWritten_.exchange(false)) return;
+    if (!pulled_.load()) return;
     // A handler the audio thread is running ends before the stop returns; none starts after.
-    if (pulled_.load()) std::lock_guard d(deliveryLock_);
+    deliveryLock_.lock();
+    deliveryLock_.unlock();
 }
 
 void SoundBlaster::applyChange(SoundBlasterDsp::Change change) {
