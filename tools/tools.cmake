@@ -48,3 +48,19 @@ add_library(module_writers STATIC ${MODULE_WRITER_SOURCES})
 target_include_directories(module_writers PUBLIC ${CMAKE_SOURCE_DIR})
 add_executable(make_format_seeds tools/make_format_seeds/main.cpp)
 target_link_libraries(make_format_seeds PRIVATE module_writers)
+
+# TRV.XM: the show's music, composed in code (tools/make_music) with synthesized samples. The
+# composition is a library so the tests can compare the file with what it was meant to hold.
+file(GLOB MAKE_MUSIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_music/*.cpp)
+list(FILTER MAKE_MUSIC_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
+add_library(music_composer STATIC ${MAKE_MUSIC_SOURCES})
+target_include_directories(music_composer PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(music_composer PUBLIC xm_writer)
+add_executable(make_music tools/make_music/main.cpp)
+target_link_libraries(make_music PRIVATE music_composer)
+add_custom_command(OUTPUT ${SKV_DATA_DIR}/TRV.XM
+    COMMAND make_music ${SKV_DATA_DIR}/TRV.XM
+    DEPENDS make_music
+    COMMENT "Composing the music TRV.XM")
+add_custom_target(music_data DEPENDS ${SKV_DATA_DIR}/TRV.XM)
+add_dependencies(data music_data)
