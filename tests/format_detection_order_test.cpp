@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/module_writers/example_songs.h"
+
 #include <cstring>
 
 namespace {
@@ -89,6 +91,54 @@ TEST(FormatDetectionOrder, WholeFiles) {
             EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
         } else {
             EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The example songs, as their trackers lay them out, load into Modules that are safe to play
+// from every kind of sample memory.
+TEST(FormatDetectionOrder, ExampleSongsLoadWithEveryStorage) {
+    struct Song {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        SourceFormat format;
+    };
+    const Song songs[] = {
+        {"EXAMPLE.S3M", module_writers::exampleS3m(), SourceFormat::S3m},
+        {"EXAMPLE.MOD", module_writers::exampleMod(), SourceFormat::Mod},
+        {"OLD15.MOD", module_writers::exampleModFifteen(), SourceFormat::Mod},
+        {"EXAMPLE.MTM", module_writers::exampleMtm(), SourceFormat::Mtm},
+        {"EXAMPLE.669", module_writers::example669(), SourceFormat::Format669},
+    };
+    struct Memory {
+        testing_support::MachineMemory memory;
+        SampleStorage storage;
+    };
+    const Memory memories[] = {
+        {{16384, 4096, false, false}, SampleStorage::Xms},
+        {{0, 4096, false, false}, SampleStorage::Ems},
+        {{0, 0, false, false}, SampleStorage::Conventional},
+    };
+    for (const Memory& mem : memories) {
+        for (const Song& s : songs) {
+            ModuleMachine m(mem.memory);
+            ASSERT_EQ(m.load(s.bytes, s.name), 0) << s.name;
+            const Module& mod = currentModule();
+            EXPECT_EQ(mod.sourceFormat, s.format) << s.name;
+            EXPECT_EQ(mod.sampleStorage, mem.storage) << s.name;
+            EXPECT_EQ(testing_support::checkUsableModule(), "") << s.name;
+            if (s.format == SourceFormat::S3m) {
+                // The 16-bit bass, narrowed: a sine of amplitude 24000 peaks at 93.
+                const Sample& bass = mod.samples[1];
+                EXPECT_EQ(bass.storedLength, 1024u);
+                std::vector<uint8_t> b = testing_support::sampleBytes(bass, 64);
+                EXPECT_EQ(int8_t(b[16]), 93) << int(mem.storage);
+                EXPECT_EQ(int8_t(b[48]), -94) << int(mem.storage);
+            }
         }
     }
 }
