@@ -16,8 +16,13 @@ char soundPrompt() {
     writeLineEnd();
     writeText("Do you want to hear music ? (J/N)");
     for (;;) {
-        // An extended key reads as 0 and then its scan code; both are ignored here.
         char c = readKey();
+        if (c == 0) {
+            // An extended key: its scan code follows and is dropped, so Alt+F3 (scan code
+            // 0x6A, 'j') or Alt+F7 (0x6E, 'n') does not answer the question.
+            readKey();
+            continue;
+        }
         if (c == 'J' || c == 'N' || c == 'j' || c == 'n') return c;
     }
 }

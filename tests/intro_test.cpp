@@ -45,6 +45,15 @@ TEST(SoundPrompt, AcceptsOnlyTheFourAnswers) {
     }
 }
 
+TEST(SoundPrompt, ExtendedKeysAreIgnoredWhateverTheirScanCode) {
+    TestMachine t(TestMachine::quiet());
+    // Alt+F3, Alt+F7, Alt+keypad minus and plus: scan codes that read as j, n, J and N.
+    for (uint16_t key : {0x6A00, 0x6E00, 0x4A00, 0x4E00, 0x4E2B, 0x3100 | 'n'})
+        ASSERT_TRUE(t.machine.keyboard.push(key));
+    EXPECT_EQ(intro::soundPrompt(), 'n');
+    EXPECT_TRUE(t.machine.keyboard.empty());
+}
+
 TEST(SoundPrompt, TextAndColours) {
     TestMachine t(withKeys("n@0"));
     t.machine.text.write("previous line\r\n", 0x07);
