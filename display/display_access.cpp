@@ -108,16 +108,4 @@ void writeLineEnd() { platform::pc().text.write("\r\n", console().attribute); }
 
 void endProgram() { platform::pc().dos.halt(0); }
 
-FrameBuffer FrameBuffer::allocate() {
-    FrameBuffer f;
-    f.block = platform::pc().heap.allocate(kFrameBufferSize);
-    f.pixels = platform::pc().heap.host(f.block);
-    return f;
-}
-
-void FrameBuffer::free() {
-    if (pixels) platform::pc().heap.free(block, kFrameBufferSize);
-    pixels = nullptr;
-}
-
 }  // namespace display

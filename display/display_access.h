@@ -35,13 +35,4 @@ inline void endProgramOnKey() {
     if (keyWaiting()) endProgram();
 }
 
-// A FrameBuffer taken from the heap (64000 bytes), freed by its owner.
-struct FrameBuffer {
-    platform::FarPtr block;
-    uint8_t* pixels = nullptr;
-
-    static FrameBuffer allocate();
-    void free();
-};
-
 }  // namespace display

@@ -2,7 +2,7 @@
 // between them reset from one of eight parameter sets at every stretch.
 #include "display/display_access.h"
 #include "display/tick_timer.h"
-#include "platform/machine.h"
+#include "scenes/heap_block.h"
 #include "scenes/scenes.h"
 
 #include <cmath>
@@ -60,19 +60,18 @@ void drawOutline(uint8_t* frame, int row, int column, int size, uint8_t colour) 
 
 void lissajousSquares() {
     using namespace display;
-    auto& heap = platform::pc().heap;
     TickCounter& ticks = tickCounter();
 
     setVideoMode(0x13);
-    platform::FarPtr squareBlock = heap.allocate(sizeof(Square) * kSquares);
-    auto* squares = reinterpret_cast<Square*>(heap.host(squareBlock));
-    FrameBuffer frame = FrameBuffer::allocate();
+    auto squareList = HeapArray<Square>::allocate(kSquares);
+    auto frame = HeapArray<uint8_t>::allocate(kFrameBufferSize);
+    Square* squares = squareList.data;
     loadSet(squares, 3);
     tickTimer().start(1);
     int phase = 0;
 
     for (;;) {
-        std::memset(frame.pixels, 0, kFrameBufferSize);
+        std::memset(frame.data, 0, kFrameBufferSize);
         for (int p = 0; p <= 8; ++p) {
             if (ticks.sceneTicks.load() > kStretches[p].threshold && phase == p) {
                 loadSet(squares, kStretches[p].nextSet);
@@ -89,16 +88,16 @@ void lissajousSquares() {
             s.row = int16_t(roundHalfAway(std::cos(s.a) * 65) + 75);
             s.column = int16_t(roundHalfAway(std::sin(s.b) * 70) + 140);
             uint8_t colour = uint8_t(32 + roundHalfAway(k / kColourDivisor));
-            drawOutline(frame.pixels, s.row, s.column, k + 5, colour);
+            drawOutline(frame.data, s.row, s.column, k + 5, colour);
         }
         ticks.frameTicks.store(0);
-        presentFrameBuffer(frame.pixels);
+        presentFrameBuffer(frame.data);
         endProgramOnKey();
         if (ticks.sceneTicks.load() >= kLastStretchTicks && phase == 9) break;
     }
 
     frame.free();
-    heap.free(squareBlock, sizeof(Square) * kSquares);
+    squareList.free();
     tickTimer().stop();
 }
 
