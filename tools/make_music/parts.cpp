@@ -225,7 +225,7 @@ DrumHit drumHit(char c, int lane, int level) {
         break;
     }
     if (std::string("xXodrRucCOZ123456").find(c) == std::string::npos) return {};
-    int volume = c == 'X' ? level + 14 : c == 'o' ? level * 9 / 20 : level;
+    int volume = c == 'X' ? level + 14 : (c == 'o' || c == 'c') ? level * 9 / 20 : level;
     return {note, std::clamp(volume, 0, 64)};
 }
 

@@ -64,7 +64,7 @@ void writeChordRhythm(Sheet& sheet, int channel, int row, const std::vector<Chor
 // Drums for one bar from lane strings of 16 characters (fewer are padded with '.'):
 //   x hit   X accent   o ghost   d hit a third of a row late   r roll (two hits a row)
 //   R fast roll (three hits a row)   u roll that swells (every second tick, one step louder)
-//   c short hit (cut after two ticks)
+//   c short ghost hit (cut after two ticks)
 // Lane notes: kick: the kick; snare: the snare, C a clap; hats: closed, O open;
 // percussion: Z crash, C clap, 1..6 toms from high to low.
 struct DrumBar {

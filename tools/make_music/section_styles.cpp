@@ -51,7 +51,7 @@ RhythmStyle pluck(int volume) {
 namespace groove {
 
 // Lanes: kick, snare, hats, percussion (see DrumBar).
-const DrumBar kFour{"x...x...x...x...", "....C.......C...", "xoOoxoOoxoOoxoOo", ""};
+const DrumBar kFour{"x...x...x...x...", "....C.......C...", "xcOoxcOoxcOoxcOo", ""};
 const DrumBar kFourFill{"x...x...x...x.x.", "....C...x.x.xxrR", "xoOoxoOoxoOo", ""};
 const DrumBar kFourTomFill{"x...x...x...x...", "....C.......C...", "xoOoxoOoxo", "..........1.2.34"};
 const DrumBar kBroken{"x.....x...x.....", "....X.......X..o", "x.xOx.x.x.xOx.xo", ""};

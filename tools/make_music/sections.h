@@ -28,7 +28,7 @@ inline constexpr int kPadLowest = 45, kPadHighest = 64;  // A3..E5
 inline constexpr int kBassLowest = 26;                   // D2
 inline constexpr int kSubLowest = 24;                    // C2
 inline constexpr int kArpLowest = 57;                    // A4
-inline constexpr int kPluckLowest = 45;                  // A3
+inline constexpr int kPluckLowest = 40;                  // E3
 inline constexpr int kBellLowest = 57;                   // A4
 
 PadStyle pad(int volume = 32);

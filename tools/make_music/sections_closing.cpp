@@ -71,6 +71,11 @@ Sheet buildSection(const FormOrders& orders) {
     s.effect(barRow(4) - 1, kConductor, fx::kPositionJump, uint8_t(orders.returnA));
 
     writePad(s, kPads, 0, chords, style::pad(32));
+    for (int r = barRow(2) + 8; r < barRow(4); r += 4) {
+        for (int ch : kPads) {
+            if (!s.hasEffect(r, ch)) s.effect(r, ch, fx::kVolumeSlide, 0x10);  // the pads swell too
+        }
+    }
     writeChordRhythm(s, kBass, 0, chords, "1.1.1.1.1.1.1.1.", style::bass(40));
     writeArpeggio(s, kArp, 0, chords, kChip, style::kArpLowest, 15);
     writeMelody(s, kLead, 0, melody(themes::kBuildLead), style::lead(50));
@@ -122,7 +127,10 @@ Sheet finalSection(const FormOrders& orders) {
     PadStyle pad = style::pad(36);
     pad.release = false;
     writePad(s, kPads, 0, chords, pad);
-    for (int ch : kPads) s.keyOff(24, ch);
+    for (int ch : kPads) {
+        for (int r = 4; r < 24; r += 4) s.effect(r, ch, fx::kVolume, uint8_t(36 - r / 2));  // a gentle decrescendo
+        s.keyOff(24, ch);
+    }
     s.note(0, kBass, noteIndex("b1"), kBassSynth, 48);
     s.keyOff(8, kBass);
     s.note(0, kEffects, noteIndex("b2"), kSubBass, 50);

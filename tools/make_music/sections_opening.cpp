@@ -88,7 +88,7 @@ Sheet themeBSection(bool isReturn) {
     bass.glideToNext = true;
     writeChordRhythm(s, kBass, 0, chords, "1..1..5.1..1..5N", bass);
     RhythmStyle bells{kBellSynth, style::kBellLowest, 22, "", false};
-    writeChordRhythm(s, kBell, 0, bars(chords, 0, 8), "5.......3.......", bells);
+    writeChordRhythm(s, kBell, 0, bars(chords, 0, 8), "1.......3.......", bells);
     writeArpeggio(s, kArp, isReturn ? 0 : barRow(8), isReturn ? chords : bars(chords, 8, 8), kChip,
                   style::kArpLowest, 13);
     drumBars(s, 0, 8, groove::kBroken, &groove::kBrokenFill, 8);

@@ -43,7 +43,7 @@ inline constexpr const char* kThemeBReturnSecond =
 // The break: the theme A motif slowed down, on the bell, over a swung groove.
 inline constexpr const char* kBreakChords = "Am Fmaj7 Am Fmaj7  Dm7 Em7 Fmaj7 G  Dm7 Fmaj7 E7";
 inline constexpr const char* kBreakBell =
-    "e5.6 e5 d5.4 | c5.6 d5 e5.4 | a5.6 g5 e5.4 | f5.8 c5 | "
+    "e5.6 e5d d5.4 | c5.6 d5d e5.4 | a5.6 g5d e5.4 | f5.8 c5 | "
     "d5.6 f5 a5.4 | g5.6 e5 b4.4 | c5.6 a4 c5.4 | d5.8 b4 | "
     "f5.6 a5 c6.4 | a5.8 f5 | g#5.8 b5 |";
 
