@@ -71,7 +71,7 @@ struct DrumBar {
     std::string kick, snare, hats, percussion;
 };
 struct DrumLevels {
-    int kick = 60, snare = 54, hats = 44, percussion = 44;
+    int kick = 62, snare = 54, hats = 54, percussion = 44;
     int snareFrom = -1;  // when set, the snare lane swells from this level to `snare` over the bar
 };
 void writeDrumBar(Sheet& sheet, int row, const DrumBar& bar, const DrumLevels& levels);

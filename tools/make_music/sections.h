@@ -35,7 +35,7 @@ PadStyle pad(int volume = 32);
 MelodyStyle lead(int volume = 56);
 MelodyStyle bell(int volume = 34);
 RhythmStyle bass(int volume = 40);
-RhythmStyle pluck(int volume = 36);
+RhythmStyle pluck(int volume = 50);
 
 }  // namespace style
 

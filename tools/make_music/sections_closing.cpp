@@ -45,7 +45,7 @@ Sheet breakSection() {
     RhythmStyle sub{kSubBass, style::kSubLowest, 50, "", false};
     writeChordRhythm(s, kBass, 0, chords, "1...............", sub);
     writeMelody(s, kBell, 0, melody(themes::kBreakBell), style::bell(36));
-    writeChordRhythm(s, kCounter, barRow(4), bars(chords, 4, 4), "1.......5.......", style::pluck(30));
+    writeChordRhythm(s, kCounter, barRow(4), bars(chords, 4, 4), "1.......5.......", style::pluck(44));
 
     // A dive of the sub bass opens the break; a riser closes it.
     s.note(0, kEffects, noteIndex("a3"), kSubBass, 44);
@@ -53,11 +53,11 @@ Sheet breakSection() {
     s.keyOff(kRowsPerBar, kEffects);
     riser(s, barRow(8), barRow(3), noteIndex("a3"), 2);
 
-    DrumLevels quiet{.snare = 44, .hats = 32};
+    DrumLevels quiet{.snare = 44, .hats = 42};
     for (int b = 0; b < 8; ++b) writeDrumBar(s, barRow(b), groove::kSwing, quiet);
     for (int b = 8; b < 10; ++b) writeDrumBar(s, barRow(b), groove::kSwingKick, quiet);
     writeDrumBar(s, barRow(10), {"x...x...x...x...", "x.x.x.x.xxxxrrRR", "x.o.x.o.", ""},
-                 {.snare = 56, .hats = 32, .snareFrom = 16});
+                 {.snare = 56, .hats = 42, .snareFrom = 16});
     return s;
 }
 
@@ -102,10 +102,10 @@ Sheet outroSection() {
     RhythmStyle sub{kSubBass, style::kSubLowest, 46, "", false};
     writeChordRhythm(s, kBass, barRow(4), bars(chords, 4, 2), "1...............", sub);
     writeMelody(s, kBell, barRow(4), melody(themes::kOutroBell), style::bell(34));
-    writeChordRhythm(s, kCounter, barRow(4), bars(chords, 4, 2), "1.......5.......", style::pluck(30));
+    writeChordRhythm(s, kCounter, barRow(4), bars(chords, 4, 2), "1.......5.......", style::pluck(44));
 
     drumBars(s, 0, 4, groove::kFour, &groove::kFourFill, 4);
-    writeDrumBar(s, barRow(4), {"x...............", "", "x.o.x.o.x.o.x.o.", ""}, {.hats = 30});
+    writeDrumBar(s, barRow(4), {"x...............", "", "x.o.x.o.x.o.x.o.", ""}, {.hats = 40});
 
     // Ritardando over the last bar, its last row held twice as long.
     const int last = barRow(themes::kOutroBars - 1);

@@ -37,15 +37,15 @@ Sheet introSection() {
     writeChordRhythm(s, kBass, barRow(4), bars(chords, 4, 4), "1...............", sub);
     writeArpeggio(s, kArp, barRow(4), bars(chords, 4, 8), kChip, style::kArpLowest, 13);
     for (int b = 4; b < 8; ++b)
-        writeDrumBar(s, barRow(b), {"x...............", "", "x.o.x.o.x.o.x.o.", ""}, {.hats = 30});
+        writeDrumBar(s, barRow(b), {"x...............", "", "x.o.x.o.x.o.x.o.", ""}, {.hats = 40});
 
     // Bars 9 to 12: the beat, the bass line, the pluck and a riser into theme A.
     writeChordRhythm(s, kBass, barRow(8), bars(chords, 8, 4), "-.1.-.1.-.1.-.1.", style::bass(40));
-    writeChordRhythm(s, kCounter, barRow(8), bars(chords, 8, 4), "1.3.5.3.1.3.5.3.", style::pluck(32));
+    writeChordRhythm(s, kCounter, barRow(8), bars(chords, 8, 4), "1.3.5.3.1.3.5.3.", style::pluck(46));
     const DrumBar beat{"x...x...x...x...", "", "xoOoxoOoxoOoxoOo", ""};
-    drumBars(s, 8, 3, beat, nullptr, 0, {.hats = 36});
+    drumBars(s, 8, 3, beat, nullptr, 0, {.hats = 46});
     writeDrumBar(s, barRow(11), {"x...x...x...x...", "x.x.x.x.xxxxrrRR", "xoOoxoOo", "............1234"},
-                 {.hats = 36, .snareFrom = 18});
+                 {.hats = 46, .snareFrom = 18});
     riser(s, barRow(8), barRow(4), noteIndex("a3"), 2);
     return s;
 }
@@ -65,9 +65,13 @@ Sheet themeASection(bool isReturn) {
     writeChordRhythm(s, kBass, barRow(8), bars(chords, 8, 8), "-.11-.11-.11-.15", style::bass());
     writeChordRhythm(s, kCounter, barRow(8), bars(chords, 8, 8), "1.3.5.3.1.3.5.3.", style::pluck());
     if (isReturn) {
-        // The bell doubles the first half of the tune an octave up; the pluck plays throughout.
+        // The bell doubles the first half of the tune an octave up, then sings the counter-line;
+        // the pluck plays throughout.
         writeMelody(s, kBell, 0, melody(std::string(themes::kThemeA1) + themes::kThemeA2, 12), style::bell(16));
-        writeChordRhythm(s, kCounter, 0, bars(chords, 0, 8), "1.5.3.5.1.5.3.5.", style::pluck(32));
+        std::string counter = themes::kThemeACounter;
+        counter.replace(counter.rfind("g#4.8"), std::string::npos, themes::kThemeAClimbCounter);
+        writeMelody(s, kBell, barRow(8), melody(counter), style::bell(30));
+        writeChordRhythm(s, kCounter, 0, bars(chords, 0, 8), "1.5.3.5.1.5.3.5.", style::pluck(46));
     }
     drumBars(s, 0, 8, groove::kFour, &groove::kFourFill, 8);
     drumBars(s, 8, 8, groove::kFour, &groove::kFourTomFill, 8);
@@ -83,12 +87,13 @@ Sheet themeBSection(bool isReturn) {
     writeMelody(s, kLead, 0, melody(tune, key), style::lead(isReturn ? 58 : 56));
     writeEcho(s, kLead, kEcho, 3, kLeadEcho, 0.45);
     writePad(s, kPads, 0, chords, style::pad(30));
-    writeChordRhythm(s, kCounter, 0, chords, "1.2.3.4.5.4.3.2.", style::pluck(34));
+    writeChordRhythm(s, kCounter, 0, chords, "1.2.3.4.5.4.3.2.", style::pluck(50));
     RhythmStyle bass = style::bass();
     bass.glideToNext = true;
     writeChordRhythm(s, kBass, 0, chords, "1..1..5.1..1..5N", bass);
     RhythmStyle bells{kBellSynth, style::kBellLowest, 22, "", false};
     writeChordRhythm(s, kBell, 0, bars(chords, 0, 8), "1.......3.......", bells);
+    writeMelody(s, kBell, barRow(8), melody(themes::kThemeBCounter, key), style::bell(30));
     writeArpeggio(s, kArp, isReturn ? 0 : barRow(8), isReturn ? chords : bars(chords, 8, 8), kChip,
                   style::kArpLowest, 13);
     drumBars(s, 0, 8, groove::kBroken, &groove::kBrokenFill, 8);
