@@ -68,9 +68,7 @@ Sheet themeASection(bool isReturn) {
         // The bell doubles the first half of the tune an octave up, then sings the counter-line;
         // the pluck plays throughout.
         writeMelody(s, kBell, 0, melody(std::string(themes::kThemeA1) + themes::kThemeA2, 12), style::bell(16));
-        std::string counter = themes::kThemeACounter;
-        counter.replace(counter.rfind("g#4.8"), std::string::npos, themes::kThemeAClimbCounter);
-        writeMelody(s, kBell, barRow(8), melody(counter), style::bell(30));
+        writeMelody(s, kBell, barRow(8), melody(themes::kThemeACounter), style::bell(30));
         writeChordRhythm(s, kCounter, 0, bars(chords, 0, 8), "1.5.3.5.1.5.3.5.", style::pluck(46));
     }
     drumBars(s, 0, 8, groove::kFour, &groove::kFourFill, 8);

@@ -17,12 +17,12 @@ inline constexpr const char* kThemeA2 =
 inline constexpr const char* kThemeA3 =
     "a5.3^ g5 e5.2 c5.3 d5 e5.2 | f5.3 e5 f5.2 a5.8gv | g5.3 e5 b4.2 e5.8v | c5.3 b4 a4.2 e5.8v | ";
 inline constexpr const char* kThemeA4 =
-    "f5.3 e5 d5.2 a5.6 g5.2 | g5.3 f5 d5.2 b4.8v | c5.3 d5 e5.2 g5.4 e5 | e5.4 d5 c5.2 b4 g#4.4 |";
-// A counter-line for the second half: it answers while the tune holds its long notes.
+    "f5.3 e5 d5.2 a5.6 g5.2 | g5.3 f5 d5.2 b4.8v | c5.3 d5 e5.2 g5.4 e5 | e5.4 b4 g#4.2 a4 b4.4 |";
+// The return's counter-line under the second half: it answers while the tune holds its long
+// notes.
 inline constexpr const char* kThemeACounter =
     "r.16 | r.8 c5.2 d5 e5 f5 | r.8 g4.2 a4 b4 d5 | r.8 c5.2 b4 a4 g4 | "
-    "r.8 f4.4 a4 | r.8 d5.2 c5 b4 a4 | e4.8 g4 | g#4.8 b4 |";
-inline constexpr const char* kThemeAClimbCounter = "g#4.8 e5 |";
+    "r.8 f4.4 a4 | r.8 d5.2 b4 a4 g4 | e4.8 g4 | e4.8 g#4 |";
 // The return's last four bars climb into the new key.
 inline constexpr const char* kThemeAClimb =
     "f5.3 e5 d5.2 a5.6 g5.2 | g5.3 f5 d5.2 b5.8v | c6.3 b5 g5.2 e5.4 g5 | e5.2 f#5 g#5 a5 b5.8gv |";
@@ -42,11 +42,11 @@ inline constexpr const char* kThemeBSecond =
     "d6.4 c6.2 b5 a5.4 f5 | g#5.6 a5.2 b5.4 d6 | c6.8v b5.4 a5 | a5.12v r.4 |";
 // Half notes under the second half, moving against the tune.
 inline constexpr const char* kThemeBCounter =
-    "d5.8 c5 | b4.8 d5 | e5.8 g5 | f5.8 e5 | d5.8 b4 | e5.8 d5 | c5.8 e5 | a4.16 |";
+    "d5.8 c5 | g4.8 d5 | e5.8 g5 | f5.8 e5 | d5.8 f5 | e5.8 d5 | c5.8 e5 | a4.16 |";
 // In the return (played a tone higher) the second half stays lower and ends on a long note.
 inline constexpr const char* kThemeBReturnSecond =
     "f5.2 a5 c6.8v a5.4 | b5.6 c6.2 b5.4 g5 | e5.2 g5 c6.8v b5.4 | a5.6 g5.2 a5.8v | "
-    "f5.4 a5 c6 b5.2 a5 | g#5.6 a5.2 b5.4 g#5 | a5.16v | a5.8 r.8 |";
+    "f5.4 a5 b5 c6.2 a5 | g#5.6 a5.2 b5.4 g#5 | a5.16v | a5.8 r.8 |";
 
 // The break: the theme A motif slowed down, on the bell, over a swung groove.
 inline constexpr const char* kBreakChords = "Am Fmaj7 Am Fmaj7  Dm7 Em7 Fmaj7 G  Dm7 Fmaj7 E7";
