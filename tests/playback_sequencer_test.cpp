@@ -88,6 +88,42 @@ TEST(SequencerPosition, BreaksAndJumps) {
     }
 }
 
+// A loop point set in the row of a break is the break's target: the loop plays that row
+// of the next pattern again, not the row that held the break.
+TEST(SequencerPosition, LoopPointAfterABreakInTheSameRow) {
+    SongFixture f;
+    f.m.initialSpeed = 1;
+    f.addPattern(0, {{{0, 0xFF, 0xFF, -1, 0x0D, 0x02}, {1, 0xFF, 0xFF, -1, 0x0E, 0x60}}});
+    f.addPattern(1, {{}, {}, {}, {{0, 0xFF, 0xFF, -1, 0x0E, 0x61}}});
+    f.addPattern(2, {});
+    f.setOrders({0, 1, 2});
+    f.start();
+    std::vector<std::pair<int, int>> at;
+    for (int t = 0; t < 5; ++t) {
+        f.tick();
+        at.push_back({f.song().order, f.song().row});
+    }
+    EXPECT_EQ(at, (std::vector<std::pair<int, int>>{{1, 2}, {1, 3}, {1, 2}, {1, 3}, {1, 4}}));
+}
+
+// A second start keeps the channels' effect memory: the first row's recalled slide uses
+// the parameter the song last left.
+TEST(SequencerPosition, SecondStartRecallsTheLastParameter) {
+    SongFixture f;
+    f.m.initialSpeed = 2;
+    f.addSample(0, ramp(100), 40);
+    f.addPattern(0, {{{0, kC4, 0, -1, 0x0A, 0x00}}, {{0, 0xFF, 0xFF, -1, 0x0A, 0x03}}});
+    f.setOrders({0});
+    f.start();
+    f.ticks(3);
+    EXPECT_EQ(f.channel(0).volume, 40);  // nothing to recall yet
+    f.ticks(2);
+    EXPECT_EQ(f.channel(0).volume, 37);
+    playback::resetPlayback();
+    f.ticks(3);
+    EXPECT_EQ(f.channel(0).volume, 37);  // slide by 3, recalled
+}
+
 TEST(SequencerPosition, SkipMarkersAndEndModes) {
     for (uint8_t endMode : {0, 1, 2}) {
         SongFixture f;

@@ -164,7 +164,9 @@ void patternLoop(Player& p, uint8_t x) {
     SongState& s = p.song;
     if (x == 0) {
         if (s.loopActive) return;
-        s.loopCursor = s.rowStart;
+        // The row cursor, not the row's start: a break or jump earlier in this row has moved
+        // it, together with row and order, to where the song goes on.
+        s.loopCursor = s.cursor;
         s.loopPattern = s.patternStart;
         s.loopRow = s.row;
         s.loopOrder = s.order;

@@ -171,7 +171,6 @@ void processRow(Player& p) {
     for (int ch = 0; ch < kMaxChannels; ++ch) resetRowEffects(p.channels[ch], format669);
 
     RowCursor rowStart = s.cursor;
-    s.rowStart = rowStart;
     readRowEntries(p, rowStart);
     updateMixParameters();
 
@@ -234,12 +233,25 @@ namespace playback {
 
 namespace {
 
-// Start values of a channel; pan and the voice's loop, end and interpolation values carry
-// over (they are always set again before they are used).
+// Start values of a channel. Pan, the effect parameters, amounts and counters, and the
+// voice's loop, end and interpolation values carry over: a second start recalls the last
+// parameter the song left, and a retrigger without a note counts on.
 void resetChannel(Channel& c, uint16_t maximum, uint8_t globalVolume) {
     Channel kept = c;
     c = Channel{};
     c.pan = kept.pan;
+    c.lastParameter = kept.lastParameter;
+    c.arpeggioParameter = kept.arpeggioParameter;
+    c.volumeSlideAmount = kept.volumeSlideAmount;
+    c.panSlideAmount = kept.panSlideAmount;
+    c.tremorCounter = kept.tremorCounter;
+    c.tremorOffTicks = kept.tremorOffTicks;
+    c.tremorOnTicks = kept.tremorOnTicks;
+    c.retriggerVolumeCode = kept.retriggerVolumeCode;
+    c.eventTicks = kept.eventTicks;
+    c.eventCounter = kept.eventCounter;
+    c.noteCutTick = kept.noteCutTick;
+    c.noteCutCounter = kept.noteCutCounter;
     c.looped = kept.looped;
     c.end = kept.end;
     c.dataSegment = kept.dataSegment;

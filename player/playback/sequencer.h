@@ -30,7 +30,6 @@ struct SongState {
     uint8_t order = 0;
     uint8_t row = 0;
     RowCursor cursor;         // the current row's first entry
-    RowCursor rowStart;       // where the row being played began
     RowCursor patternStart;   // the current order position's Pattern, offset 0
     uint8_t tickCount = 1;    // 1 .. speed
     uint16_t subStepCount = 1;
