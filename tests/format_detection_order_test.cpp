@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/loading/load_context.h"
 #include "tools/module_writers/example_songs.h"
 
 #include <cstring>
@@ -93,6 +94,32 @@ TEST(FormatDetectionOrder, WholeFiles) {
             EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
         }
     }
+}
+
+// A failed 669 load can have counted sample bytes from whatever its sample headers read; the
+// MOD loader that follows counts only its own, so the placement sees the MOD's true size.
+TEST(FormatDetectionOrder, MODAfterAFailed669CountsOnlyItsOwnSamples) {
+    mod_writer::Song s;
+    s.name = "if it were 669";
+    s.signature = "";
+    mod_writer::Pattern p;
+    p.at(0, 0, 4) = {428, 1, 0, 0};
+    s.patterns = {p};
+    mod_writer::Sample sample;
+    sample.points.assign(400, 0);
+    // Read by the 669 loader as the lengths of its last sample headers: 0xFFFFFFFF.
+    for (int i = 0; i < 40; ++i) sample.points[size_t(i)] = -1;
+    s.samples = {sample};
+    std::vector<uint8_t> bytes = mod_writer::writeMod(s);
+    bytes[110] = 60;   // 669: 60 samples, whose headers reach into the MOD's sample data
+    bytes[113] = 0xFF; // 669: no order, error 17
+    ModuleMachine m({0, 0, false, false});
+    ASSERT_EQ(m.load(bytes, "IF.MOD"), 0) << loadMessage();
+    EXPECT_EQ(currentModule().sourceFormat, SourceFormat::Mod);
+    EXPECT_EQ(currentModule().sampleStorage, SampleStorage::Conventional);
+    EXPECT_EQ(loadContext().totalSampleBytes, 400u);
+    EXPECT_EQ(loadContext().moduleExtent, 600u + 1024u + 400u);
+    EXPECT_EQ(testing_support::checkUsableModule(), "");
 }
 
 }  // namespace

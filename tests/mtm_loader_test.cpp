@@ -203,6 +203,7 @@ TEST(MtmLoad, SixteenBitSamplesPlayAsEightBit) {
     const Sample& out = currentModule().samples[0];
     EXPECT_EQ(out.length, 2000u);
     EXPECT_EQ(out.bits, 8);
+    EXPECT_EQ(out.fileBits, 16);
     EXPECT_EQ(out.storedLength, 800u);
     EXPECT_EQ(out.loopStart, 200u);
     EXPECT_EQ(out.loopLength, 600u);

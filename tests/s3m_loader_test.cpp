@@ -397,6 +397,7 @@ TEST(S3mLoad, SixteenBitSamplesPlayAsEightBit) {
         const Sample& out = currentModule().samples[0];
         EXPECT_EQ(out.length, 4000u) << "bytes in the file";
         EXPECT_EQ(out.bits, 8);
+        EXPECT_EQ(out.fileBits, 16);
         EXPECT_EQ(out.storedLength, 1500u);
         EXPECT_EQ(out.loopStart, 500u);
         EXPECT_EQ(out.loopLength, 1000u);

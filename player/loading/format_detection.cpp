@@ -72,7 +72,10 @@ void detectFormatAndLoad() {
     case Detected::Try669:
         load669();
         if (playerError() == 0) return;
+        // The 669 loader may have counted sample bytes and marked patterns: the MOD loader
+        // must not add to them.
         clearSourceFormat();
+        clearLoadRecords();
         break;
     case Detected::Unknown: break;
     }

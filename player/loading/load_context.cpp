@@ -49,4 +49,23 @@ LoadContext& loadContext() {
     return context;
 }
 
+void clearLoadRecords() {
+    LoadContext& c = loadContext();
+    c.sampleFileOffset.fill(0);
+    c.patternSourceSize.fill(0);
+    c.patternConvertedSize.fill(0);
+    c.patternPointer.fill(0);
+    c.patternFileOffset.fill(0);
+    c.fileSize = 0;
+    c.filePatternCount = 0;
+    c.totalSampleBytes = 0;
+    c.sourcePatternTotal = 0;
+    c.moduleExtent = 0;
+    c.largestSourcePattern = 0;
+    c.largestStoredLength = 0;
+    c.mtmTrackDataOffset = 0;
+    c.mtmSequenceTableOffset = 0;
+    c.mtmTrackCount = 0;
+}
+
 }  // namespace player

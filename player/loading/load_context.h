@@ -57,6 +57,10 @@ struct LoadContext {
 
 LoadContext& loadContext();
 
+// Forgets what a loader recorded (the table entries, offsets and totals) but keeps the file
+// name and the tables themselves, so that a loader tried after a failed one starts afresh.
+void clearLoadRecords();
+
 // Saturating 32-bit sum, for file positions and totals computed from untrusted lengths.
 inline uint32_t addClamped(uint32_t a, uint64_t b) {
     uint64_t s = uint64_t(a) + b;

@@ -72,6 +72,7 @@ void readSampleHeaders(const ByteFields& h, uint32_t sampleDataAt) {
         s.c4Speed = finetune <= 15 ? kModFinetuneC4Speed[finetune] : kModFinetuneC4Speed[0];
         s.volume = std::min<uint16_t>(h.u8(base + 35), 64);
         s.bits = (h.u8(base + 36) & 1) ? 16 : 8;
+        s.fileBits = s.bits;
     }
 }
 

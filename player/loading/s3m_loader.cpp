@@ -122,6 +122,7 @@ bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
     uint32_t dataAt = ((uint32_t(h.u8(13)) << 16) | h.le16(14)) * 16;
     c.sampleFileOffset.set(i, dataAt);
     s.bits = (flags & instrument_flag::k16Bit) ? 16 : 8;
+    s.fileBits = s.bits;
     s.c4Speed = h.le16(32);
     uint32_t length = h.le32(16);
     uint16_t loopStart = h.le16(20), loopEnd = h.le16(24);
