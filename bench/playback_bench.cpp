@@ -104,4 +104,46 @@ void BM_RenderSong(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSong)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
+// The same songs as `modplay -o` plays them: on the virtual card of a headless machine, so
+// the card's DMA reads, the port traffic of every interrupt, its delivery and the clock's
+// events are counted too (the WAV file is not written).
+void BM_RenderSongOnCard(benchmark::State& state) {
+    const int channels = int(state.range(0));
+    playback_testing::ScratchDirectory dir("bench_card_" + std::to_string(channels));
+    xm_writer::writeXmFile(playback_testing::demoSong(channels, 4), (dir.path / "SONG.XM").string());
+    platform::MachineConfig config = testing_support::TestMachine::defaults();
+    config.dataDirectory = dir.path;
+    config.soundCard = "sb16";
+    testing_support::TestMachine tm(testing_support::TestMachine::quiet(), config);
+    initSound();
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loadModule("SONG.XM");
+        uint8_t mode = 1;
+        uint16_t lo, hi, clamped;
+        selectOutputMode(mode, lo, hi);
+        setMixingRate(44100, clamped);
+        setInterpolation(1);
+        setAmplification(50);
+        setEndMode(1);
+        setSmoothing(1);
+        setSmoothingPasses(1);
+        setChannelPanning(42);
+        setFadeStepDelay(1);
+        setMasterVolume(64);
+        const int64_t start = tm.machine.now();
+        state.ResumeTiming();
+        startPlayback();
+        while (!songStopped()) tm.machine.wait(50'000'000);
+        state.PauseTiming();
+        frames += uint64_t((tm.machine.now() - start) * 44100 / 1'000'000'000);
+        stopPlayback();
+        state.ResumeTiming();
+    }
+    state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(int64_t(frames));
+}
+BENCHMARK(BM_RenderSongOnCard)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,0 +1,151 @@
+// Whole renders on the virtual card compared with fingerprints of their output: every mixer
+// variant (stereo and mono, 8- and 16-bit, linear, segment and EMS addressing, plain,
+// interpolating and surround voices, voices that end), the smoothing filter and the song
+// clock at several rates. A change to how the player computes its output that changes a
+// single byte shows here.
+#include "platform/headless_host.h"
+#include "platform/machine.h"
+#include "player/loading/load_driver.h"
+#include "player/loading/module.h"
+#include "player/playback/player_control.h"
+#include "playback_songs.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using namespace playback_testing;
+
+// The headless host, fingerprinting what the card plays (FNV-1a over the samples, low byte first).
+class FingerprintHost : public platform::HeadlessHost {
+public:
+    FingerprintHost() : HeadlessHost(quietOptions()) {}
+    void soundPlayed(const int16_t* samples, size_t frames, platform::SoundFormat format) override {
+        for (size_t i = 0; i < frames * format.channels; ++i) {
+            uint16_t v = uint16_t(samples[i]);
+            hash_ = (hash_ ^ (v & 0xFF)) * 0x100000001B3ull;
+            hash_ = (hash_ ^ (v >> 8)) * 0x100000001B3ull;
+        }
+        frames_ += frames;
+        rate_ = format.rate;
+        channels_ = format.channels;
+    }
+    uint64_t hash() const { return hash_; }
+    uint64_t frames() const { return frames_; }
+    uint32_t rate() const { return rate_; }
+    int channels() const { return channels_; }
+
+private:
+    static Options quietOptions() {
+        Options o;
+        o.echoText = false;
+        return o;
+    }
+    uint64_t hash_ = 0xCBF29CE484222325ull;
+    uint64_t frames_ = 0;
+    uint32_t rate_ = 0;
+    int channels_ = 0;
+};
+
+// The demo song with more forms in it: channel 1 in surround, channel 3 high enough to step
+// past whole sample points, and channel 5 playing a sample without a loop, which ends.
+xm_writer::Song referenceSong() {
+    xm_writer::Song song = demoSong(8, 2);
+    xm_writer::Instrument shot;
+    xm_writer::Sample s;
+    for (int i = 0; i < 700; ++i) s.points.push_back(int16_t((i * 37) % 200 - 100));
+    shot.samples.push_back(s);
+    song.instruments.push_back(shot);
+    for (xm_writer::Pattern& p : song.patterns) {
+        p.at(0, 1, 8).effect = 0x8;
+        p.at(0, 1, 8).parameter = 0xA4;
+        for (int r = 3; r < 64; r += 8) {
+            xm_writer::Cell& high = p.at(r, 3, 8);
+            high = {};
+            high.note = uint8_t(80 + r % 16);
+            high.instrument = 1;
+        }
+        for (int r = 1; r < 64; r += 16) {
+            xm_writer::Cell& one = p.at(r, 5, 8);
+            one = {};
+            one.note = uint8_t(40 + r % 24);
+            one.instrument = 3;
+        }
+    }
+    return song;
+}
+
+struct RenderCase {
+    const char* name;
+    const char* card;
+    uint8_t mode;
+    uint32_t xmsKilobytes, emsKilobytes;
+    uint16_t rate;
+    uint8_t interpolation, smoothing, amplification;
+    uint64_t frames;
+    uint64_t hash;
+};
+
+struct Fingerprint {
+    uint64_t frames, hash;
+};
+
+Fingerprint render(const std::filesystem::path& dir, const RenderCase& rc) {
+    platform::MachineConfig config;
+    config.dataDirectory = dir;
+    config.extendedKilobytes = rc.xmsKilobytes;
+    config.expandedKilobytes = rc.emsKilobytes;
+    config.soundCard = rc.card;
+    FingerprintHost host;
+    platform::Machine machine(host, config);
+    platform::MachineScope scope(machine);
+    using namespace playback;
+    initSound();
+    loadModule("REF.XM");
+    EXPECT_EQ(player::playerError(), 0) << player::loadMessage();
+    uint8_t mode = rc.mode;
+    uint16_t lo = 0, hi = 0, clamped = 0;
+    selectOutputMode(mode, lo, hi);
+    EXPECT_EQ(mode, rc.mode);
+    setMixingRate(rc.rate, clamped);
+    setInterpolation(rc.interpolation);
+    setAmplification(rc.amplification);
+    setEndMode(1);
+    setSmoothing(rc.smoothing != 0);
+    setSmoothingPasses(rc.smoothing);
+    setChannelPanning(42);
+    setFadeStepDelay(1);
+    setMasterVolume(64);
+    startPlayback();
+    machine.wait(3'000'000'000);
+    stopPlayback();
+    removeSound();
+    return {host.frames(), host.hash()};
+}
+
+TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
+    ScratchDirectory dir("reference");
+    ASSERT_TRUE(xm_writer::writeXmFile(referenceSong(), (dir.path / "REF.XM").string()));
+    // clang-format off
+    const RenderCase cases[] = {
+        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, 135680, 0xB95BC39D23BC53CAull},
+        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, 136192, 0xBC3229B0AD796351ull},
+        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, 135680, 0x720170496EFE60D3ull},
+        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, 98816, 0x14DF83469807EB2Bull},
+        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, 68608, 0x00D2A273DD60F251ull},
+        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0x8C68244C3395DEB1ull},
+        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0x9415A71571950580ull},
+        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0x28C162F9F07F4F4Aull},
+        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0xB91427B32D157CDCull},
+    };
+    // clang-format on
+    for (const RenderCase& rc : cases) {
+        SCOPED_TRACE(rc.name);
+        Fingerprint f = render(dir.path, rc);
+        EXPECT_EQ(f.frames, rc.frames);
+        EXPECT_EQ(f.hash, rc.hash);
+    }
+}
+
+}  // namespace
