@@ -2,6 +2,9 @@
 
 #include "platform/memory.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -126,17 +129,32 @@ size_t Dma8237Pair::transfer(int channel, uint8_t* destination, size_t units) {
     ChannelState& s = c.channels[channel & 3];
     if ((c.command & kCommandDisable) || s.masked || (s.mode & kModeTransferMask) != kModeReadMemory) return 0;
     const uint32_t width = channel < 4 ? 1 : 2;
+    const bool decrement = (s.mode & kModeDecrement) != 0;
     size_t done = 0;
     while (done < units) {
-        uint32_t at = linearAddress(channel, s);
-        for (uint32_t b = 0; b < width; ++b) {
-            const uint8_t* p = memory_.flat(at + b);
-            *destination++ = p ? *p : 0xFF;  // no memory behind the address: the bus floats
+        // A stretch up to terminal count or the end of the page: contiguous memory when the
+        // address counts up, so it is copied at once.
+        size_t run = 1;
+        if (!decrement) {
+            run = std::min<size_t>({units - done, size_t(s.currentCount) + 1, 0x10000u - s.currentAddress});
         }
-        ++done;
+        const uint32_t at = linearAddress(channel, s);
+        const uint8_t* p = memory_.flat(at, uint32_t(run * width));
+        if (p != nullptr) {
+            std::memcpy(destination, p, run * width);
+        } else {
+            for (uint32_t b = 0; b < run * width; ++b) {
+                const uint8_t* q = memory_.flat(at + b);
+                destination[b] = q ? *q : 0xFF;  // no memory behind the address: the bus floats
+            }
+        }
+        destination += run * width;
+        done += run;
         // The address counts within its page; only the page register moves it elsewhere.
-        s.currentAddress = uint16_t(s.currentAddress + ((s.mode & kModeDecrement) ? -1 : 1));
-        if (s.currentCount-- != 0) continue;
+        s.currentAddress = uint16_t(s.currentAddress + (decrement ? -1 : int(run)));
+        const bool terminal = s.currentCount < run;
+        s.currentCount = uint16_t(s.currentCount - run);
+        if (!terminal) continue;
         c.status |= uint8_t(1 << (channel & 3));
         if (s.mode & kModeAutoInitialise) {
             s.currentAddress = s.baseAddress;

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace playback {
 
 namespace {
@@ -136,48 +140,103 @@ void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, 
     mixVoice(playerState().mixer, platform::pc().memory, c, store, stereo, addressing, loop);
 }
 
-void mixVoice(MixerState& m, platform::Memory& memory, Channel& c, bool store, bool stereo, SampleAddressing addressing,
-              const SampleLoop& loop) {
+namespace {
+
+// The voice's data for one block from its position on, or null when the bytes the block may
+// read are not all memory.
+const int8_t* blockData(platform::Memory& memory, const Channel& c, SampleAddressing addressing) {
+    uint32_t at = addressing == SampleAddressing::Linear ? c.position
+                                                         : (uint32_t(c.dataSegment) << 4) + (c.position & 0xFFFF);
+    return reinterpret_cast<const int8_t*>(memory.flat(at, kernels::blockSpan(c)));
+}
+
+// One block of one voice into `acc`, storing or adding, then its block end.
+void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool first, bool store, bool stereo,
+                   SampleAddressing addressing, const SampleLoop& loop, int32_t* acc) {
     // An inactive voice (only channel 0 is mixed so) writes zeros through the plain form.
     MixForm form = c.active ? formOf(c, stereo) : MixForm::Plain;
-    uint32_t at;
-    if (addressing == SampleAddressing::Linear) {
-        at = c.position;
-    } else {
-        if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, store, loop);
-        at = (uint32_t(c.dataSegment) << 4) + (c.position & 0xFFFF);
-    }
-    const int8_t* data = reinterpret_cast<const int8_t*>(memory.flat(at, kernels::blockSpan(c)));
+    if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loop);
+    const int8_t* data = blockData(memory, c, addressing);
     uint32_t moved;
     if (data == nullptr) {
         // Outside memory (a step far beyond any sample): the voice moves on unheard.
-        if (store) std::fill_n(m.accumulators, stereo ? 32 : 16, 0);
+        if (store) std::fill_n(acc, stereo ? 32 : 16, 0);
         moved = kernels::skipBlock(c);
     } else {
-        moved = voiceKernel(stereo, form, store)(c, data, m.volumeTable, m.accumulators);
+        moved = voiceKernel(stereo, form, store)(c, data, m.volumeTable, acc);
     }
     c.position += moved;
     endOfBlock(c, addressing, loop);
 }
 
-void mixBlock() {
+// A voice's blocks of a span, one after the other into the (cleared) span accumulators.
+// Channels other than 0 stop at the block where their voice ends.
+void mixVoiceBlocks(MixerState& m, platform::Memory& memory, Channel& c, bool first, bool stereo,
+                    SampleAddressing addressing, int blocks, int32_t* acc) {
+    const SampleLoop loop = loopOf(c);
+    const int values = stereo ? 32 : 16;
+    for (int b = 0; b < blocks; ++b) {
+        if (!first && !c.active) return;
+        mixVoiceBlock(m, memory, c, first, false, stereo, addressing, loop, acc + b * values);
+    }
+}
+
+}  // namespace
+
+void mixVoice(MixerState& m, platform::Memory& memory, Channel& c, bool store, bool stereo, SampleAddressing addressing,
+              const SampleLoop& loop) {
+    mixVoiceBlock(m, memory, c, store, store, stereo, addressing, loop, m.accumulators);
+}
+
+void mixBlocks(int blocks, int32_t* acc) {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr) return;
+    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
     const player::Module& module = player::currentModule();
     const bool stereo = isStereo(p.settings.outputMode);
+    const int values = stereo ? 32 : 16;
     const SampleAddressing addressing = addressingOf(module.sampleStorage);
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;
-    mixVoice(p.mixer, memory, channels[0], true, stereo, addressing, loopOf(channels[0]));
-    for (int ch = std::min<int>(module.lastChannel, kMaxChannels - 1); ch >= 1; --ch)
-        if (channels[ch].active) mixVoice(p.mixer, memory, channels[ch], false, stereo, addressing, loopOf(channels[ch]));
+    const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
+    std::fill_n(acc, blocks * values, 0);
+    if (addressing == SampleAddressing::Ems) {
+        // The page frame holds what the last voice mapped: block after block, channels in
+        // the order of one block.
+        for (int b = 0; b < blocks; ++b) {
+            int32_t* at = acc + b * values;
+            mixVoiceBlock(p.mixer, memory, channels[0], true, false, stereo, addressing, loopOf(channels[0]), at);
+            for (int ch = last; ch >= 1; --ch)
+                if (channels[ch].active)
+                    mixVoiceBlock(p.mixer, memory, channels[ch], false, false, stereo, addressing, loopOf(channels[ch]), at);
+        }
+        return;
+    }
+    mixVoiceBlocks(p.mixer, memory, channels[0], true, stereo, addressing, blocks, acc);
+    for (int ch = last; ch >= 1; --ch)
+        if (channels[ch].active) mixVoiceBlocks(p.mixer, memory, channels[ch], false, stereo, addressing, blocks, acc);
+}
+
+void mixBlock() {
+    MixerState& m = playerState().mixer;
+    if (m.accumulators != nullptr) mixBlocks(1, m.accumulators);
+}
+
+void clipValues(const int32_t* acc, int16_t* destination, int values) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Saturating packs are the limit to -32768 ... 32767.
+    for (; i + 8 <= values; i += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; i < values; ++i) destination[i] = int16_t(std::clamp(acc[i], -32768, 32767));
 }
 
 void clipBlock(int16_t* destination, bool stereo) {
     const int32_t* acc = playerState().mixer.accumulators;
-    if (acc == nullptr) return;
-    const int n = stereo ? 2 * kBlockFrames : kBlockFrames;
-    for (int i = 0; i < n; ++i) destination[i] = int16_t(std::clamp(acc[i], -32768, 32767));
+    if (acc != nullptr) clipValues(acc, destination, stereo ? 2 * kBlockFrames : kBlockFrames);
 }
 
 void convertToEightBit(const int16_t* source, uint8_t* destination, int values, bool stereo) {

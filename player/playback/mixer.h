@@ -16,6 +16,9 @@ inline constexpr int kBlockFrames = 16;
 inline constexpr uint32_t kVolumeTableBytes = 65 * 256 * 2;
 inline constexpr uint32_t kAccumulatorBytes = 256;
 inline constexpr int kGuardBytes = 512;
+// A span: the blocks of a half that the song clock lets the mixer do in one go (no tick
+// between them). At most a whole half: 32 stereo or 64 mono blocks.
+inline constexpr int kSpanValues = 1024;
 
 // Output modes: 0 stereo 8-bit, 1 stereo 16-bit, 2 mono 8-bit, 3 mono 16-bit.
 constexpr bool isStereo(uint8_t outputMode) { return outputMode == 0 || outputMode == 1; }
@@ -36,6 +39,8 @@ struct MixerState {
     // The EMS page last mapped by a voice's block (sample and logical page), or none.
     uint16_t mappedSample = 0xFFFF;
     uint16_t mappedPage = 0xFFFF;
+    // The accumulators of a span, block after block (host memory, beside the block above).
+    alignas(32) int32_t spanAccumulators[kSpanValues] = {};
 };
 
 // Sample loop data the block end needs, and what EMS paging needs.
@@ -56,8 +61,14 @@ void buildVolumeTable();
 
 // Mixes one block of every active channel (channel 0 always, storing) into the accumulators.
 void mixBlock();
+// Mixes `blocks` consecutive blocks of every channel into `acc` (32 or 16 values a block),
+// as that many calls of mixBlock would: each voice's blocks one after the other, with its
+// block end after each. The song clock must not tick between them.
+void mixBlocks(int blocks, int32_t* acc);
 // Writes the accumulator block as clipped signed 16-bit values.
 void clipBlock(int16_t* destination, bool stereo);
+// The same for `values` accumulators of a span.
+void clipValues(const int32_t* acc, int16_t* destination, int values);
 // Post-processing of the half just filled: 8-bit conversion or smoothing.
 void finishHalf();
 

@@ -35,19 +35,27 @@ void mixHalf() {
         o.fillEnd = o.fillPosition + kStagingBytes / 2;
     }
     const uint32_t blockBytes = stereo ? 64 : 32;
+    const int blockValues = stereo ? 32 : 16;
     SongState& s = p.song;
-    for (;;) {
-        sequencerSubStep(p);
-        if (s.blockSubStep < 8) {
-            ++s.blockSubStep;
-            continue;
+    int32_t* acc = p.mixer.spanAccumulators;
+    do {
+        // The next block's sub-steps, ticks and all, then the blocks after it that no tick
+        // falls in: mixed together.
+        for (;;) {
+            sequencerSubStep(p);
+            if (s.blockSubStep < 8) {
+                ++s.blockSubStep;
+                continue;
+            }
+            s.blockSubStep = 1;
+            break;
         }
-        s.blockSubStep = 1;
-        mixBlock();
-        clipBlock(reinterpret_cast<int16_t*>(destination + o.fillPosition), stereo);
-        o.fillPosition += blockBytes;
-        if (o.fillPosition >= o.fillEnd) break;
-    }
+        const uint32_t left = (o.fillEnd - o.fillPosition + blockBytes - 1) / blockBytes;
+        const uint32_t blocks = 1 + tickFreeBlocks(p, std::min<uint32_t>(left, kSpanValues / blockValues) - 1);
+        mixBlocks(int(blocks), acc);
+        clipValues(acc, reinterpret_cast<int16_t*>(destination + o.fillPosition), int(blocks) * blockValues);
+        o.fillPosition += blocks * blockBytes;
+    } while (o.fillPosition < o.fillEnd);
     finishHalf();
 }
 

@@ -86,6 +86,9 @@ struct Entry {
 
 void sequencerSubStep();
 void sequencerSubStep(Player& p);
+// Runs the sub-steps of up to `blocks` 16-frame blocks (8 each) at once, as far as none of
+// them would run a tick; returns the number of blocks covered.
+uint32_t tickFreeBlocks(Player& p, uint32_t blocks);
 void resetPlayback();
 void setTempoTiming(uint32_t rate, uint8_t tempo);
 
