@@ -4,6 +4,7 @@
 #include "platform/machine.h"
 #include "player/loading/module.h"
 #include "player/playback/mixer_kernels.h"
+#include "player/playback/mixer_spans.h"
 #include "player/playback/player_state.h"
 
 #include <algorithm>
@@ -49,28 +50,6 @@ void pageIn(MixerState& m, const Channel& c, bool first, const SampleLoop& loop)
         m.mappedPage = page;
     }
     if (page != loop.emsLastPage && (offset & 0x3FFF) > 0x3DFF) mapEmsPage(loop.emsHandle, uint8_t(page + 1));
-}
-
-MixForm formOf(const Channel& c, bool stereo) {
-    bool interpolating = c.interpolate && (c.step & 0xFFFF) == 0;
-    if (stereo && c.surround) return interpolating ? MixForm::SurroundInterpolating : MixForm::Surround;
-    return interpolating ? MixForm::Interpolating : MixForm::Plain;
-}
-
-void endOfBlock(Channel& c, SampleAddressing addressing, const SampleLoop& loop) {
-    if (c.position < c.end) return;
-    if (c.looped && loop.loopLength != 0) {
-        if (addressing == SampleAddressing::Linear) {
-            c.position = loop.loopStartAddress + (c.position - loop.loopStartAddress) % loop.loopLength;
-        } else {
-            uint16_t start = uint16_t(loop.loopStartAddress);
-            uint16_t length = uint16_t(loop.loopLength);
-            c.position = length == 0 ? c.end : uint32_t(start + uint16_t(c.position - start) % length);
-        }
-        return;
-    }
-    c.position = c.end;
-    c.active = false;
 }
 
 SampleLoop loopOf(const Channel& c) {
@@ -142,14 +121,6 @@ void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, 
 
 namespace {
 
-// The voice's data for one block from its position on, or null when the bytes the block may
-// read are not all memory.
-const int8_t* blockData(platform::Memory& memory, const Channel& c, SampleAddressing addressing) {
-    uint32_t at = addressing == SampleAddressing::Linear ? c.position
-                                                         : (uint32_t(c.dataSegment) << 4) + (c.position & 0xFFFF);
-    return reinterpret_cast<const int8_t*>(memory.flat(at, kernels::blockSpan(c)));
-}
-
 // One block of one voice into `acc`, storing or adding, then its block end.
 void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool first, bool store, bool stereo,
                    SampleAddressing addressing, const SampleLoop& loop, int32_t* acc) {
@@ -167,18 +138,6 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
     }
     c.position += moved;
     endOfBlock(c, addressing, loop);
-}
-
-// A voice's blocks of a span, one after the other into the (cleared) span accumulators.
-// Channels other than 0 stop at the block where their voice ends.
-void mixVoiceBlocks(MixerState& m, platform::Memory& memory, Channel& c, bool first, bool stereo,
-                    SampleAddressing addressing, int blocks, int32_t* acc) {
-    const SampleLoop loop = loopOf(c);
-    const int values = stereo ? 32 : 16;
-    for (int b = 0; b < blocks; ++b) {
-        if (!first && !c.active) return;
-        mixVoiceBlock(m, memory, c, first, false, stereo, addressing, loop, acc + b * values);
-    }
 }
 
 }  // namespace
@@ -211,9 +170,10 @@ void mixBlocks(int blocks, int32_t* acc) {
         }
         return;
     }
-    mixVoiceBlocks(p.mixer, memory, channels[0], true, stereo, addressing, blocks, acc);
+    const SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing};
+    mixVoiceSpan(target, channels[0], true, loopOf(channels[0]), blocks, acc);
     for (int ch = last; ch >= 1; --ch)
-        if (channels[ch].active) mixVoiceBlocks(p.mixer, memory, channels[ch], false, stereo, addressing, blocks, acc);
+        if (channels[ch].active) mixVoiceSpan(target, channels[ch], false, loopOf(channels[ch]), blocks, acc);
 }
 
 void mixBlock() {

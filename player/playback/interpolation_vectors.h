@@ -1,0 +1,37 @@
+// The interpolating forms of the mixer for a whole span of one voice, in AVX2. The ramp of
+// a voice is piecewise linear: from the k-th source point the mixer reaches on, the frames
+// run value(k - 1) + t x step(k), t counting the frames since that point, with
+// step(k) = ((value(k) - value(k - 1)) x factor) >> 12. So once the table values of the
+// span's points are known, every frame follows from its position alone: its point k and t
+// come from the 16.16 position (the step's fraction has 16 bits), and its values from the
+// points by permutation, eight frames at a time. The results are those of the block
+// routines, to the bit.
+#pragma once
+
+#include "player/playback/channel.h"
+
+#include <cstdint>
+
+namespace playback::vectors {
+
+// Points of one span: [0] the ramp at its start, [1] the last value, [k + 1] the table value
+// of the k-th point reached. Room for 64 blocks of 16 frames and the windows read past the
+// last point.
+inline constexpr int kMaxPoints = 64 * 16 + 2 + 16;
+struct RampPoints {
+    alignas(32) int32_t left[kMaxPoints];
+    alignas(32) int32_t right[kMaxPoints];
+    uint32_t count = 0;  // points reached
+};
+
+enum class RampLayout : uint8_t { TwoSides, Surround, Mono };
+
+// True when the processor has AVX2.
+bool available();
+
+// Adds the frames of `blocks` blocks of an interpolating voice (step fraction not 0) to
+// `acc` from its points, and leaves fraction, ramps, ramp steps and last values in the
+// Channel as the block routines would.
+void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc);
+
+}  // namespace playback::vectors
