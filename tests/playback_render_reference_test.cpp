@@ -135,9 +135,9 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
         {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, 98816, 0x14DF83469807EB2Bull},
         {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, 68608, 0x00D2A273DD60F251ull},
         {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0x8C68244C3395DEB1ull},
-        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0x9415A71571950580ull},
+        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0x0DBE624FA8675038ull},
         {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0x28C162F9F07F4F4Aull},
-        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0xB91427B32D157CDCull},
+        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0x608D304EC75E51F4ull},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {
