@@ -1,5 +1,6 @@
 // Envelope lookup, sustain, loop and the final mix volumes.
 #include "player/playback/envelopes.h"
+#include "playback_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,70 @@ TEST(EnvelopeAdvance, LoopWrapsBeforeTheSecondSustainTest) {
     for (int i = 0; i < 12; ++i) advanceEnvelope(e, false, pos, held);
     EXPECT_GE(pos, 4);
     EXPECT_LT(pos, 8);
+}
+
+// A one-instrument XM song on the channel: C-4 on row 0, key off on row 1, speed 2.
+struct EnvelopeSong {
+    playback_testing::SongFixture f{player::SourceFormat::Xm};
+    player::Instrument& ins = f.m.instruments[0];
+
+    EnvelopeSong() {
+        f.m.initialSpeed = 2;
+        f.addSample(0, std::vector<int8_t>(64, 1), 64, 8363, 0, 64);
+        f.m.samples[0].panning = 128;
+        ins.firstSample = 0;
+        f.addPattern(0, {{{0, playback_testing::kC4, 0}}, {{0, 0xFE, 0xFF}}});
+        f.setOrders({0});
+    }
+    void set(player::Envelope& e, std::vector<uint16_t> points) {
+        platform::FarPtr at = f.tm.machine.heap.allocate(player::kEnvelopeBytes);
+        e.pointCount = uint8_t(points.size() / 2);
+        points.resize(player::kEnvelopeBytes / 2, 0);
+        std::memcpy(f.tm.machine.heap.host(at), points.data(), player::kEnvelopeBytes);
+        e.type = kEnvelopeOn;
+        e.points = at;
+    }
+    std::vector<int> mixVolumes(int ticks) {
+        std::vector<int> got;
+        for (int t = 0; t < ticks; ++t) {
+            f.tick();
+            got.push_back(f.channel(0).mixVolume);
+        }
+        return got;
+    }
+};
+
+TEST(MixParameters, FadeoutAfterKeyOff) {
+    // Key off on the fourth tick: each tick scales by the fade volume + 1, then lowers it.
+    EnvelopeSong fading;
+    fading.set(fading.ins.volumeEnvelope, {0, 64, 10, 64});
+    fading.ins.fadeout = 16384;
+    fading.f.start();
+    EXPECT_EQ(fading.mixVolumes(8), (std::vector<int>{0, 64, 64, 64, 48, 32, 16, 0}));
+    // A fadeout of 0 keeps the note at the envelope's level.
+    EnvelopeSong held;
+    held.set(held.ins.volumeEnvelope, {0, 64, 10, 64});
+    held.f.start();
+    EXPECT_EQ(held.mixVolumes(8), (std::vector<int>{0, 64, 64, 64, 64, 64, 64, 64}));
+}
+
+TEST(MixParameters, PanningEnvelopeMasterVolumeAndSurround) {
+    EnvelopeSong song;
+    song.set(song.ins.panningEnvelope, {0, 48, 10, 48});  // y' = +16 at the centre: pan +32
+    song.f.start();
+    song.f.ticks(2);
+    playback::Channel& c = song.f.channel(0);
+    EXPECT_EQ(c.pan, 0);  // the envelope moves the mix, not the channel's pan
+    EXPECT_EQ(c.mixVolume, 64);
+    EXPECT_EQ(c.leftVolume, 16);
+    EXPECT_EQ(c.rightVolume, 48);
+    playback::settings().masterVolume = 63;
+    c.surround = true;
+    song.f.tick();
+    EXPECT_EQ(c.mixVolume, 31);  // 64 x 63 >> 6, halved for surround
+    c.active = false;
+    song.f.tick();
+    EXPECT_EQ(c.mixVolume + c.leftVolume + c.rightVolume, 0);
 }
 
 }  // namespace
