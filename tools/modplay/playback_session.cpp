@@ -1,4 +1,5 @@
 #include "tools/modplay/playback_session.h"
+#include "tools/modplay/module_info.h"
 
 #include "display/display_access.h"
 #include "platform/machine.h"
@@ -74,8 +75,9 @@ void playModule(const std::string& fileName, const std::string& shownName, const
     if (error != 0 || !playback::settings().playing) {
         const char* card = cardMessage(error);
         if (card != nullptr) std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), card);
-        else std::fprintf(stderr, "modplay: cannot play %s: load error %u%s%s\n", shownName.c_str(), error,
-                          player::loadMessage().empty() ? "" : ": ", player::loadMessage().c_str());
+        else std::fprintf(stderr, "modplay: cannot play %s: error %u: %s%s%s\n", shownName.c_str(), error,
+                          errorText(error).c_str(), player::loadMessage().empty() ? "" : "; ",
+                          player::loadMessage().c_str());
         pc.dos.halt(kFailed);
     }
     const double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
