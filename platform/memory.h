@@ -56,7 +56,14 @@ public:
 
     // Flat (32-bit linear) addressing as flat real mode gives it: conventional memory below
     // 1 MB, extended memory above. Returns null when [addr, addr + length) is not all memory.
-    uint8_t* flat(uint32_t addr, uint32_t length = 1);
+    uint8_t* flat(uint32_t addr, uint32_t length = 1) {
+        uint64_t end = uint64_t(addr) + length;
+        if (end <= layout::kConventionalEnd) return bytes_.data() + addr;
+        if (addr >= layout::kExtendedBase && end - layout::kExtendedBase <= extended_.size())
+            return extended_.data() + (addr - layout::kExtendedBase);
+        if (addr >= layout::kEmsPageFrameSegment * 16u && end <= kFirstMegabyte) return bytes_.data() + addr;
+        return nullptr;
+    }
 
 private:
     std::vector<uint8_t> bytes_;

@@ -4,6 +4,7 @@
 #include "platform/pic8259.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -164,6 +165,15 @@ void SoundBlaster::readSamples(int16_t* out, size_t samples) {
     const bool words = t.sixteenBit;
     const int channel = words && model_.dma16 ? model_.dma16 : model_.dma8;
     const size_t sampleBytes = words ? 2 : 1;
+    if (words && std::endian::native == std::endian::little) {
+        // Words in memory order are the host's: the transfer goes straight to the output.
+        size_t units = channel >= 4 ? samples : samples * 2;
+        size_t got = dma_.transfer(channel, reinterpret_cast<uint8_t*>(out), units) * (channel >= 4 ? 2 : 1) / 2;
+        if (!t.isSigned)
+            for (size_t i = 0; i < got; ++i) out[i] = int16_t(uint16_t(out[i]) ^ 0x8000);
+        std::fill(out + got, out + samples, int16_t(0));  // the DMA gave nothing: silence
+        return;
+    }
     while (samples > 0) {
         size_t k = std::min(samples, raw_.size() / sampleBytes);
         size_t units = channel >= 4 ? k : k * sampleBytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -59,6 +60,13 @@ void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format)
     if (!formatSet_) {
         format_ = format;
         formatSet_ = true;
+    }
+    if (format.channels == format_.channels && std::endian::native == std::endian::little) {
+        // The host's samples are the file's bytes.
+        size_t count = frames * format.channels;
+        if (std::fwrite(samples, 2, count, file_) != count) failed_ = true;
+        frames_ += frames;
+        return;
     }
     std::array<uint8_t, 4096> bytes;
     size_t perFrame = size_t(format_.channels) * 2;

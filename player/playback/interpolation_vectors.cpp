@@ -7,6 +7,12 @@
 
 namespace playback::vectors {
 
+float reciprocalOf(uint32_t part) { return float((1.0 / double(part)) * (1.0 + 1.0 / 1048576.0)); }
+
+uint32_t framesSince(uint32_t fraction, uint32_t part) {
+    return uint32_t(int32_t(float(int32_t(fraction)) * reciprocalOf(part)));
+}
+
 #if SKV_RAMP_VECTORS
 
 namespace {
@@ -56,10 +62,10 @@ AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t
     const __m256i factor = _mm256_set1_epi32(int32_t(c.interpolationFactor));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i mask = _mm256_set1_epi32(0xFFFF);
-    const __m256 divisor = _mm256_set1_ps(float(part));
+    const __m256 reciprocal = _mm256_set1_ps(reciprocalOf(part));
     const __m256i groupStep = _mm256_set1_epi32(int32_t(8 * part));
-    // 16.16 position of each frame: its point above, the frames since that point below
-    // (exact in single precision: both are below 2^16).
+    // 16.16 position of each frame: its point above, below the fraction that counts the
+    // frames since that point.
     __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int32_t(start)),
                                         _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int32_t(part))));
     uint32_t groupPosition = start;
@@ -68,7 +74,7 @@ AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t
     for (int g = 0; g < groups; ++g) {
         const __m256i k = _mm256_srli_epi32(position, 16);
         const __m256i since = _mm256_and_si256(position, mask);
-        const __m256i t = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(since), divisor));
+        const __m256i t = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(since), reciprocal));
         const uint32_t w = groupPosition >> 16;
         __m256i left, right = _mm256_setzero_si256();
         if (w == 0) {

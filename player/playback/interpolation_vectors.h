@@ -17,7 +17,7 @@ namespace playback::vectors {
 // Points of one span: [0] the ramp at its start, [1] the last value, [k + 1] the table value
 // of the k-th point reached. Room for 64 blocks of 16 frames and the windows read past the
 // last point.
-inline constexpr int kMaxPoints = 64 * 16 + 2 + 16;
+inline constexpr int kMaxPoints = 64 * 16 + 32;
 struct RampPoints {
     alignas(32) int32_t left[kMaxPoints];
     alignas(32) int32_t right[kMaxPoints];
@@ -25,6 +25,13 @@ struct RampPoints {
 };
 
 enum class RampLayout : uint8_t { TwoSides, Surround, Mono };
+
+// fraction / part for a 16-bit fraction and a step fraction part of 1 .. 65535, as the
+// vectors compute it: multiplied by a reciprocal rounded up by 2^-20 of it, in single
+// precision. The excess moves every exact quotient up to its integer and is too small to
+// reach the next one (exact for every pair of operands).
+float reciprocalOf(uint32_t part);
+uint32_t framesSince(uint32_t fraction, uint32_t part);
 
 // True when the processor has AVX2.
 bool available();

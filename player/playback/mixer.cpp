@@ -5,6 +5,7 @@
 #include "player/loading/module.h"
 #include "player/playback/mixer_kernels.h"
 #include "player/playback/mixer_spans.h"
+#include "player/playback/smoothing_vectors.h"
 #include "player/playback/player_state.h"
 
 #include <algorithm>
@@ -215,6 +216,7 @@ void convertToEightBit(const int16_t* source, uint8_t* destination, int values, 
 void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes) {
     const int sides = stereo ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
+        if (vectors::smoothPass(half, values, previous, stereo)) continue;
         for (int side = 0; side < sides; ++side) {
             int32_t y = previous[side];
             for (int i = side; i < values; i += sides) {

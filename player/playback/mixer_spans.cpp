@@ -82,8 +82,22 @@ int kernelBlocksOf(bool stereo, MixForm form, const SpanTarget& t, Channel& c, c
 // The table values of the source points an interpolating voice reaches, block by block with
 // the block end after each. Stops after the block where the voice ends, or before one whose
 // bytes are not all memory. Returns the blocks read.
+// The voice's bytes for the points of a block: up to 16 points, read four at a time.
+const int8_t* pointData(platform::Memory& memory, const Channel& c, SampleAddressing addressing) {
+    uint32_t at = addressing == SampleAddressing::Linear ? c.position
+                                                         : (uint32_t(c.dataSegment) << 4) + (c.position & 0xFFFF);
+    return reinterpret_cast<const int8_t*>(memory.flat(at, kernels::kFrames + 4));
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+// Packing the four table values into vectors only to store them costs more than it saves.
+#define SKV_SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define SKV_SCALAR_STORES
+#endif
+
 template <bool TwoSides>
-int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int blocks, vectors::RampPoints& points) {
+SKV_SCALAR_STORES int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int blocks, vectors::RampPoints& points) {
     const uint32_t part = c.step >> 16;
     uint32_t fraction = c.fraction >> 16;
     const int16_t* left = t.table + 256 * (TwoSides ? c.leftVolume : c.mixVolume);
@@ -96,25 +110,39 @@ int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int bloc
         r[0] = c.rightRamp;
         r[1] = c.lastRight;
     }
-    uint32_t n = 1;  // the last point written
+    int32_t* nextLeft = l + 2;
+    int32_t* nextRight = r + 2;
     int b = 0;
     while (b < blocks) {
-        const int8_t* data = blockData(t.memory, c, t.addressing);
+        const int8_t* data = pointData(t.memory, c, t.addressing);
         if (data == nullptr) break;
         const uint32_t sum = fraction + 16 * part;
         const uint32_t reached = sum >> 16;
         fraction = sum & 0xFFFF;
-        for (uint32_t k = 1; k <= reached; ++k) {
-            const uint8_t byte = uint8_t(data[k]);
-            l[n + k] = left[byte];
-            if constexpr (TwoSides) r[n + k] = right[byte];
+        // Four points at a time: the ones past the block's last are written over by the
+        // next block's (or left unused).
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data) + 1;
+        for (uint32_t k = 0; k < reached; k += 4) {
+            const uint8_t b0 = bytes[k], b1 = bytes[k + 1], b2 = bytes[k + 2], b3 = bytes[k + 3];
+            nextLeft[k] = left[b0];
+            nextLeft[k + 1] = left[b1];
+            nextLeft[k + 2] = left[b2];
+            nextLeft[k + 3] = left[b3];
+            if constexpr (TwoSides) {
+                nextRight[k] = right[b0];
+                nextRight[k + 1] = right[b1];
+                nextRight[k + 2] = right[b2];
+                nextRight[k + 3] = right[b3];
+            }
         }
-        n += reached;
+        nextLeft += reached;
+        nextRight += reached;
         c.position += reached;
         endOfBlock(c, t.addressing, loop);
         ++b;
         if (!c.active) break;
     }
+    const uint32_t n = uint32_t(nextLeft - l) - 1;
     points.count = n - 1;
     // The windows past the last point read these; no frame uses them.
     std::fill_n(l + n + 1, 16, 0);
