@@ -48,15 +48,25 @@ AVX2 inline void addTo(int32_t* acc, __m256i v) {
     _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a), v));
 }
 
-// Eight frames of left and right values into the interleaved accumulators.
-AVX2 inline void addStereo(int32_t* acc, __m256i left, __m256i right) {
-    const __m256i low = _mm256_unpacklo_epi32(left, right), high = _mm256_unpackhi_epi32(left, right);
-    addTo(acc, _mm256_permute2x128_si256(low, high, 0x20));
-    addTo(acc + 8, _mm256_permute2x128_si256(low, high, 0x31));
+AVX2 inline void subtractFrom(int32_t* acc, __m256i v) {
+    __m256i* a = reinterpret_cast<__m256i*>(acc);
+    _mm256_storeu_si256(a, _mm256_sub_epi32(_mm256_loadu_si256(a), v));
 }
 
+AVX2 void addInterleaved(const int32_t* left, const int32_t* right, int frames, int32_t* acc) {
+    for (int f = 0; f < frames; f += 8) {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + f));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + f));
+        const __m256i low = _mm256_unpacklo_epi32(l, r), high = _mm256_unpackhi_epi32(l, r);
+        addTo(acc + 2 * f, _mm256_permute2x128_si256(low, high, 0x20));
+        addTo(acc + 2 * f + 8, _mm256_permute2x128_si256(low, high, 0x31));
+    }
+}
+
+// Mono frames go to the accumulators; stereo ones to the left and right sides, each frame
+// after frame.
 template <RampLayout Layout>
-AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t* acc) {
+AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t* acc, int32_t* left, int32_t* right) {
     const uint32_t part = c.step >> 16;
     const uint32_t start = c.fraction >> 16;
     const __m256i factor = _mm256_set1_epi32(int32_t(c.interpolationFactor));
@@ -70,27 +80,31 @@ AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t
                                         _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int32_t(part))));
     uint32_t groupPosition = start;
     const int groups = 2 * blocks;
-    constexpr int kValuesPerGroup = Layout == RampLayout::Mono ? 8 : 16;
     for (int g = 0; g < groups; ++g) {
         const __m256i k = _mm256_srli_epi32(position, 16);
         const __m256i since = _mm256_and_si256(position, mask);
         const __m256i t = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(since), reciprocal));
         const uint32_t w = groupPosition >> 16;
-        __m256i left, right = _mm256_setzero_si256();
+        __m256i l, r = _mm256_setzero_si256();
         if (w == 0) {
             const __m256i frames = _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * g));
-            left = firstSideFrames(points.left, k, t, frames, factor, c.leftRampStep);
+            l = firstSideFrames(points.left, k, t, frames, factor, c.leftRampStep);
             if constexpr (Layout == RampLayout::TwoSides)
-                right = firstSideFrames(points.right, k, t, frames, factor, c.rightRampStep);
+                r = firstSideFrames(points.right, k, t, frames, factor, c.rightRampStep);
         } else {
             const __m256i local = _mm256_sub_epi32(k, _mm256_set1_epi32(int32_t(w)));
-            left = sideFrames(points.left, w, local, t, factor);
-            if constexpr (Layout == RampLayout::TwoSides) right = sideFrames(points.right, w, local, t, factor);
+            l = sideFrames(points.left, w, local, t, factor);
+            if constexpr (Layout == RampLayout::TwoSides) r = sideFrames(points.right, w, local, t, factor);
         }
-        int32_t* at = acc + g * kValuesPerGroup;
-        if constexpr (Layout == RampLayout::Mono) addTo(at, left);
-        else if constexpr (Layout == RampLayout::Surround) addStereo(at, _mm256_sub_epi32(_mm256_setzero_si256(), left), left);
-        else addStereo(at, left, right);
+        if constexpr (Layout == RampLayout::Mono) {
+            addTo(acc + 8 * g, l);
+        } else if constexpr (Layout == RampLayout::Surround) {
+            subtractFrom(left + 8 * g, l);
+            addTo(right + 8 * g, l);
+        } else {
+            addTo(left + 8 * g, l);
+            addTo(right + 8 * g, r);
+        }
         position = _mm256_add_epi32(position, groupStep);
         groupPosition += 8 * part;
     }
@@ -122,11 +136,16 @@ bool available() {
     return has;
 }
 
-void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc) {
+void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc) {
+    addInterleaved(left, right, frames, acc);
+}
+
+void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
+                 int32_t* right) {
     switch (layout) {
-    case RampLayout::TwoSides: expand<RampLayout::TwoSides>(c, points, blocks, acc); break;
-    case RampLayout::Surround: expand<RampLayout::Surround>(c, points, blocks, acc); break;
-    case RampLayout::Mono: expand<RampLayout::Mono>(c, points, blocks, acc); break;
+    case RampLayout::TwoSides: expand<RampLayout::TwoSides>(c, points, blocks, acc, left, right); break;
+    case RampLayout::Surround: expand<RampLayout::Surround>(c, points, blocks, acc, left, right); break;
+    case RampLayout::Mono: expand<RampLayout::Mono>(c, points, blocks, acc, left, right); break;
     }
     const uint32_t part = c.step >> 16;
     const uint32_t frames = 16u * uint32_t(blocks);
@@ -142,7 +161,8 @@ void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int bl
 #else
 
 bool available() { return false; }
-void expandRamps(Channel&, const RampPoints&, RampLayout, int, int32_t*) {}
+void addSides(const int32_t*, const int32_t*, int, int32_t*) {}
+void expandRamps(Channel&, const RampPoints&, RampLayout, int, int32_t*, int32_t*, int32_t*) {}
 
 #endif
 

@@ -36,9 +36,12 @@ uint32_t framesSince(uint32_t fraction, uint32_t part);
 // True when the processor has AVX2.
 bool available();
 
-// Adds the frames of `blocks` blocks of an interpolating voice (step fraction not 0) to
-// `acc` from its points, and leaves fraction, ramps, ramp steps and last values in the
-// Channel as the block routines would.
-void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc);
+// Adds the frames of `blocks` blocks of an interpolating voice (step fraction not 0) from
+// its points, and leaves fraction, ramps, ramp steps and last values in the Channel as the
+// block routines would. Mono frames are added to `acc`; stereo ones to `left` and `right`
+// (one value a frame), which addSides later adds to interleaved accumulators.
+void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
+                 int32_t* right);
+void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc);
 
 }  // namespace playback::vectors

@@ -53,10 +53,10 @@ void pageIn(MixerState& m, const Channel& c, bool first, const SampleLoop& loop)
     if (page != loop.emsLastPage && (offset & 0x3FFF) > 0x3DFF) mapEmsPage(loop.emsHandle, uint8_t(page + 1));
 }
 
-SampleLoop loopOf(const Channel& c) {
+SampleLoop loopOf(const player::Module& module, const Channel& c) {
     SampleLoop l;
-    const player::Sample* s = sampleOf(c.playingSample);
-    if (s == nullptr) return l;
+    if (c.playingSample == kNone || c.playingSample >= 2 * player::kMaxSamples) return l;
+    const player::Sample* s = &module.samples[c.playingSample >> 1];
     l.loopStartAddress = s->loopStartAddress;
     l.loopLength = s->loopLength;
     l.emsHandle = s->emsHandle;
@@ -164,17 +164,25 @@ void mixBlocks(int blocks, int32_t* acc) {
         // the order of one block.
         for (int b = 0; b < blocks; ++b) {
             int32_t* at = acc + b * values;
-            mixVoiceBlock(p.mixer, memory, channels[0], true, false, stereo, addressing, loopOf(channels[0]), at);
+            mixVoiceBlock(p.mixer, memory, channels[0], true, false, stereo, addressing, loopOf(module, channels[0]), at);
             for (int ch = last; ch >= 1; --ch)
                 if (channels[ch].active)
-                    mixVoiceBlock(p.mixer, memory, channels[ch], false, false, stereo, addressing, loopOf(channels[ch]), at);
+                    mixVoiceBlock(p.mixer, memory, channels[ch], false, false, stereo, addressing, loopOf(module, channels[ch]), at);
         }
         return;
     }
-    const SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing};
-    mixVoiceSpan(target, channels[0], true, loopOf(channels[0]), blocks, acc);
+    int32_t* left = p.mixer.sides;
+    int32_t* right = p.mixer.sides + kSpanValues / 2;
+    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, acc, left, right, false, p.mixer.points};
+    const int frames = blocks * kBlockFrames;
+    if (stereo) {
+        std::fill_n(left, frames, 0);
+        std::fill_n(right, frames, 0);
+    }
+    mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
     for (int ch = last; ch >= 1; --ch)
-        if (channels[ch].active) mixVoiceSpan(target, channels[ch], false, loopOf(channels[ch]), blocks, acc);
+        if (channels[ch].active) mixVoiceSpan(target, channels[ch], false, loopOf(module, channels[ch]), blocks);
+    if (target.sidesUsed) vectors::addSides(left, right, frames, acc);
 }
 
 void mixBlock() {

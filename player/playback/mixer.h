@@ -7,6 +7,7 @@
 #include "platform/memory.h"
 #include "platform/types.h"
 #include "player/playback/channel.h"
+#include "player/playback/interpolation_vectors.h"
 
 #include <cstdint>
 
@@ -41,6 +42,10 @@ struct MixerState {
     uint16_t mappedPage = 0xFFFF;
     // The accumulators of a span, block after block (host memory, beside the block above).
     alignas(32) int32_t spanAccumulators[kSpanValues] = {};
+    // Stereo interpolating voices' frames of a span, left then right (host memory), and the
+    // source points of one voice.
+    alignas(32) int32_t sides[kSpanValues] = {};
+    vectors::RampPoints points;
 };
 
 // Sample loop data the block end needs, and what EMS paging needs.

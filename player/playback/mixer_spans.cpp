@@ -13,28 +13,6 @@ MixForm formOf(const Channel& c, bool stereo) {
     return interpolating ? MixForm::Interpolating : MixForm::Plain;
 }
 
-const int8_t* blockData(platform::Memory& memory, const Channel& c, SampleAddressing addressing) {
-    uint32_t at = addressing == SampleAddressing::Linear ? c.position
-                                                         : (uint32_t(c.dataSegment) << 4) + (c.position & 0xFFFF);
-    return reinterpret_cast<const int8_t*>(memory.flat(at, kernels::blockSpan(c)));
-}
-
-void endOfBlock(Channel& c, SampleAddressing addressing, const SampleLoop& loop) {
-    if (c.position < c.end) return;
-    if (c.looped && loop.loopLength != 0) {
-        if (addressing == SampleAddressing::Linear) {
-            c.position = loop.loopStartAddress + (c.position - loop.loopStartAddress) % loop.loopLength;
-        } else {
-            uint16_t start = uint16_t(loop.loopStartAddress);
-            uint16_t length = uint16_t(loop.loopLength);
-            c.position = length == 0 ? c.end : uint32_t(start + uint16_t(c.position - start) % length);
-        }
-        return;
-    }
-    c.position = c.end;
-    c.active = false;
-}
-
 namespace {
 
 template <bool Stereo, MixForm Form>
@@ -82,13 +60,6 @@ int kernelBlocksOf(bool stereo, MixForm form, const SpanTarget& t, Channel& c, c
 // The table values of the source points an interpolating voice reaches, block by block with
 // the block end after each. Stops after the block where the voice ends, or before one whose
 // bytes are not all memory. Returns the blocks read.
-// The voice's bytes for the points of a block: up to 16 points, read four at a time.
-const int8_t* pointData(platform::Memory& memory, const Channel& c, SampleAddressing addressing) {
-    uint32_t at = addressing == SampleAddressing::Linear ? c.position
-                                                         : (uint32_t(c.dataSegment) << 4) + (c.position & 0xFFFF);
-    return reinterpret_cast<const int8_t*>(memory.flat(at, kernels::kFrames + 4));
-}
-
 #if defined(__GNUC__) && !defined(__clang__)
 // Packing the four table values into vectors only to store them costs more than it saves.
 #define SKV_SCALAR_STORES __attribute__((optimize("no-tree-slp-vectorize")))
@@ -96,8 +67,54 @@ const int8_t* pointData(platform::Memory& memory, const Channel& c, SampleAddres
 #define SKV_SCALAR_STORES
 #endif
 
+// The table values of `count` points from `bytes` on, four at a time: up to three more are
+// written (and written over by the next ones, or left unused).
 template <bool TwoSides>
-SKV_SCALAR_STORES int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int blocks, vectors::RampPoints& points) {
+SKV_SCALAR_STORES void tableValues(const uint8_t* bytes, uint32_t count, const int16_t* left, const int16_t* right,
+                                   int32_t* l, int32_t* r) {
+    for (uint32_t k = 0; k < count; k += 4) {
+        const uint8_t b0 = bytes[k], b1 = bytes[k + 1], b2 = bytes[k + 2], b3 = bytes[k + 3];
+        l[k] = left[b0];
+        l[k + 1] = left[b1];
+        l[k + 2] = left[b2];
+        l[k + 3] = left[b3];
+        if constexpr (TwoSides) {
+            r[k] = right[b0];
+            r[k + 1] = right[b1];
+            r[k + 2] = right[b2];
+            r[k + 3] = right[b3];
+        }
+    }
+}
+
+// How many blocks from the voice's position on come before its end test first acts (that
+// block included), at most `limit`: the position only grows until then.
+uint32_t blocksBeforeEnd(const Channel& c, uint32_t fraction, uint32_t part, uint32_t limit) {
+    if (c.position >= c.end) return 1;
+    const uint64_t needed = (uint64_t(c.end - c.position) << 16) - fraction;
+    const uint64_t perBlock = 16 * uint64_t(part);
+    const uint64_t n = (needed + perBlock - 1) / perBlock;
+    return n < limit ? uint32_t(n) : limit;
+}
+
+// The voice's bytes from its position on, when the `points` bytes after it (and the three
+// read beyond) are all memory and, with segment addressing, within its segment.
+const uint8_t* pointBytes(platform::Memory& memory, const Channel& c, SampleAddressing addressing, uint32_t points) {
+    uint32_t at = c.position;
+    if (addressing != SampleAddressing::Linear) {
+        const uint32_t offset = c.position & 0xFFFF;
+        if (offset + points + 4 > 0x10000) return nullptr;
+        at = (uint32_t(c.dataSegment) << 4) + offset;
+    }
+    return memory.flat(at, points + 4);
+}
+
+// The table values of the source points an interpolating voice reaches: a run of blocks
+// up to its end test at a time, block by block where a run's bytes are not all in one
+// piece. Stops after the block where the voice ends, or before one whose bytes are not all
+// memory. Returns the blocks read.
+template <bool TwoSides>
+int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int blocks, vectors::RampPoints& points) {
     const uint32_t part = c.step >> 16;
     uint32_t fraction = c.fraction >> 16;
     const int16_t* left = t.table + 256 * (TwoSides ? c.leftVolume : c.mixVolume);
@@ -110,39 +127,27 @@ SKV_SCALAR_STORES int readPoints(const SpanTarget& t, Channel& c, const SampleLo
         r[0] = c.rightRamp;
         r[1] = c.lastRight;
     }
-    int32_t* nextLeft = l + 2;
-    int32_t* nextRight = r + 2;
+    uint32_t n = 1;  // the last point written
     int b = 0;
     while (b < blocks) {
-        const int8_t* data = pointData(t.memory, c, t.addressing);
-        if (data == nullptr) break;
-        const uint32_t sum = fraction + 16 * part;
+        uint32_t run = blocksBeforeEnd(c, fraction, part, uint32_t(blocks - b));
+        uint32_t sum = fraction + 16 * part * run;
+        const uint8_t* bytes = pointBytes(t.memory, c, t.addressing, sum >> 16);
+        if (bytes == nullptr && run > 1) {
+            run = 1;
+            sum = fraction + 16 * part;
+            bytes = pointBytes(t.memory, c, t.addressing, sum >> 16);
+        }
+        if (bytes == nullptr) break;
         const uint32_t reached = sum >> 16;
         fraction = sum & 0xFFFF;
-        // Four points at a time: the ones past the block's last are written over by the
-        // next block's (or left unused).
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data) + 1;
-        for (uint32_t k = 0; k < reached; k += 4) {
-            const uint8_t b0 = bytes[k], b1 = bytes[k + 1], b2 = bytes[k + 2], b3 = bytes[k + 3];
-            nextLeft[k] = left[b0];
-            nextLeft[k + 1] = left[b1];
-            nextLeft[k + 2] = left[b2];
-            nextLeft[k + 3] = left[b3];
-            if constexpr (TwoSides) {
-                nextRight[k] = right[b0];
-                nextRight[k + 1] = right[b1];
-                nextRight[k + 2] = right[b2];
-                nextRight[k + 3] = right[b3];
-            }
-        }
-        nextLeft += reached;
-        nextRight += reached;
+        tableValues<TwoSides>(bytes + 1, reached, left, right, l + n + 1, r + n + 1);
+        n += reached;
         c.position += reached;
         endOfBlock(c, t.addressing, loop);
-        ++b;
+        b += int(run);
         if (!c.active) break;
     }
-    const uint32_t n = uint32_t(nextLeft - l) - 1;
     points.count = n - 1;
     // The windows past the last point read these; no frame uses them.
     std::fill_n(l + n + 1, 16, 0);
@@ -150,35 +155,44 @@ SKV_SCALAR_STORES int readPoints(const SpanTarget& t, Channel& c, const SampleLo
     return b;
 }
 
-// An interpolating voice's blocks from its points. Returns the blocks mixed (0 when the
-// first block's bytes are not all memory).
-int interpolatingSpan(const SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, int blocks, int32_t* acc) {
-    vectors::RampPoints points;
-    const vectors::RampLayout layout = !t.stereo                           ? vectors::RampLayout::Mono
-                                       : form == MixForm::SurroundInterpolating ? vectors::RampLayout::Surround
-                                                                                : vectors::RampLayout::TwoSides;
-    const int done = layout == vectors::RampLayout::TwoSides ? readPoints<true>(t, c, loop, blocks, points)
-                                                             : readPoints<false>(t, c, loop, blocks, points);
-    if (done > 0) vectors::expandRamps(c, points, layout, done, acc);
-    return done;
+vectors::RampLayout layoutOf(bool stereo, MixForm form) {
+    if (!stereo) return vectors::RampLayout::Mono;
+    return form == MixForm::SurroundInterpolating ? vectors::RampLayout::Surround : vectors::RampLayout::TwoSides;
+}
+
+int readPointsOf(const SpanTarget& t, Channel& c, vectors::RampLayout layout, const SampleLoop& loop, int blocks,
+                 vectors::RampPoints& points) {
+    return layout == vectors::RampLayout::TwoSides ? readPoints<true>(t, c, loop, blocks, points)
+                                                   : readPoints<false>(t, c, loop, blocks, points);
 }
 
 bool interpolating(MixForm form) { return form == MixForm::Interpolating || form == MixForm::SurroundInterpolating; }
 
+bool spansApply(const Channel& c, MixForm form) {
+    return interpolating(form) && (c.step >> 16) != 0 && vectors::available();
+}
+
 }  // namespace
 
-void mixVoiceSpan(const SpanTarget& t, Channel& c, bool first, const SampleLoop& loop, int blocks, int32_t* acc) {
+void mixVoiceSpan(SpanTarget& t, Channel& c, bool first, const SampleLoop& loop, int blocks) {
     const int values = t.stereo ? 32 : 16;
     int b = 0;
     while (b < blocks) {
         if (!c.active && !first) return;
         const MixForm form = c.active ? formOf(c, t.stereo) : MixForm::Plain;
-        int32_t* at = acc + b * values;
+        int32_t* at = t.acc + b * values;
         int done;
-        if (interpolating(form) && (c.step >> 16) != 0 && vectors::available()) {
-            done = interpolatingSpan(t, c, form, loop, blocks - b, at);
-            // A block whose bytes are not all memory goes through the block routine's skip.
-            if (done == 0) done = kernelBlocksOf(t.stereo, form, t, c, loop, 1, at);
+        if (spansApply(c, form)) {
+            const vectors::RampLayout layout = layoutOf(t.stereo, form);
+            done = readPointsOf(t, c, layout, loop, blocks - b, t.points);
+            if (done > 0) {
+                const int frame = b * kernels::kFrames;
+                vectors::expandRamps(c, t.points, layout, done, at, t.left + frame, t.right + frame);
+                t.sidesUsed |= layout != vectors::RampLayout::Mono;
+            } else {
+                // A block whose bytes are not all memory goes through the block routine's skip.
+                done = kernelBlocksOf(t.stereo, form, t, c, loop, 1, at);
+            }
         } else {
             done = kernelBlocksOf(t.stereo, form, t, c, loop, blocks - b, at);
         }

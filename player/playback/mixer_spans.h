@@ -5,7 +5,9 @@
 
 #include "platform/memory.h"
 #include "player/playback/channel.h"
+#include "player/playback/interpolation_vectors.h"
 #include "player/playback/mixer.h"
+#include "player/playback/mixer_kernels.h"
 
 #include <cstdint>
 
@@ -16,17 +18,43 @@ struct SpanTarget {
     const int16_t* table;  // the volume table
     bool stereo;
     SampleAddressing addressing;  // Linear or Segment (EMS voices are mixed block by block)
+    int32_t* acc;                 // 32 or 16 values a block
+    // Stereo interpolating voices add their frames here instead, one value a frame, for
+    // vectors::addSides to add to the accumulators when sidesUsed.
+    int32_t* left;
+    int32_t* right;
+    bool sidesUsed;
+    vectors::RampPoints& points;  // room for one voice's points
 };
 
 MixForm formOf(const Channel& c, bool stereo);
 // The voice's bytes from its position on, or null when the bytes a block may read are not
 // all memory.
-const int8_t* blockData(platform::Memory& memory, const Channel& c, SampleAddressing addressing);
-// The test after a voice's block: a looped voice past its end wraps, another one stops.
-void endOfBlock(Channel& c, SampleAddressing addressing, const SampleLoop& loop);
+inline const int8_t* blockData(platform::Memory& memory, const Channel& c, SampleAddressing addressing) {
+    uint32_t at = addressing == SampleAddressing::Linear ? c.position
+                                                         : (uint32_t(c.dataSegment) << 4) + (c.position & 0xFFFF);
+    return reinterpret_cast<const int8_t*>(memory.flat(at, kernels::blockSpan(c)));
+}
 
-// Adds `blocks` blocks of the voice to `acc` (32 or 16 values a block). The first channel
-// goes on in the plain form after its voice ends; the others stop there.
-void mixVoiceSpan(const SpanTarget& target, Channel& c, bool first, const SampleLoop& loop, int blocks, int32_t* acc);
+// The test after a voice's block: a looped voice past its end wraps, another one stops.
+inline void endOfBlock(Channel& c, SampleAddressing addressing, const SampleLoop& loop) {
+    if (c.position < c.end) return;
+    if (c.looped && loop.loopLength != 0) {
+        if (addressing == SampleAddressing::Linear) {
+            c.position = loop.loopStartAddress + (c.position - loop.loopStartAddress) % loop.loopLength;
+        } else {
+            uint16_t start = uint16_t(loop.loopStartAddress);
+            uint16_t length = uint16_t(loop.loopLength);
+            c.position = length == 0 ? c.end : uint32_t(start + uint16_t(c.position - start) % length);
+        }
+        return;
+    }
+    c.position = c.end;
+    c.active = false;
+}
+
+// Adds the voice's first `blocks` blocks of the span. The first channel goes on in the plain
+// form after its voice ends; the others stop there.
+void mixVoiceSpan(SpanTarget& target, Channel& c, bool first, const SampleLoop& loop, int blocks);
 
 }  // namespace playback
