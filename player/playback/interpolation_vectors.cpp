@@ -53,19 +53,29 @@ AVX2 inline void subtractFrom(int32_t* acc, __m256i v) {
     _mm256_storeu_si256(a, _mm256_sub_epi32(_mm256_loadu_si256(a), v));
 }
 
+AVX2 inline void storeTo(int32_t* acc, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc), v); }
+
+template <bool Store>
 AVX2 void addInterleaved(const int32_t* left, const int32_t* right, int frames, int32_t* acc) {
     for (int f = 0; f < frames; f += 8) {
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + f));
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + f));
         const __m256i low = _mm256_unpacklo_epi32(l, r), high = _mm256_unpackhi_epi32(l, r);
-        addTo(acc + 2 * f, _mm256_permute2x128_si256(low, high, 0x20));
-        addTo(acc + 2 * f + 8, _mm256_permute2x128_si256(low, high, 0x31));
+        const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+        const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+        if constexpr (Store) {
+            storeTo(acc + 2 * f, first);
+            storeTo(acc + 2 * f + 8, second);
+        } else {
+            addTo(acc + 2 * f, first);
+            addTo(acc + 2 * f + 8, second);
+        }
     }
 }
 
 // Mono frames go to the accumulators; stereo ones to the left and right sides, each frame
 // after frame.
-template <RampLayout Layout>
+template <RampLayout Layout, bool Store>
 AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t* acc, int32_t* left, int32_t* right) {
     const uint32_t part = c.step >> 16;
     const uint32_t start = c.fraction >> 16;
@@ -98,9 +108,15 @@ AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t
         }
         if constexpr (Layout == RampLayout::Mono) {
             addTo(acc + 8 * g, l);
+        } else if constexpr (Layout == RampLayout::Surround && Store) {
+            storeTo(left + 8 * g, _mm256_sub_epi32(_mm256_setzero_si256(), l));
+            storeTo(right + 8 * g, l);
         } else if constexpr (Layout == RampLayout::Surround) {
             subtractFrom(left + 8 * g, l);
             addTo(right + 8 * g, l);
+        } else if constexpr (Store) {
+            storeTo(left + 8 * g, l);
+            storeTo(right + 8 * g, r);
         } else {
             addTo(left + 8 * g, l);
             addTo(right + 8 * g, r);
@@ -120,7 +136,7 @@ void finishSide(const int32_t* points, uint32_t count, uint32_t since, uint32_t 
     }
     const int32_t value = points[count], next = points[count + 1];
     rampStep = int32_t(uint32_t(next - value) * factor) >> 12;
-    ramp = int32_t(uint32_t(value) + (since / part) * uint32_t(rampStep));
+    ramp = int32_t(uint32_t(value) + framesSince(since, part) * uint32_t(rampStep));
     last = next;
 }
 
@@ -136,16 +152,23 @@ bool available() {
     return has;
 }
 
-void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc) {
-    addInterleaved(left, right, frames, acc);
+void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc, bool store) {
+    if (store) addInterleaved<true>(left, right, frames, acc);
+    else addInterleaved<false>(left, right, frames, acc);
 }
 
 void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
-                 int32_t* right) {
+                 int32_t* right, bool store) {
     switch (layout) {
-    case RampLayout::TwoSides: expand<RampLayout::TwoSides>(c, points, blocks, acc, left, right); break;
-    case RampLayout::Surround: expand<RampLayout::Surround>(c, points, blocks, acc, left, right); break;
-    case RampLayout::Mono: expand<RampLayout::Mono>(c, points, blocks, acc, left, right); break;
+    case RampLayout::TwoSides:
+        if (store) expand<RampLayout::TwoSides, true>(c, points, blocks, acc, left, right);
+        else expand<RampLayout::TwoSides, false>(c, points, blocks, acc, left, right);
+        break;
+    case RampLayout::Surround:
+        if (store) expand<RampLayout::Surround, true>(c, points, blocks, acc, left, right);
+        else expand<RampLayout::Surround, false>(c, points, blocks, acc, left, right);
+        break;
+    case RampLayout::Mono: expand<RampLayout::Mono, false>(c, points, blocks, acc, left, right); break;
     }
     const uint32_t part = c.step >> 16;
     const uint32_t frames = 16u * uint32_t(blocks);
@@ -161,8 +184,8 @@ void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int bl
 #else
 
 bool available() { return false; }
-void addSides(const int32_t*, const int32_t*, int, int32_t*) {}
-void expandRamps(Channel&, const RampPoints&, RampLayout, int, int32_t*, int32_t*, int32_t*) {}
+void addSides(const int32_t*, const int32_t*, int, int32_t*, bool) {}
+void expandRamps(Channel&, const RampPoints&, RampLayout, int, int32_t*, int32_t*, int32_t*, bool) {}
 
 #endif
 

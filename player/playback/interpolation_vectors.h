@@ -39,9 +39,10 @@ bool available();
 // Adds the frames of `blocks` blocks of an interpolating voice (step fraction not 0) from
 // its points, and leaves fraction, ramps, ramp steps and last values in the Channel as the
 // block routines would. Mono frames are added to `acc`; stereo ones to `left` and `right`
-// (one value a frame), which addSides later adds to interleaved accumulators.
+// (one value a frame; stored there instead when `store`), which addSides later adds to (or
+// stores as) interleaved accumulators.
 void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
-                 int32_t* right);
-void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc);
+                 int32_t* right, bool store);
+void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc, bool store);
 
 }  // namespace playback::vectors

@@ -158,8 +158,8 @@ void mixBlocks(int blocks, int32_t* acc) {
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;
     const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
-    std::fill_n(acc, blocks * values, 0);
     if (addressing == SampleAddressing::Ems) {
+        std::fill_n(acc, blocks * values, 0);
         // The page frame holds what the last voice mapped: block after block, channels in
         // the order of one block.
         for (int b = 0; b < blocks; ++b) {
@@ -173,16 +173,12 @@ void mixBlocks(int blocks, int32_t* acc) {
     }
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
-    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, acc, left, right, false, p.mixer.points};
-    const int frames = blocks * kBlockFrames;
-    if (stereo) {
-        std::fill_n(left, frames, 0);
-        std::fill_n(right, frames, 0);
-    }
+    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, blocks, acc, left, right, false, false, p.mixer.points};
     mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
     for (int ch = last; ch >= 1; --ch)
         if (channels[ch].active) mixVoiceSpan(target, channels[ch], false, loopOf(module, channels[ch]), blocks);
-    if (target.sidesUsed) vectors::addSides(left, right, frames, acc);
+    if (target.sidesUsed) vectors::addSides(left, right, blocks * kBlockFrames, acc, !target.accCleared);
+    else if (!target.accCleared) std::fill_n(acc, blocks * values, 0);
 }
 
 void mixBlock() {

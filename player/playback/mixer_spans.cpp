@@ -93,8 +93,10 @@ uint32_t blocksBeforeEnd(const Channel& c, uint32_t fraction, uint32_t part, uin
     if (c.position >= c.end) return 1;
     const uint64_t needed = (uint64_t(c.end - c.position) << 16) - fraction;
     const uint64_t perBlock = 16 * uint64_t(part);
-    const uint64_t n = (needed + perBlock - 1) / perBlock;
-    return n < limit ? uint32_t(n) : limit;
+    // The end out of reach within the limit needs no division.
+    if (needed > perBlock * limit) return limit;
+    const uint32_t n = uint32_t((uint32_t(needed) + uint32_t(perBlock) - 1) / uint32_t(perBlock));
+    return n < limit ? n : limit;
 }
 
 // The voice's bytes from its position on, when the `points` bytes after it (and the three
@@ -168,6 +170,18 @@ int readPointsOf(const SpanTarget& t, Channel& c, vectors::RampLayout layout, co
 
 bool interpolating(MixForm form) { return form == MixForm::Interpolating || form == MixForm::SurroundInterpolating; }
 
+void clearAccumulators(SpanTarget& t) {
+    if (t.accCleared) return;
+    std::fill_n(t.acc, t.blocks * (t.stereo ? 32 : 16), 0);
+    t.accCleared = true;
+}
+
+void clearSides(SpanTarget& t) {
+    std::fill_n(t.left, t.blocks * kernels::kFrames, 0);
+    std::fill_n(t.right, t.blocks * kernels::kFrames, 0);
+    t.sidesUsed = true;
+}
+
 bool spansApply(const Channel& c, MixForm form) {
     return interpolating(form) && (c.step >> 16) != 0 && vectors::available();
 }
@@ -187,13 +201,20 @@ void mixVoiceSpan(SpanTarget& t, Channel& c, bool first, const SampleLoop& loop,
             done = readPointsOf(t, c, layout, loop, blocks - b, t.points);
             if (done > 0) {
                 const int frame = b * kernels::kFrames;
-                vectors::expandRamps(c, t.points, layout, done, at, t.left + frame, t.right + frame);
-                t.sidesUsed |= layout != vectors::RampLayout::Mono;
+                const bool sides = layout != vectors::RampLayout::Mono;
+                if (!sides) clearAccumulators(t);
+                // The first voice on the sides stores its frames, over the whole span.
+                const bool store = sides && !t.sidesUsed && b == 0 && done == t.blocks;
+                if (sides && !t.sidesUsed && !store) clearSides(t);
+                vectors::expandRamps(c, t.points, layout, done, at, t.left + frame, t.right + frame, store);
+                t.sidesUsed |= sides;
             } else {
                 // A block whose bytes are not all memory goes through the block routine's skip.
+                clearAccumulators(t);
                 done = kernelBlocksOf(t.stereo, form, t, c, loop, 1, at);
             }
         } else {
+            clearAccumulators(t);
             done = kernelBlocksOf(t.stereo, form, t, c, loop, blocks - b, at);
         }
         b += done;

@@ -18,12 +18,15 @@ struct SpanTarget {
     const int16_t* table;  // the volume table
     bool stereo;
     SampleAddressing addressing;  // Linear or Segment (EMS voices are mixed block by block)
+    int blocks;                   // in the span
     int32_t* acc;                 // 32 or 16 values a block
-    // Stereo interpolating voices add their frames here instead, one value a frame, for
-    // vectors::addSides to add to the accumulators when sidesUsed.
+    // Stereo interpolating voices put their frames here instead, one value a frame, for
+    // vectors::addSides to add to the accumulators. Each of the two is cleared (or, for the
+    // sides, stored into) by the first voice that needs it.
     int32_t* left;
     int32_t* right;
-    bool sidesUsed;
+    bool accCleared = false;
+    bool sidesUsed = false;
     vectors::RampPoints& points;  // room for one voice's points
 };
 
@@ -41,7 +44,11 @@ inline void endOfBlock(Channel& c, SampleAddressing addressing, const SampleLoop
     if (c.position < c.end) return;
     if (c.looped && loop.loopLength != 0) {
         if (addressing == SampleAddressing::Linear) {
-            c.position = loop.loopStartAddress + (c.position - loop.loopStartAddress) % loop.loopLength;
+            // A block goes past the loop end by less than a loop length unless the loop is
+            // short: the remainder then needs no division.
+            const uint32_t past = c.position - loop.loopStartAddress;
+            const uint32_t once = past - loop.loopLength;
+            c.position = loop.loopStartAddress + (once < loop.loopLength ? once : past % loop.loopLength);
         } else {
             uint16_t start = uint16_t(loop.loopStartAddress);
             uint16_t length = uint16_t(loop.loopLength);
