@@ -1,14 +1,18 @@
 // Fuzzes the module load with arbitrary files: every input is loaded on a fresh machine by
 // loadModule and must give an error number or a Module that is safe to play, and must give
 // back every heap byte, the XMS block and the EMS handles, without a crash or an access
-// outside a buffer. The name is "FUZZ.MOD" when the last byte is odd (so the name test of the
-// detection is reached too), else "FUZZ.XM".
+// outside a buffer. A module that loads is then played for 10 seconds of virtual time on the
+// machine's card, in an output mode, rate and mixing options taken from the input's length,
+// and stopped: no crash, hang or access outside a buffer there either. The name is
+// "FUZZ.MOD" when the last byte is odd (so the name test of the detection is reached too),
+// else "FUZZ.XM".
 //
 // Seeds: build/bin/make_xm_seeds DIR and build/bin/make_format_seeds DIR (S3M, MOD of 31
 // and 15 samples, MTM, 669); dictionary: fuzz/module_load_fuzz.dict.
 //   module_load_fuzz -dict=fuzz/module_load_fuzz.dict -max_len=200000 CORPUS_DIR SEED_DIR
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
+#include "player/playback/player_control.h"
 #include "tests/module_checks.h"
 
 #include "platform/headless_host.h"
@@ -36,6 +40,27 @@ void fault(const std::string& what) {
     std::abort();
 }
 
+// Ten seconds of the loaded module in one of the output modes, at one of a few rates, with
+// interpolation and smoothing on or off.
+void play(size_t size) {
+    using namespace playback;
+    static const uint16_t kRates[] = {44100, 8000, 22050, 31111, 65535};
+    uint8_t mode = uint8_t(size % 4);
+    uint16_t lowest = 0, highest = 0, clamped = 0;
+    selectOutputMode(mode, lowest, highest);
+    setMixingRate(kRates[(size / 4) % 5], clamped);
+    setInterpolation(uint8_t((size / 20) % 2));
+    setAmplification(uint8_t(size % 7 == 0 ? 255 : 50));
+    setEndMode(uint8_t(size % 5 == 0 ? 2 : 1));
+    setSmoothing(uint8_t((size / 40) % 2));
+    setSmoothingPasses(uint8_t(1 + size % 3));
+    setChannelPanning(int8_t(size % 3 == 0 ? 64 : 42));
+    setFadeStepDelay(1);
+    setMasterVolume(64);
+    startPlayback();
+    platform::pc().wait(10'000'000'000);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,16 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.dataDirectory = directory();
     config.extendedKilobytes = 2048;
     config.expandedKilobytes = size % 3 == 0 ? 0 : 512;  // with and without an EMS driver
+    // Every sixth input plays on the 8-bit card (stereo or mono 8-bit output).
+    config.soundCard = size % 6 == 5 ? "sbpro" : "sb16";
     platform::Machine machine(host, config);
     platform::MachineScope scope(machine);
     uint32_t freeBefore = machine.heap.totalFree();
-    player::loadModule(name);
+    playback::initSound();
+    if (player::playerError() != 0) fault("no sound card");
+    playback::loadModule(name);
     if (player::playerError() == 0) {
         std::string problem = testing_support::checkUsableModule();
         if (!problem.empty()) fault("loaded but not playable: " + problem);
+        play(size);
     } else if (player::moduleLoaded()) {
         fault("failed but loaded");
     }
+    playback::stopPlayback();
+    playback::removeSound();
     player::releaseModule();
     if (machine.heap.totalFree() != freeBefore) fault("heap not given back");
     if (machine.xms.handlesInUse() != 0) fault("XMS block kept");

@@ -8,7 +8,18 @@ namespace {
 // Depth of hardware-interrupt handlers on this thread, and the IF a handler sees.
 thread_local int handlerDepth = 0;
 thread_local bool handlerIf = false;
+std::atomic<uint64_t> lockWaitsInHandlers{0};
+thread_local uint64_t lockWaitsInHandlersHere = 0;
 }  // namespace
+
+void countLockWait() {
+    if (handlerDepth == 0) return;
+    lockWaitsInHandlers.fetch_add(1, std::memory_order_relaxed);
+    ++lockWaitsInHandlersHere;
+}
+
+uint64_t interruptLockWaits() { return lockWaitsInHandlers.load(std::memory_order_relaxed); }
+uint64_t interruptLockWaitsOnThisThread() { return lockWaitsInHandlersHere; }
 
 FarPtr Cpu::defineEntry(uint16_t segment, Handler handler) {
     // A handler delivered on the audio thread looks entries up while holding the gate, so the

@@ -11,6 +11,7 @@
 // Not modelled: instruction execution, exceptions, protected mode (CR0 bit 0 is only a value).
 #pragma once
 
+#include "platform/host_mutex.h"
 #include "platform/types.h"
 
 #include <atomic>
@@ -64,7 +65,7 @@ private:
     Memory& memory_;
     std::unordered_map<uint32_t, Handler> entries_;
     std::unordered_map<uint16_t, uint16_t> nextOffset_;
-    std::mutex gate_;
+    HostMutex gate_;
     bool mainLineDisabled_ = false;  // the main line holds the gate between CLI and STI
     std::function<void()> onEnable_;
 };

@@ -14,6 +14,7 @@
 // temporary register, priority and the DREQ/DACK polarity bits.
 #pragma once
 
+#include "platform/host_mutex.h"
 #include "platform/port_bus.h"
 
 #include <cstddef>
@@ -30,6 +31,7 @@ public:
 
     uint8_t portRead(uint16_t port) override;
     void portWrite(uint16_t port, uint8_t value) override;
+    bool locksItself() const override { return true; }
 
     // A device on `channel` (0-7) asks for up to `units` transfers that read memory: bytes
     // on channels 0-3, 16-bit words (low byte first) on 4-7. The bytes go to `destination`
@@ -71,7 +73,7 @@ private:
 
     Memory& memory_;
     Controller controllers_[2];
-    mutable std::mutex lock_;  // programmed by the main line, read by the sound card's thread
+    mutable HostMutex lock_;  // programmed by the main line, read by the sound card's thread
 };
 
 }  // namespace platform

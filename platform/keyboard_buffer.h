@@ -3,6 +3,8 @@
 // through the keyboard service. A full buffer drops the new key, as the BIOS does (it beeps).
 #pragma once
 
+#include "platform/host_mutex.h"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -23,7 +25,7 @@ public:
 private:
     std::array<uint16_t, kCapacity + 1> ring_{};
     int head_ = 0, tail_ = 0;
-    std::mutex lock_;
+    HostMutex lock_;
 };
 
 }  // namespace platform

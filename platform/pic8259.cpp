@@ -16,25 +16,22 @@ Pic8259Pair::Pic8259Pair() {
 }
 
 uint8_t Pic8259Pair::portRead(uint16_t port) {
-    std::lock_guard g(lock_);
     Chip& c = chips_[port >= 0xA0 ? 1 : 0];
     return (port & 1) ? c.imr : c.irr;
 }
 
 void Pic8259Pair::endOfInterrupt(Chip& c, uint8_t command) {
     if (command == kEoiNonSpecific) {
-        for (int i = 0; i < 8; ++i)
-            if (c.isr & (1 << i)) {
-                c.isr &= uint8_t(~(1 << i));
-                return;
-            }
+        // The highest-priority line in service: the lowest bit set.
+        uint8_t isr = c.isr.load();
+        while (isr != 0 && !c.isr.compare_exchange_weak(isr, uint8_t(isr & (isr - 1)))) {
+        }
     } else if ((command & 0xF8) == kEoiSpecific) {
-        c.isr &= uint8_t(~(1 << (command & 7)));
+        c.isr.fetch_and(uint8_t(~(1 << (command & 7))));
     }
 }
 
 void Pic8259Pair::portWrite(uint16_t port, uint8_t value) {
-    std::lock_guard g(lock_);
     Chip& c = chips_[port >= 0xA0 ? 1 : 0];
     if (port & 1) {
         c.imr = value;
@@ -44,57 +41,58 @@ void Pic8259Pair::portWrite(uint16_t port, uint8_t value) {
 }
 
 void Pic8259Pair::raise(int line) {
-    std::lock_guard g(lock_);
     if (line < 8) {
-        chips_[0].irr |= uint8_t(1 << line);
+        chips_[0].irr.fetch_or(uint8_t(1 << line));
     } else {
-        chips_[1].irr |= uint8_t(1 << (line - 8));
+        chips_[1].irr.fetch_or(uint8_t(1 << (line - 8)));
     }
 }
 
 void Pic8259Pair::lower(int line) {
-    std::lock_guard g(lock_);
     if (line < 8) {
-        chips_[0].irr &= uint8_t(~(1 << line));
+        chips_[0].irr.fetch_and(uint8_t(~(1 << line)));
     } else {
-        chips_[1].irr &= uint8_t(~(1 << (line - 8)));
+        chips_[1].irr.fetch_and(uint8_t(~(1 << (line - 8))));
     }
 }
 
 // Fixed priority: line 0 highest. A request is blocked by any in-service line of equal or
 // higher priority on the same chip.
 std::optional<int> Pic8259Pair::highestRequest(const Chip& c, bool masterCascade) const {
-    for (int i = 0; i < 8; ++i) {
-        uint8_t bit = uint8_t(1 << i);
-        if (c.isr & bit) return std::nullopt;
-        bool requested = (c.irr & bit) && !(c.imr & bit);
-        if (masterCascade && i == kCascadeLine) {
-            requested = !(c.imr & bit) && highestRequest(chips_[1], false).has_value();
-        }
-        if (requested) return i;
+    const uint8_t isr = c.isr, imr = c.imr;
+    uint8_t requests = uint8_t(c.irr & ~imr);
+    if (masterCascade) {
+        requests &= uint8_t(~(1 << kCascadeLine));
+        // The cascade line requests when the second chip has a request that may interrupt;
+        // asked only when no line before it decides.
+        const uint8_t before = uint8_t((1 << kCascadeLine) - 1);
+        if (((isr | requests) & before) == 0 && !(imr & (1 << kCascadeLine)) && highestRequest(chips_[1], false))
+            requests |= uint8_t(1 << kCascadeLine);
     }
-    return std::nullopt;
+    const uint8_t lines = uint8_t(isr | requests);
+    if (lines == 0) return std::nullopt;
+    const int line = __builtin_ctz(lines);
+    if (isr & (1 << line)) return std::nullopt;
+    return line;
 }
 
 std::optional<uint8_t> Pic8259Pair::acknowledge() {
-    std::lock_guard g(lock_);
     auto line = highestRequest(chips_[0], true);
     if (!line) return std::nullopt;
     Chip& master = chips_[0];
-    master.isr |= uint8_t(1 << *line);
+    master.isr.fetch_or(uint8_t(1 << *line));
     if (*line == kCascadeLine) {
         Chip& slave = chips_[1];
         int s = *highestRequest(slave, false);
-        slave.irr &= uint8_t(~(1 << s));
-        slave.isr |= uint8_t(1 << s);
+        slave.irr.fetch_and(uint8_t(~(1 << s)));
+        slave.isr.fetch_or(uint8_t(1 << s));
         return uint8_t(slave.vectorBase + s);
     }
-    master.irr &= uint8_t(~(1 << *line));
+    master.irr.fetch_and(uint8_t(~(1 << *line)));
     return uint8_t(master.vectorBase + *line);
 }
 
 bool Pic8259Pair::pendingRequest() {
-    std::lock_guard g(lock_);
     if ((chips_[0].irr | chips_[1].irr) == 0) return false;  // the common case, asked at every port poll
     return highestRequest(chips_[0], true).has_value();
 }

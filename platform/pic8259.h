@@ -6,12 +6,17 @@
 // in-service state (a line does not interrupt again before its end of interrupt), non-specific
 // (0x20) and specific (0x60 + n) end of interrupt.
 // Not modelled: initialisation command words, rotation, special mask, polling, reading IRR/ISR.
+//
+// The registers are atomic bytes, so devices raise requests and handlers send their end of
+// interrupt from any thread without a lock: the sound interrupt on the audio thread never
+// waits for the main line here. Acknowledging happens only under the processor's interrupt
+// gate, one delivery at a time.
 #pragma once
 
 #include "platform/port_bus.h"
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -34,16 +39,17 @@ public:
     uint8_t isr(int controller) const { return chips_[controller].isr; }
     uint8_t irr(int controller) const { return chips_[controller].irr; }
 
+    bool locksItself() const override { return true; }
+
 private:
     struct Chip {
-        uint8_t imr = 0, irr = 0, isr = 0;
+        std::atomic<uint8_t> imr{0}, irr{0}, isr{0};
         uint8_t vectorBase = 0;
     };
     std::optional<int> highestRequest(const Chip& c, bool masterCascade) const;
     static void endOfInterrupt(Chip& c, uint8_t command);
 
     Chip chips_[2];
-    std::recursive_mutex lock_;
 };
 
 }  // namespace platform

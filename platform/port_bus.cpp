@@ -13,26 +13,25 @@ void PortBus::remove(PortDevice& device) {
 }
 
 uint8_t PortBus::in8(uint16_t port) {
+    const Slot& s = slots_[port];
     uint8_t value = 0xFF;
-    bool polled = false;
-    const PortDevice* device = nullptr;
-    {
+    if (s.device && s.device->locksItself() && !trace_) {
+        value = s.device->portRead(port);
+    } else {
         std::lock_guard guard(lock_);
-        const Slot& s = slots_[port];
         if (s.device) value = s.device->portRead(port);
-        polled = s.polled;
-        device = s.device;
         if (trace_) trace_->push_back({false, port, value});
     }
-    if (polled && pollHook_) pollHook_(port, value, device);
+    if (s.polled && pollHook_) pollHook_(port, value, s.device);
     return value;
 }
 
 void PortBus::out8(uint16_t port, uint8_t value) {
-    PortDevice* device = nullptr;
-    {
+    PortDevice* device = slots_[port].device;
+    if (device && device->locksItself() && !trace_) {
+        device->portWrite(port, value);
+    } else {
         std::lock_guard guard(lock_);
-        device = slots_[port].device;
         if (device) device->portWrite(port, value);
         if (trace_) trace_->push_back({true, port, value});
     }

@@ -3,6 +3,8 @@
 // Word accesses are two byte accesses, low byte first at the lower port.
 #pragma once
 
+#include "platform/host_mutex.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,10 @@ public:
     // For a polled status port: the time (nanoseconds) when its value next changes by itself,
     // or a negative value when the device cannot tell. Lets virtual time skip a polling loop.
     virtual int64_t nextStatusChange(uint16_t /*port*/) const { return -1; }
+    // True for a device that keeps its own state safe against other threads: the bus does
+    // not lock for it, so a handler on the audio thread reaching it never waits for the main
+    // line's traffic on other devices.
+    virtual bool locksItself() const { return false; }
 };
 
 struct PortRange {
@@ -61,7 +67,7 @@ private:
         bool polled = false;
     };
     std::array<Slot, 65536> slots_{};
-    std::mutex lock_;  // devices are reached from the main line and from interrupt handlers
+    HostMutex lock_;  // for devices that do not lock themselves, and the trace
     PollHook pollHook_;
     std::vector<Access>* trace_ = nullptr;
 };

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/host_mutex.h"
 #include "platform/port_bus.h"
 #include "platform/sound_blaster_dsp.h"
 #include "platform/sound_blaster_mixer.h"
@@ -74,6 +75,7 @@ public:
 
     uint8_t portRead(uint16_t port) override;
     void portWrite(uint16_t port, uint8_t value) override;
+    bool locksItself() const override { return true; }
     void afterPortWrite(uint16_t port, uint8_t value) override;
 
     int64_t nextEvent() const override { return nextBlockEnd_.load(std::memory_order_acquire); }
@@ -116,8 +118,8 @@ private:
 
     SoundBlasterMixer mixer_;
     SoundBlasterDsp dsp_;
-    mutable std::mutex lock_;              // card state: the main line's ports against the audio thread
-    std::recursive_mutex deliveryLock_;    // held while the audio thread delivers the interrupt
+    mutable HostMutex lock_;               // card state: the main line's ports against the audio thread
+    RecursiveHostMutex deliveryLock_;      // held while the audio thread delivers the interrupt
 
     SoundFormat format_;
     uint64_t framesLeft_ = 0;              // in the block that plays

@@ -2,6 +2,7 @@
 // mode and rate per card, panning, the stop fade, a rendered song checked sample by sample,
 // and no allocation inside the sound interrupt.
 #include "intro/intro_sequence.h"
+#include "platform/host_mutex.h"
 #include "platform/sound_blaster.h"
 #include "player/loading/load_driver.h"
 #include "player/playback/output_cycle.h"
@@ -14,7 +15,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -219,7 +222,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
-TEST(PlayerRender, NoAllocationInsideTheSoundInterrupt) {
+TEST(PlayerRender, NoAllocationOrLockWaitInsideTheSoundInterrupt) {
     ScratchDirectory dir("alloc");
     ASSERT_TRUE(xm_writer::writeXmFile(demoSong(8), (dir.path / "TRV.XM").string()));
     for (const char* card : {"sb16", "sbpro"}) {
@@ -227,12 +230,82 @@ TEST(PlayerRender, NoAllocationInsideTheSoundInterrupt) {
         TestMachine t(TestMachine::quiet(), configFor(dir.path, card));
         startAsTheIntro();
         allocationsInInterrupt = 0;
+        const uint64_t waits = platform::interruptLockWaits();
         countingAllocations = true;
         t.machine.wait(40'000'000'000);  // the whole song (31 s) and beyond
         countingAllocations = false;
         EXPECT_GT(playback::playerState().output.interrupts, 500u);
         EXPECT_EQ(allocationsInInterrupt.load(), 0u);
+        EXPECT_EQ(platform::interruptLockWaits(), waits);
         EXPECT_TRUE(playback::songStopped());
+        playback::stopPlayback();
+        playback::removeSound();
+    }
+}
+
+// The card pulled by a thread of its own as an audio device pulls it (as fast as it can),
+// so the sound interrupt runs on that thread while the main line goes on.
+class PullingHost : public platform::HeadlessHost {
+public:
+    PullingHost() : HeadlessHost(TestMachine::quiet()) {}
+    ~PullingHost() override { detachSound(); }
+    bool attachSound(platform::SoundSource& source) override {
+        source_ = &source;
+        return true;
+    }
+    void detachSound() override {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void startPulling() {
+        thread_ = std::thread([this] {
+            int16_t samples[2 * 256];
+            platform::SoundFormat format;
+            while (!done_) {
+                source_->pullSound(samples, 256, format);
+                pulled_.fetch_add(1, std::memory_order_relaxed);
+            }
+            waits_ = platform::interruptLockWaitsOnThisThread();
+        });
+    }
+    uint64_t pulls() const { return pulled_.load(); }
+    uint64_t waits() const { return waits_; }  // after detachSound
+
+private:
+    platform::SoundSource* source_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    std::atomic<uint64_t> pulled_{0};
+    uint64_t waits_ = 0;
+};
+
+// While the interrupt runs on the audio thread, the main line does what a scene does on the
+// ports (colour table writes, retrace polls) and what the show does with the player; the
+// interrupt never waits for a lock the main line holds, and allocates nothing.
+TEST(PlayerRender, TheSoundInterruptOnTheAudioThreadNeverWaitsForTheMainLine) {
+    ScratchDirectory dir("pulled");
+    ASSERT_TRUE(xm_writer::writeXmFile(demoSong(8), (dir.path / "TRV.XM").string()));
+    for (const char* card : {"sb16", "sbpro"}) {
+        SCOPED_TRACE(card);
+        auto host = std::make_unique<PullingHost>();
+        PullingHost& pulling = *host;
+        platform::Machine machine(*host, configFor(dir.path, card));
+        platform::MachineScope scope(machine);
+        startAsTheIntro();
+        allocationsInInterrupt = 0;
+        countingAllocations = true;
+        pulling.startPulling();
+        for (uint32_t i = 0; !playback::songStopped(); ++i) {
+            machine.bus.out8(0x3C8, uint8_t(i));
+            for (int k = 0; k < 3; ++k) machine.bus.out8(0x3C9, uint8_t(i >> k));
+            machine.bus.in8(0x3DA);
+            machine.sync();
+        }
+        pulling.detachSound();
+        countingAllocations = false;
+        EXPECT_GT(playback::playerState().output.interrupts, 500u);
+        EXPECT_EQ(allocationsInInterrupt.load(), 0u);
+        EXPECT_EQ(pulling.waits(), 0u);
         playback::stopPlayback();
         playback::removeSound();
     }
