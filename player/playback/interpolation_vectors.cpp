@@ -9,9 +9,13 @@ namespace playback::vectors {
 
 float reciprocalOf(uint32_t part) { return float((1.0 / double(part)) * (1.0 + 1.0 / 1048576.0)); }
 
-uint32_t framesSince(uint32_t fraction, uint32_t part) {
-    return uint32_t(int32_t(float(int32_t(fraction)) * reciprocalOf(part)));
+namespace {
+uint32_t framesSince(uint32_t fraction, float reciprocal) {
+    return uint32_t(int32_t(float(int32_t(fraction)) * reciprocal));
 }
+}  // namespace
+
+uint32_t framesSince(uint32_t fraction, uint32_t part) { return framesSince(fraction, reciprocalOf(part)); }
 
 #if SKV_RAMP_VECTORS
 
@@ -76,13 +80,14 @@ AVX2 void addInterleaved(const int32_t* left, const int32_t* right, int frames, 
 // Mono frames go to the accumulators; stereo ones to the left and right sides, each frame
 // after frame.
 template <RampLayout Layout, bool Store>
-AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t* acc, int32_t* left, int32_t* right) {
+AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, float reciprocalOfPart, int32_t* acc,
+                 int32_t* left, int32_t* right) {
     const uint32_t part = c.step >> 16;
     const uint32_t start = c.fraction >> 16;
     const __m256i factor = _mm256_set1_epi32(int32_t(c.interpolationFactor));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i mask = _mm256_set1_epi32(0xFFFF);
-    const __m256 reciprocal = _mm256_set1_ps(reciprocalOf(part));
+    const __m256 reciprocal = _mm256_set1_ps(reciprocalOfPart);
     const __m256i groupStep = _mm256_set1_epi32(int32_t(8 * part));
     // 16.16 position of each frame: its point above, below the fraction that counts the
     // frames since that point.
@@ -128,15 +133,15 @@ AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, int32_t
 
 // The ramp of one side after the span: at the frame after its last, on the last point's
 // segment (or on the ramp it came with when it reached no point).
-void finishSide(const int32_t* points, uint32_t count, uint32_t since, uint32_t part, uint32_t factor, uint32_t frames,
-                int32_t& ramp, int32_t& rampStep, int32_t& last) {
+void finishSide(const int32_t* points, uint32_t count, uint32_t since, float reciprocal, uint32_t factor,
+                uint32_t frames, int32_t& ramp, int32_t& rampStep, int32_t& last) {
     if (count == 0) {
         ramp = int32_t(uint32_t(ramp) + frames * uint32_t(rampStep));
         return;
     }
     const int32_t value = points[count], next = points[count + 1];
     rampStep = int32_t(uint32_t(next - value) * factor) >> 12;
-    ramp = int32_t(uint32_t(value) + framesSince(since, part) * uint32_t(rampStep));
+    ramp = int32_t(uint32_t(value) + framesSince(since, reciprocal) * uint32_t(rampStep));
     last = next;
 }
 
@@ -159,24 +164,25 @@ void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* ac
 
 void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
                  int32_t* right, bool store) {
+    const uint32_t part = c.step >> 16;
+    const float reciprocal = reciprocalOf(part);
     switch (layout) {
     case RampLayout::TwoSides:
-        if (store) expand<RampLayout::TwoSides, true>(c, points, blocks, acc, left, right);
-        else expand<RampLayout::TwoSides, false>(c, points, blocks, acc, left, right);
+        if (store) expand<RampLayout::TwoSides, true>(c, points, blocks, reciprocal, acc, left, right);
+        else expand<RampLayout::TwoSides, false>(c, points, blocks, reciprocal, acc, left, right);
         break;
     case RampLayout::Surround:
-        if (store) expand<RampLayout::Surround, true>(c, points, blocks, acc, left, right);
-        else expand<RampLayout::Surround, false>(c, points, blocks, acc, left, right);
+        if (store) expand<RampLayout::Surround, true>(c, points, blocks, reciprocal, acc, left, right);
+        else expand<RampLayout::Surround, false>(c, points, blocks, reciprocal, acc, left, right);
         break;
-    case RampLayout::Mono: expand<RampLayout::Mono, false>(c, points, blocks, acc, left, right); break;
+    case RampLayout::Mono: expand<RampLayout::Mono, false>(c, points, blocks, reciprocal, acc, left, right); break;
     }
-    const uint32_t part = c.step >> 16;
     const uint32_t frames = 16u * uint32_t(blocks);
     const uint32_t since = ((c.fraction >> 16) + frames * part) & 0xFFFF;
-    finishSide(points.left, points.count, since, part, c.interpolationFactor, frames, c.leftRamp, c.leftRampStep,
+    finishSide(points.left, points.count, since, reciprocal, c.interpolationFactor, frames, c.leftRamp, c.leftRampStep,
                c.lastLeft);
     if (layout == RampLayout::TwoSides)
-        finishSide(points.right, points.count, since, part, c.interpolationFactor, frames, c.rightRamp,
+        finishSide(points.right, points.count, since, reciprocal, c.interpolationFactor, frames, c.rightRamp,
                    c.rightRampStep, c.lastRight);
     c.fraction += frames * (c.step & 0xFFFF0000u);
 }
