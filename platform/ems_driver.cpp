@@ -15,7 +15,7 @@ constexpr uint8_t kEmsInterrupt = 0x67;
 void EmsDriver::install() {
     uint32_t kilobytes = m_.config.expandedKilobytes;
     if (kilobytes < kPageBytes / 1024) return;
-    pool_.assign(size_t(kilobytes / (kPageBytes / 1024)) * kPageBytes, 0);
+    pool_.assign(size_t(kilobytes / (kPageBytes / 1024)) * kPageBytes);
     poolPageUsed_.assign(totalPages(), false);
     // Character device header: next-driver link, attributes, strategy and interrupt offsets,
     // then the name.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "platform/zeroed_bytes.h"
 
 #include <cstdint>
 #include <vector>
@@ -78,7 +79,7 @@ private:
 
     Machine& m_;
     bool installed_ = false;
-    std::vector<uint8_t> pool_;
+    ZeroedBytes pool_;
     std::vector<bool> poolPageUsed_;
     Handle handles_[kMaxHandles];
     Mapping mappings_[kPhysicalPages];

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "platform/zeroed_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ public:
     void write32(uint32_t addr, uint32_t v) { write16(addr, uint16_t(v)); write16(addr + 2, uint16_t(v >> 16)); }
 
     // Extended memory (above 1 MB), as many kilobytes as the host gives it.
-    void setExtendedSize(uint32_t kilobytes) { extended_.assign(size_t(kilobytes) * 1024, 0); }
+    void setExtendedSize(uint32_t kilobytes) { extended_.assign(size_t(kilobytes) * 1024); }
     uint32_t extendedSize() const { return uint32_t(extended_.size()); }
 
     // Flat (32-bit linear) addressing as flat real mode gives it: conventional memory below
@@ -67,7 +68,7 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
-    std::vector<uint8_t> extended_;
+    ZeroedBytes extended_;
 };
 
 }  // namespace platform
