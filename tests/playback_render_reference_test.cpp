@@ -144,7 +144,8 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
         SCOPED_TRACE(rc.name);
         Fingerprint f = render(dir.path, rc);
         EXPECT_EQ(f.frames, rc.frames);
-        EXPECT_EQ(f.hash, rc.hash);
+        // A change of the output on purpose: this is the render's new fingerprint.
+        EXPECT_EQ(f.hash, rc.hash) << std::hex << std::uppercase << "0x" << f.hash << "ull";
     }
 }
 
