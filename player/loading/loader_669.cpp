@@ -22,7 +22,6 @@ constexpr size_t kSampleCountAt = 110, kPatternCountAt = 111, kOrdersAt = 113, k
 constexpr int kTableEntries = 128;  // orders, and the patterns that the tables describe
 constexpr uint32_t kSampleHeaderBytes = 25;
 constexpr uint32_t kPatternBytes = 64 * 8 * 3;
-constexpr uint8_t kOrderEnd = 0xFF;
 
 void set669Defaults(Module& m) {
     m.sourceFormat = SourceFormat::Format669;

@@ -12,7 +12,6 @@ using module_writers::ByteWriter;
 
 constexpr int kRows = 64;
 constexpr int kChannels = 32;
-constexpr size_t kHeaderBytes = 96;
 constexpr size_t kInstrumentBytes = 80;
 constexpr uint32_t kHighDataAt = 0x100010;  // just past 1 MB, on a paragraph
 

@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint32_t kInstrumentHeaderSize = 263;
 constexpr uint32_t kInstrumentHeadBytes = 29;
-constexpr uint32_t kSampleHeaderBytes = 40;
 
 class Bytes {
 public:
