@@ -1,6 +1,7 @@
 // The player's hot path: one mixed block per mixer variant, and whole songs rendered at
 // 44100 Hz stereo 16-bit with interpolation for 4, 8, 16 and 32 channels (counter
 // "realtime": seconds of music per second of CPU).
+#include "intro/intro_sequence.h"
 #include "player/loading/load_driver.h"
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
@@ -10,6 +11,8 @@
 #include "../tests/test_machine.h"
 
 #include <benchmark/benchmark.h>
+
+#include "intro/intro_sequence.h"
 
 #include <cstring>
 #include <vector>
@@ -120,18 +123,7 @@ void BM_RenderSongOnCard(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         loadModule("SONG.XM");
-        uint8_t mode = 1;
-        uint16_t lo, hi, clamped;
-        selectOutputMode(mode, lo, hi);
-        setMixingRate(44100, clamped);
-        setInterpolation(1);
-        setAmplification(50);
-        setEndMode(1);
-        setSmoothing(1);
-        setSmoothingPasses(1);
-        setChannelPanning(42);
-        setFadeStepDelay(1);
-        setMasterVolume(64);
+        intro::setShowPlayerOptions();
         const int64_t start = tm.machine.now();
         state.ResumeTiming();
         startPlayback();

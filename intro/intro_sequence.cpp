@@ -33,9 +33,16 @@ void showPicture(int slot) {
 
 // The music with the show's fixed player options.
 void startMusic() {
+    playback::initSound();
+    playback::loadModule("TRV.XM");
+    setShowPlayerOptions();
+    playback::startPlayback();
+}
+
+}  // namespace
+
+void setShowPlayerOptions() {
     using namespace playback;
-    initSound();
-    loadModule("TRV.XM");
     uint8_t mode = 1;
     uint16_t lowestRate = 0, highestRate = 0, clampedRate = 0;
     selectOutputMode(mode, lowestRate, highestRate);
@@ -48,10 +55,7 @@ void startMusic() {
     setChannelPanning(42);
     setFadeStepDelay(1);
     setMasterVolume(64);
-    startPlayback();
 }
-
-}  // namespace
 
 void stopMusic() {
     playback::stopPlayback();

@@ -23,6 +23,11 @@ IntroState& introState();
 // The sound prompt: writes the question and reads keys until one of J, N, j, n.
 char soundPrompt();
 
+// The player options the show sets after loading its module, in their order: stereo 16-bit
+// output, 44100 Hz, interpolation, amplification 50, end mode 1, smoothing, panning 42, fade
+// step delay 1 ms, master volume 64.
+void setShowPlayerOptions();
+
 // stopPlayback, then removeSound: the music's end, in the main line and the exit procedure.
 void stopMusic();
 

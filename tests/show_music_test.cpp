@@ -4,6 +4,7 @@
 // without clipping.
 #include "test_machine.h"
 
+#include "intro/intro_sequence.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
@@ -178,18 +179,7 @@ Rendering renderAsTheShowPlaysIt() {
     initSound();
     loadModule("TRV.XM");
     EXPECT_EQ(player::playerError(), 0) << player::loadMessage();
-    uint8_t mode = 1;
-    uint16_t lowest = 0, highest = 0, clamped = 0;
-    selectOutputMode(mode, lowest, highest);
-    setMixingRate(44100, clamped);
-    setInterpolation(1);
-    setAmplification(50);
-    setEndMode(1);
-    setSmoothing(1);
-    setSmoothingPasses(1);
-    setChannelPanning(42);
-    setFadeStepDelay(1);
-    setMasterVolume(64);
+    intro::setShowPlayerOptions();
     startPlayback();
     const int64_t start = machine.now();
     while (!songStopped() && machine.now() - start < int64_t(300e9)) machine.wait(10'000'000);
