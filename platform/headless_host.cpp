@@ -94,7 +94,8 @@ void HeadlessHost::refresh(int64_t when) {
 void HeadlessHost::videoModeSet(uint8_t mode) { graphics_ = mode == 0x13; }
 
 void HeadlessHost::soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) {
-    wav_.write(samples, frames, format);
+    if (options_.soundSink) options_.soundSink(samples, frames, format);
+    else wav_.write(samples, frames, format);
 }
 
 void HeadlessHost::programEnded(int) {

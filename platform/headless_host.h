@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
         std::vector<ScriptedKey> keys;
         std::filesystem::path framesDir;  // empty: no frames
         std::filesystem::path wavFile;    // empty: no sound file
+        // Takes the card's output instead of the sound file when set.
+        std::function<void(const int16_t*, size_t, SoundFormat)> soundSink;
         bool echoText = true;             // copy the text screen to standard output
     };
 

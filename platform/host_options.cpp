@@ -45,6 +45,7 @@ std::unique_ptr<Host> makeHost(const HostOptions& o) {
         h.keys = parseKeyScript(o.keys);
         h.framesDir = o.framesDir;
         h.wavFile = o.wavFile;
+        h.soundSink = o.soundSink;
         return std::make_unique<HeadlessHost>(std::move(h));
     }
     SdlHost::Options s;

@@ -19,6 +19,8 @@ struct HostOptions {
     std::string keys;        // KEY@SECONDS,...
     std::string framesDir;   // headless: a PNG per refresh
     std::string wavFile;     // headless: the sound card's output
+    // Headless: takes the sound card's output as it is played, instead of a WAV file.
+    std::function<void(const int16_t*, size_t, SoundFormat)> soundSink;
     std::string dataDir;     // where the program finds its files
     bool fullscreen = false;
     int scale = 3;

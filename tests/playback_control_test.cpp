@@ -61,8 +61,8 @@ TEST(PlayerControl, OutputModeAndRateFollowTheCard) {
         uint16_t wantHighest, wantRate, wantClamped;
     };
     const Case cases[] = {
-        {"sb16", 1, 1, 46000, 44099, 0},  // the time constant's arithmetic gives 44099
-        {"sb16", 2, 3, 46000, 44099, 0},
+        {"sb16", 1, 1, 46000, 44100, 0},  // the 16-bit card plays the rate it is given
+        {"sb16", 2, 3, 46000, 44100, 0},
         {"sbpro", 1, 0, 21740, 21739, 21740},
         {"sbpro", 3, 2, 46000, 43478, 0},
     };
@@ -172,7 +172,7 @@ TEST(PlayerRender, OneNoteSampleBySample) {
     uint16_t lo, hi, clamped;
     selectOutputMode(mode, lo, hi);
     setMixingRate(16726, clamped);
-    ASSERT_EQ(settings().mixingRate, 16725);
+    ASSERT_EQ(settings().mixingRate, 16726);
     setAmplification(31);  // the load built its table before the amplification was set
     setMasterVolume(64);
     startPlayback();

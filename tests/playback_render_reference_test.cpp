@@ -129,15 +129,15 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
     ASSERT_TRUE(xm_writer::writeXmFile(referenceSong(), (dir.path / "REF.XM").string()));
     // clang-format off
     const RenderCase cases[] = {
-        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, 135680, 0xB95BC39D23BC53CAull},
-        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, 136192, 0xBC3229B0AD796351ull},
-        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, 135680, 0x720170496EFE60D3ull},
+        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, 135680, 0xAF5686B5FDCAF5D5ull},
+        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, 136192, 0x5FC155B764842454ull},
+        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, 135680, 0xD499CE81E9D723D2ull},
         {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, 98816, 0x14DF83469807EB2Bull},
-        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, 68608, 0x00D2A273DD60F251ull},
-        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0x8C68244C3395DEB1ull},
-        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0x0DBE624FA8675038ull},
-        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0x28C162F9F07F4F4Aull},
-        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0x608D304EC75E51F4ull},
+        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, 68608, 0x5A0E2C01C6615B1ull},
+        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0xEFC723403A39A3A8ull},
+        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0x3FDAC529F48B7572ull},
+        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0xFE12E4FEE01FB648ull},
+        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0xA0DC929D2C1C148Eull},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

@@ -2,6 +2,8 @@
 // divide by zero.
 #include "playback_fixture.h"
 
+#include <set>
+
 namespace {
 
 using namespace playback_testing;
@@ -21,6 +23,37 @@ TEST(SequencerTiming, SubStepsPerTick) {
     EXPECT_EQ(playback::playerState().song.subStepsPerTick, 181u);  // trunc(108695 / 600)
     playback::setTempoTiming(44100, 0);  // a file's tempo of 0 plays as 125
     EXPECT_EQ(playback::playerState().song.subStepsPerTick, 441u);
+}
+
+// Ticks whose length is not a whole number of sub-steps keep time on average: the fraction
+// is carried, so no tempo drifts against the clock.
+TEST(SequencerTiming, TickFractionsAreCarried) {
+    const struct {
+        uint32_t rate;
+        uint8_t tempo;
+    } cases[] = {{44100, 122}, {44100, 128}, {44100, 140}, {48000, 125}, {21739, 33}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.tempo));
+        SongFixture f;
+        f.m.initialTempo = k.tempo;
+        f.addPattern(0, {});
+        f.setOrders({0});
+        f.start(1000, 2);
+        playback::setTempoTiming(k.rate, k.tempo);
+        playback::SongState& s = f.song();
+        s.subStepCount = 1;
+        uint64_t subSteps = 0;
+        const uint32_t ticks = 1000;
+        std::set<uint32_t> lengths;
+        for (uint32_t t = 0; t < ticks; ++t) {
+            lengths.insert(s.subStepsPerTick);
+            subSteps += s.subStepsPerTick;
+            f.tick();
+        }
+        const uint64_t exact = uint64_t(k.rate) * 5 * ticks / (uint64_t(k.tempo) * 4);
+        EXPECT_LE(exact - subSteps, 1u);
+        EXPECT_LE(lengths.size(), 2u);  // every tick is n or n + 1 sub-steps
+    }
 }
 
 TEST(SequencerTiming, FirstRowOnTheSpeedthTick) {
@@ -51,8 +84,41 @@ TEST(SequencerTiming, SpeedOneAndPatternDelay) {
         f.tick();
         rows.push_back(f.song().row);
     }
-    // Row 1 holds a delay of 3: it lasts three rows in all.
-    EXPECT_EQ(rows, (std::vector<int>{1, 2, 2, 2, 3, 4}));
+    // Row 1 holds a delay of 3: it is held for three rows more, four in all.
+    EXPECT_EQ(rows, (std::vector<int>{1, 2, 2, 2, 2, 3}));
+}
+
+// The last row of a song is heard for all its ticks (and its pattern delay) before the song
+// stops.
+TEST(SequencerTiming, LastRowPlaysItsWholeLength) {
+    const struct {
+        const char* name;
+        std::vector<Row> lastRow;
+        int wantTicks;  // ticks from the last row's own to the one that stops the song
+    } cases[] = {
+        {"plain", {{}}, 3},
+        {"with a pattern delay of 2", {{{0, 0xFF, 0xFF, -1, 0x0E, 0xE2}}}, 9},
+        {"with a break", {{{0, 0xFF, 0xFF, -1, 0x0D, 0x00}}}, 3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SongFixture f;
+        f.m.initialSpeed = 3;
+        f.addPattern(0, {});
+        std::vector<Row> rows(64);
+        rows[63] = k.lastRow[0];
+        f.addPattern(1, rows);
+        f.setOrders({0, 1});
+        f.start();
+        f.ticks(3 + 64 * 3 + 63 * 3);  // to the last row's own tick
+        ASSERT_EQ(f.song().order, 1);
+        int ticks = 0;
+        while (!f.song().stopped && ticks < 100) {
+            f.tick();
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, k.wantTicks);
+    }
 }
 
 struct PositionCase {
@@ -60,6 +126,7 @@ struct PositionCase {
     std::vector<Row> firstPattern;
     uint8_t endMode;
     int wantOrder, wantRow;
+    bool wantEnd = false;  // the song ends after the row
 };
 
 TEST(SequencerPosition, BreaksAndJumps) {
@@ -70,7 +137,10 @@ TEST(SequencerPosition, BreaksAndJumps) {
         // A target past the last row: the row check fails and the order advances once more.
         {"break past the last row", {{{0, 0xFF, 0xFF, -1, 0x0D, 0x99}}}, 1, 2, 0},
         {"jump past the last order", {{{0, 0xFF, 0xFF, -1, 0x0B, 0x7F}}}, 0, 0, 0},
-        {"backward jump ignored in end mode 1", {{}, {{0, 0xFF, 0xFF, -1, 0x0B, 0}}}, 1, 0, 2},
+        // Played once, a jump back or out of the order list ends the song with its row.
+        {"backward jump in end mode 1", {{}, {{0, 0xFF, 0xFF, -1, 0x0B, 0}}}, 1, 0, 1, true},
+        {"jump past the last order in end mode 1", {{{0, 0xFF, 0xFF, -1, 0x0B, 0x7F}}}, 1, 0, 0, true},
+        {"jump to the last order in end mode 1", {{{0, 0xFF, 0xFF, -1, 0x0B, 2}}}, 1, 2, 0},
     };
     for (const PositionCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -85,6 +155,9 @@ TEST(SequencerPosition, BreaksAndJumps) {
         f.ticks(rowsToPlay);
         EXPECT_EQ(f.song().order, k.wantOrder);
         EXPECT_EQ(f.song().row, k.wantRow);
+        EXPECT_FALSE(f.song().stopped);
+        f.tick();
+        EXPECT_EQ(bool(f.song().stopped), k.wantEnd);
     }
 }
 
@@ -135,8 +208,11 @@ TEST(SequencerPosition, SkipMarkersAndEndModes) {
         f.start(1000, endMode);
         f.ticks(64);  // order 0 to its end, the marker skipped
         EXPECT_EQ(f.song().order, 2);
-        f.ticks(1);  // the break in the last order: ignored in end mode 1, to order 0 otherwise
-        EXPECT_EQ(f.song().row, endMode == 1 ? 1 : 0);
+        f.ticks(1);  // the break in the last order: the end in end mode 1, to order 0 otherwise
+        EXPECT_EQ(f.song().row, 0);
+        EXPECT_EQ(f.song().order, endMode == 1 ? 2 : 0);
+        f.ticks(1);
+        EXPECT_EQ(bool(f.song().stopped), endMode == 1);
         f.ticks(200);
         if (endMode == 2) {
             EXPECT_FALSE(f.song().stopped);

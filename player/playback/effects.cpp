@@ -234,8 +234,9 @@ void extended(Player& p, Channel& c, Entry& e, uint8_t parameter) {
         c.noteCutTick = x;
         break;
     case 0xE:
+        // The row plays once and is then held for x more rows, as the trackers do.
         p.song.patternDelayActive = true;
-        p.song.patternDelayRows = x;
+        p.song.patternDelayRows = uint8_t(x + 1);
         p.song.patternDelayCount = 1;
         break;
     default: break;  // 0, 8, F: nothing; D (note delay) is taken by the row reader

@@ -15,6 +15,13 @@ void clearOutputBuffer() {
     o.currentHalf = 0;
     o.mixingArmed = false;
     o.interrupts = 0;
+    o.framesMixed = 0;
+}
+
+uint32_t leadInFrames() {
+    const Player& p = playerState();
+    const uint32_t halfFrames = p.output.halfSize / (p.output.sixteenBit ? 2 : 1) / (isStereo(p.settings.outputMode) ? 2 : 1);
+    return 3 * halfFrames;
 }
 
 void mixHalf() {
@@ -55,6 +62,7 @@ void mixHalf() {
         mixBlocks(int(blocks), acc);
         clipValues(acc, reinterpret_cast<int16_t*>(destination + o.fillPosition), int(blocks) * blockValues);
         o.fillPosition += blocks * blockBytes;
+        o.framesMixed += blocks * kBlockFrames;
     } while (o.fillPosition < o.fillEnd);
     finishHalf();
 }

@@ -25,7 +25,13 @@ struct OutputState {
     uint32_t fillEnd = 0;
     std::atomic<bool> mixingArmed{false};
     uint64_t interrupts = 0;         // sound interrupts served since the start
+    uint64_t framesMixed = 0;        // output frames mixed since the start
 };
+
+// Frames the card plays after a start before the first mixed frame: the cleared buffer's
+// first half, then its second (the first interrupt only arms the mixing), then the first
+// half again while the second is mixed.
+uint32_t leadInFrames();
 
 // Chooses the card width, allocates the buffers and programs the DMA channel; error 16
 // when no buffer position avoids a DMA page crossing.

@@ -93,6 +93,8 @@ void selectOutputMode(uint8_t& mode, uint16_t& lowestRate, uint16_t& highestRate
 
 uint16_t effectiveMixingRate(uint16_t rate, uint8_t outputMode, char dspMajor) {
     if (rate == 0) return 0;
+    // The 16-bit card takes the rate itself, not a time constant: it plays what it is given.
+    if (dspMajor >= '4') return rate;
     double m = outputMode == 0 ? 2.0 : 1.0;
     int64_t tc = int64_t(std::trunc(65536.0 - 256000000.0 / (rate * m)));
     if (dspMajor < '4') tc &= 0xFF00;

@@ -62,7 +62,8 @@ void silenceChannels(Player& p) {
     for (Channel& c : p.channels) c.mixVolume = c.leftVolume = c.rightVolume = 0;
 }
 
-// The order list is done: start again (end mode 2) or end the song.
+// The order list is done: start again (end mode 2) or end the song once the row just read
+// has played all its ticks.
 void endOfOrderList(Player& p) {
     if (p.settings.endMode == 2) {
         p.song.row = 0;
@@ -72,7 +73,12 @@ void endOfOrderList(Player& p) {
             return;
         }
     }
+    p.song.endAfterRow = true;
+}
+
+void endSong(Player& p) {
     p.song.stopped = true;
+    p.song.endFrame = int64_t(p.output.framesMixed);
     silenceChannels(p);
 }
 
@@ -131,6 +137,8 @@ void readRowEntries(Player& p, RowCursor cur) {
 void advancePosition(Player& p, RowCursor rowStart) {
     SongState& s = p.song;
     const Module& m = currentModule();
+    // A break or jump of this row has ended the song.
+    if (s.endAfterRow) return;
     int r = s.row;
     if (!s.breakDone && !s.jumpDone && !s.loopJumpDone) {
         s.cursor = rowStart;
@@ -163,6 +171,11 @@ void processRow(Player& p) {
         }
         s.patternDelayActive = false;
     }
+    if (s.endAfterRow) {
+        endSong(p);
+        return;
+    }
+    if (s.firstRowFrame < 0) s.firstRowFrame = int64_t(p.output.framesMixed);
     bool format669 = formatIs(SourceFormat::Format669);
     if (format669 && s.row == 0) m.initialSpeed = m.orderSpeed[s.order];
     s.lastRow = formatIs(SourceFormat::Xm) ? m.orderLastRow[s.order] : 63;
@@ -208,10 +221,26 @@ void enterOrder(Player& p, uint8_t order) {
     p.song.cursor = p.song.patternStart;
 }
 
+namespace {
+
+// The length of the tick that starts now, with the fraction of a sub-step left over from the
+// ticks before it, so that ticks keep the tempo's time on average.
+void startTickLength(SongState& s) {
+    uint32_t total = s.tickLengthNumerator + s.tickLengthCarry;
+    s.subStepsPerTick = total / s.tickLengthDenominator;
+    s.tickLengthCarry = total % s.tickLengthDenominator;
+}
+
+}  // namespace
+
 void setTempoTiming(uint32_t rate, uint8_t tempo) {
     // A tempo of 0 from a file would divide by zero: it plays at the usual 125.
     if (tempo == 0) tempo = kDefaultTempo;
-    playerState().song.subStepsPerTick = rate * 5 / (uint32_t(tempo) * 4);
+    SongState& s = playerState().song;
+    s.tickLengthNumerator = rate * 5;
+    s.tickLengthDenominator = uint32_t(tempo) * 4;
+    s.tickLengthCarry = 0;
+    startTickLength(s);
 }
 
 void sequencerSubStep() { sequencerSubStep(playerState()); }
@@ -224,6 +253,7 @@ void sequencerSubStep(Player& p) {
         return;
     }
     s.subStepCount = 1;
+    startTickLength(s);
     runTick(p);
 }
 
@@ -295,6 +325,8 @@ void resetPlayback() {
     s.tickCount = 1;
     s.subStepCount = 1;
     s.blockSubStep = 1;
+    s.endAfterRow = false;
+    s.firstRowFrame = s.endFrame = -1;
     s.breakDone = s.jumpDone = s.loopJumpDone = false;
     s.patternDelayActive = false;
     s.patternDelayCount = s.patternDelayRows = 0;
@@ -319,14 +351,17 @@ void patternBreak(Player& p, uint8_t targetRow) {
     const Module& m = currentModule();
     s.loopActive = s.loopPointSet = false;
     s.loopCount = 0;
-    if (s.loopJumpDone || s.breakDone) return;
+    if (s.loopJumpDone || s.breakDone || s.endAfterRow) return;
     int from;
     if (s.jumpDone) {
         from = s.order;
     } else if (s.order < m.lastOrderIndex) {
         from = s.order + 1;
+    } else if (p.settings.endMode == 1) {
+        // Played once: a break in the last order ends the song with this row.
+        s.endAfterRow = s.breakDone = true;
+        return;
     } else {
-        if (p.settings.endMode == 1) return;
         from = 0;
     }
     s.row = targetRow;
@@ -341,8 +376,13 @@ void patternBreak(Player& p, uint8_t targetRow) {
 void positionJump(Player& p, uint8_t targetOrder) {
     SongState& s = p.song;
     const Module& m = currentModule();
-    if (s.jumpDone) return;
-    if (targetOrder <= s.order && p.settings.endMode == 1) return;
+    if (s.jumpDone || s.endAfterRow) return;
+    // Played once: a jump back (the song would repeat) or out of the order list ends the
+    // song with this row.
+    if (p.settings.endMode == 1 && (targetOrder <= s.order || targetOrder > m.lastOrderIndex)) {
+        s.endAfterRow = s.jumpDone = true;
+        return;
+    }
     if (targetOrder > m.lastOrderIndex) targetOrder = 0;
     s.row = 0;
     int k = playableOrderFrom(targetOrder);

@@ -33,9 +33,20 @@ struct SongState {
     RowCursor patternStart;   // the current order position's Pattern, offset 0
     uint8_t tickCount = 1;    // 1 .. speed
     uint16_t subStepCount = 1;
-    uint32_t subStepsPerTick = 0;
+    uint32_t subStepsPerTick = 0;  // of the current tick
+    // A tick lasts rate x 5 / (tempo x 4) sub-steps on average: the whole sub-steps of one
+    // tick, and the fraction carried (in units of 1 / (tempo x 4)) to the next.
+    uint32_t tickLengthNumerator = 0;    // rate x 5
+    uint32_t tickLengthDenominator = 1;  // tempo x 4
+    uint32_t tickLengthCarry = 0;
     uint8_t blockSubStep = 1;  // 1 .. 8 within a 16-frame block
     std::atomic<bool> stopped{true};
+    // The song has ended on the row being played: it stops when that row's ticks are done.
+    bool endAfterRow = false;
+    // Frames of mixed output since the start (the output's count) at which the first row
+    // began to sound and at which the song's end fell silent; -1 until they happen.
+    int64_t firstRowFrame = -1;
+    int64_t endFrame = -1;
     uint16_t lastRow = 63;
 
     bool breakDone = false;

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     platform::addHostOptions(app, options);
     std::vector<std::string> files;
     bool info = false, version = false, force = false;
-    int mode = 1, rate = 44100, interpolation = 1, amplification = 50, panning = 42, volume = 64, smoothing = 1;
+    int mode = 1, rate = 44100, interpolation = 1, amplification = -1, panning = 42, volume = 64, smoothing = 1;
     std::string output;
     modplay::PlayOptions play;
     app.add_flag("--info", info, "Load the module and describe it: format, orders, patterns, instruments, samples");
@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 3));
     app.add_option("--rate", rate, "Mixing rate in Hz (default 44100)")->check(CLI::Range(1, 65535));
     app.add_option("--interpolation", interpolation, "Interpolation: 1 on (default), 0 off")->check(CLI::Range(0, 1));
-    app.add_option("--amplification", amplification, "Amplification (default 50; the player's own is 31)")
+    app.add_option("--amplification", amplification,
+                   "Amplification 0..255 (default 14 x the square root of the song's channel count: 28 for 4 "
+                   "channels, 79 for 32; the show plays at 50)")
         ->check(CLI::Range(0, 255));
     app.add_option("--panning", panning, "Channel panning: channels alternately at -N and +N (default 42)")
         ->check(CLI::Range(-64, 64));
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
     play.mode = uint8_t(mode);
     play.rate = uint16_t(rate);
     play.interpolation = interpolation != 0;
-    play.amplification = uint8_t(amplification);
+    play.amplification = amplification;
     play.panning = int8_t(panning);
     play.volume = uint8_t(volume);
     play.smoothing = uint8_t(smoothing);
@@ -118,11 +120,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "modplay: %s exists (use --force to overwrite it)\n", output.c_str());
             return kLoadFailed;
         }
+        modplay::SongRender render;
+        if (std::string error = render.open(output); !error.empty()) {
+            std::fprintf(stderr, "modplay: %s: %s\n", output.c_str(), error.c_str());
+            return kLoadFailed;
+        }
+        render.limitSeconds(play.seconds);
         options.headless = true;
-        options.wavFile = output;
+        options.soundSink = [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
+            render.played(samples, frames, format);
+        };
         play.rendering = true;
         play.progress = false;
+        play.render = &render;
         int code = playOne(options, argv[0], files[0], play);
+        if (std::string error = render.finish(); !error.empty()) {
+            std::fprintf(stderr, "modplay: %s: %s\n", output.c_str(), error.c_str());
+            if (code == modplay::kPlayed) code = kLoadFailed;
+        }
         return code == modplay::kPlayed ? 0 : code;
     }
     int failed = 0;

@@ -8,6 +8,8 @@
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace modplay {
@@ -34,7 +36,8 @@ void startSong(const std::string& fileName, const PlayOptions& o) {
     selectOutputMode(mode, lowest, highest);
     setMixingRate(o.rate, clamped);
     setInterpolation(o.interpolation);
-    setAmplification(o.amplification);
+    const int channels = player::currentModule().lastChannel + 1;
+    setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
     setEndMode(o.loop ? 2 : 1);
     setSmoothing(o.smoothing != 0);
     setSmoothingPasses(o.smoothing);
@@ -66,6 +69,10 @@ const char* cardMessage(uint16_t error) {
 
 }  // namespace
 
+uint8_t automaticAmplification(int channels) {
+    return uint8_t(std::min<long>(255, std::lround(14.0 * std::sqrt(double(std::max(channels, 1))))));
+}
+
 void playModule(const std::string& fileName, const std::string& shownName, const PlayOptions& o) {
     platform::Machine& pc = platform::pc();
     previousExit = pc.dos.exitProc;
@@ -92,8 +99,9 @@ void playModule(const std::string& fileName, const std::string& shownName, const
             showProgress(elapsed);
             lastShown = pc.now();
         }
-        if (playback::songStopped()) break;
-        if (bound > 0 && elapsed >= bound) {
+        // A render goes on until the card has played the song's last frame.
+        if (o.render != nullptr ? o.render->complete() : playback::songStopped()) break;
+        if (bound > 0 && elapsed >= bound && (o.render == nullptr || o.seconds <= 0)) {
             if (o.seconds <= 0)
                 std::fprintf(stderr, "%smodplay: %s did not end; stopped after %d minutes\n", o.progress ? "\n" : "",
                              shownName.c_str(), int(kDefaultRenderBound / 60));

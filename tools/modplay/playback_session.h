@@ -3,6 +3,8 @@
 // time, with a one-line progress display.
 #pragma once
 
+#include "tools/modplay/song_render.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,7 +14,7 @@ struct PlayOptions {
     uint8_t mode = 1;
     uint16_t rate = 44100;
     bool interpolation = true;
-    uint8_t amplification = 50;
+    int amplification = -1;  // -1: by the song's channel count (automaticAmplification)
     bool loop = false;
     int8_t panning = 42;
     uint8_t volume = 64;
@@ -20,7 +22,14 @@ struct PlayOptions {
     double seconds = 0;     // 0: no bound but the song's end (and the default bound when rendering)
     bool rendering = false;
     bool progress = false;  // the progress line on standard error
+    SongRender* render = nullptr;  // rendering: takes the card's output, says when the song is done
 };
+
+// modplay's level when none is asked for: 14 x the square root of the channel count. Channels
+// sound together more or less at random, so their sum grows with the root of their number
+// while the player gives each 1 / channels of the range: 4-channel MODs stay clear of
+// clipping (28 against the show's 50) and a 32-channel song is not left quiet (79).
+uint8_t automaticAmplification(int channels);
 
 // Program exit codes of one file's run.
 inline constexpr int kPlayed = 0, kFailed = 1, kQuit = 3;

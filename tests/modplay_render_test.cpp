@@ -1,0 +1,84 @@
+// modplay -o as other players render: the WAV starts at the frame where the song's first row
+// sounds and ends where the song ends, with ticks of the tempo's exact length on average.
+#include "module_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Wav {
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    std::vector<int16_t> samples;
+    size_t frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+Wav readWav(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Wav w;
+    if (b.size() < 44) return w;
+    w.channels = uint16_t(b[22] | b[23] << 8);
+    w.rate = uint32_t(b[24] | b[25] << 8 | b[26] << 16 | uint32_t(b[27]) << 24);
+    for (size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(int16_t(b[i] | b[i + 1] << 8));
+    return w;
+}
+
+// A square wave played from row 0 on every row, in one pattern of `rows` rows that the song
+// plays once.
+xm_writer::Song squareSong(uint16_t rows, uint16_t speed, uint16_t tempo) {
+    xm_writer::Song s;
+    s.channels = 2;
+    s.speed = speed;
+    s.tempo = tempo;
+    s.orders = {0};
+    xm_writer::Pattern p;
+    p.rows = rows;
+    p.at(0, 0, 2) = {49, 1, 0, 0, 0};
+    s.patterns.push_back(p);
+    xm_writer::Instrument i;
+    xm_writer::Sample square;
+    for (int k = 0; k < 64; ++k) square.points.push_back(k < 32 ? 100 : -100);
+    square.loopType = 1;
+    square.loopLength = 64;
+    i.samples.push_back(square);
+    s.instruments.push_back(i);
+    return s;
+}
+
+TEST(ModplayRender, StartsAtTheFirstRowAndLastsTheSong) {
+    const struct {
+        uint16_t rows, speed, tempo;
+    } cases[] = {{16, 6, 125}, {32, 3, 122}, {8, 31, 32}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << k.speed << ", tempo " << k.tempo);
+        testing_support::ModuleMachine m;
+        m.put("square.xm", xm_writer::writeXm(squareSong(k.rows, k.speed, k.tempo)));
+        const std::filesystem::path out = m.folder / "square.wav";
+        std::string command = std::string(SKV_BIN_DIR) + "/modplay -o " + out.string() + " --force " +
+                              (m.folder / "square.xm").string() + " 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        Wav w = readWav(out);
+        ASSERT_EQ(w.rate, 44100u);
+        ASSERT_EQ(w.channels, 2);
+        ASSERT_GT(w.frames(), 16u);
+        // The note sounds from the first block on: no lead-in of silence.
+        int firstLoud = -1;
+        for (size_t f = 0; f < 16 && firstLoud < 0; ++f)
+            if (std::abs(w.samples[2 * f]) > 100) firstLoud = int(f);
+        EXPECT_GE(firstLoud, 0);
+        // Every row lasts speed ticks of rate x 2.5 / tempo frames; the end falls on a block.
+        const double want = double(k.rows) * k.speed * 44100 * 2.5 / k.tempo;
+        EXPECT_NEAR(double(w.frames()), want, 16 + 2);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "tools/modplay/song_render.h"
+
+#include "player/playback/output_cycle.h"
+#include "player/playback/player_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace modplay {
+
+void SongRender::played(const int16_t* samples, size_t frames, platform::SoundFormat format) {
+    const uint64_t from = cardFrames_;
+    cardFrames_ += frames;
+    const playback::Player& p = playback::playerState();
+    // Before the first row nothing of the song has sounded: all of it is lead-in.
+    if (complete_ || !p.settings.playing || p.song.firstRowFrame < 0) return;
+    const uint64_t lead = playback::leadInFrames();
+    const uint64_t first = lead + uint64_t(p.song.firstRowFrame);
+    uint64_t end = std::numeric_limits<uint64_t>::max();
+    if (p.song.endFrame >= 0) end = lead + uint64_t(p.song.endFrame);
+    if (seconds_ > 0) end = std::min(end, first + uint64_t(std::llround(seconds_ * format.rate)));
+    const uint64_t begin = std::max(from, first), stop = std::min(cardFrames_, end);
+    if (begin < stop)
+        wav_.write(samples + (begin - from) * format.channels, size_t(stop - begin), format);
+    if (cardFrames_ >= end) complete_ = true;
+}
+
+}  // namespace modplay

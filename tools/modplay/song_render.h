@@ -1,0 +1,39 @@
+// A song rendered to a WAV file as other players render it: from the frame where its first
+// row begins to sound to the frame where it ends. The card's own lead-in (the cleared buffer
+// it plays before the first mixed half) and the silent ticks before the first row are left
+// out, and so is the silence the card goes on playing after the end.
+#pragma once
+
+#include "platform/host.h"
+#include "platform/wav_file.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace modplay {
+
+class SongRender {
+public:
+    // Empty string on success, else why the file cannot be written.
+    std::string open(const std::filesystem::path& path) { return wav_.open(path); }
+    // At most this many seconds from the first row on (0: no bound).
+    void limitSeconds(double seconds) { seconds_ = seconds; }
+
+    // The card's output as it plays, from the start of its output on. Runs on the machine,
+    // which has mixed every frame before the card plays it.
+    void played(const int16_t* samples, size_t frames, platform::SoundFormat format);
+    // The song's end (or the time bound) has been written.
+    bool complete() const { return complete_; }
+
+    std::string finish() { return wav_.finish(); }
+    uint64_t framesWritten() const { return wav_.framesWritten(); }
+
+private:
+    platform::WavWriter wav_;
+    double seconds_ = 0;
+    uint64_t cardFrames_ = 0;  // frames the card has played since the start
+    bool complete_ = false;
+};
+
+}  // namespace modplay
