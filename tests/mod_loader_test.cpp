@@ -156,7 +156,7 @@ TEST(ModLoad, EffectsAreCheckedAndSamplesNamedValidly) {
         {"905 without a sample", 0, 0x9, 0x05, true, 0x9, 0x05},
         {"D64 is removed", 1, 0xD, 0x64, false, 0, 0},
         {"D63 stays", 1, 0xD, 0x63, true, 0xD, 0x63},
-        {"B02 past the last order", 1, 0xB, 0x02, false, 0, 0},
+        {"B02 past the last order stays (it ends the song)", 1, 0xB, 0x02, true, 0xB, 0x02},
         {"B01 stays", 1, 0xB, 0x01, true, 0xB, 0x01},
         {"037 arpeggio stays", 1, 0x0, 0x37, true, 0x0, 0x37},
     };

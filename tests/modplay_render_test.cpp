@@ -1,5 +1,5 @@
 // modplay -o as other players render: the WAV starts at the frame where the song's first row
-// sounds and ends where the song ends, with ticks of the tempo's exact length on average.
+// sounds and ends where the song ends, with ticks of whole frames as trackers count them.
 #include "module_files.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +75,9 @@ TEST(ModplayRender, StartsAtTheFirstRowAndLastsTheSong) {
         for (size_t f = 0; f < 16 && firstLoud < 0; ++f)
             if (std::abs(w.samples[2 * f]) > 100) firstLoud = int(f);
         EXPECT_GE(firstLoud, 0);
-        // Every row lasts speed ticks of rate x 2.5 / tempo frames; the end falls on a block.
-        const double want = double(k.rows) * k.speed * 44100 * 2.5 / k.tempo;
+        // Every row lasts speed ticks of rate x 2.5 / tempo frames, cut to whole frames as
+        // trackers do; the end falls on a block.
+        const double want = double(k.rows) * k.speed * std::floor(44100 * 2.5 / k.tempo);
         EXPECT_NEAR(double(w.frames()), want, 16 + 2);
     }
 }

@@ -134,10 +134,10 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
         {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, 135680, 0xD499CE81E9D723D2ull},
         {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, 98816, 0x14DF83469807EB2Bull},
         {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, 68608, 0x5A0E2C01C6615B1ull},
-        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0xEFC723403A39A3A8ull},
-        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0x3FDAC529F48B7572ull},
-        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0xFE12E4FEE01FB648ull},
-        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0xA0DC929D2C1C148Eull},
+        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0xDAC687082C54AECull},
+        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0xDBE624FA8675038ull},
+        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0xBD374F7BF46EB33Eull},
+        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0x608D304EC75E51F4ull},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

@@ -25,8 +25,8 @@ TEST(SequencerTiming, SubStepsPerTick) {
     EXPECT_EQ(playback::playerState().song.subStepsPerTick, 441u);
 }
 
-// Ticks whose length is not a whole number of sub-steps keep time on average: the fraction
-// is carried, so no tempo drifts against the clock.
+// A tick lasts rate x 2.5 / tempo frames cut to whole frames, as trackers count them; an
+// odd frame is carried to the next tick, so no tempo drifts against other players.
 TEST(SequencerTiming, TickFractionsAreCarried) {
     const struct {
         uint32_t rate;
@@ -50,8 +50,8 @@ TEST(SequencerTiming, TickFractionsAreCarried) {
             subSteps += s.subStepsPerTick;
             f.tick();
         }
-        const uint64_t exact = uint64_t(k.rate) * 5 * ticks / (uint64_t(k.tempo) * 4);
-        EXPECT_LE(exact - subSteps, 1u);
+        const uint64_t frames = uint64_t(k.rate) * 5 / (uint64_t(k.tempo) * 2) * ticks;
+        EXPECT_LE(frames - 2 * subSteps, 1u);
         EXPECT_LE(lengths.size(), 2u);  // every tick is n or n + 1 sub-steps
     }
 }

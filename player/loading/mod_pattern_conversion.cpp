@@ -31,7 +31,7 @@ uint8_t noteForPeriod(int period) {
 
 // Removes or limits what this player would play wrongly. `sample` is the cell's valid sample
 // or null.
-void checkEffect(uint8_t& e, uint8_t& p, const Sample* sample, const Module& m) {
+void checkEffect(uint8_t& e, uint8_t& p, const Sample* sample) {
     auto drop = [&] { e = 0, p = 0; };
     switch (e) {
     case effect::kPortamentoUp:
@@ -53,9 +53,8 @@ void checkEffect(uint8_t& e, uint8_t& p, const Sample* sample, const Module& m) 
     case effect::kSetSpeedTempo:
         if (p == 0) e = 0;
         break;
-    case effect::kPositionJump:
-        if (p > m.lastOrderIndex) drop();
-        break;
+    // A jump past the last order stays: trackers end the song there (or start it again when
+    // it loops), and so does the sequencer.
     case effect::kExtended: {
         uint8_t sub = p >> 4;
         if (sub == 0x0 || sub == 0x8 || sub == 0xF) drop();  // filter, unused, invert loop
@@ -73,7 +72,7 @@ UnpackedCell convertCell(const uint8_t* b, Module& m) {
     const Sample* sample = nullptr;
     if (instrument != 0 && m.samples[size_t(instrument - 1)].length != 0) sample = &m.samples[size_t(instrument - 1)];
     if (period < kLowestPeriod || period > kHighestPeriod) period = 0;
-    if (e != 0 || p != 0) checkEffect(e, p, sample, m);
+    if (e != 0 || p != 0) checkEffect(e, p, sample);
 
     UnpackedCell cell;
     cell.effect = e;

@@ -237,8 +237,10 @@ void setTempoTiming(uint32_t rate, uint8_t tempo) {
     // A tempo of 0 from a file would divide by zero: it plays at the usual 125.
     if (tempo == 0) tempo = kDefaultTempo;
     SongState& s = playerState().song;
-    s.tickLengthNumerator = rate * 5;
-    s.tickLengthDenominator = uint32_t(tempo) * 4;
+    // A tick is rate x 2.5 / tempo output frames, cut to whole frames as trackers count
+    // them; a sub-step is two frames, so an odd frame is carried to the next tick.
+    s.tickLengthNumerator = rate * 5 / (uint32_t(tempo) * 2);
+    s.tickLengthDenominator = 2;
     s.tickLengthCarry = 0;
     startTickLength(s);
 }

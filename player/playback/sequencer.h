@@ -34,10 +34,10 @@ struct SongState {
     uint8_t tickCount = 1;    // 1 .. speed
     uint16_t subStepCount = 1;
     uint32_t subStepsPerTick = 0;  // of the current tick
-    // A tick lasts rate x 5 / (tempo x 4) sub-steps on average: the whole sub-steps of one
-    // tick, and the fraction carried (in units of 1 / (tempo x 4)) to the next.
-    uint32_t tickLengthNumerator = 0;    // rate x 5
-    uint32_t tickLengthDenominator = 1;  // tempo x 4
+    // A tick lasts tickLengthNumerator / tickLengthDenominator sub-steps on average: the
+    // whole sub-steps of one tick, and the fraction carried to the next.
+    uint32_t tickLengthNumerator = 0;
+    uint32_t tickLengthDenominator = 1;
     uint32_t tickLengthCarry = 0;
     uint8_t blockSubStep = 1;  // 1 .. 8 within a 16-frame block
     std::atomic<bool> stopped{true};
