@@ -271,7 +271,8 @@ def compare(name: str, module: str, results: dict, args) -> dict:
         row[f"load_{player}"] = "ok" if r["error"] is None else r["error"]
         row[f"rc_{player}"] = r["rc"]
         row[f"silent_{player}"] = r.get("silent")
-        row[f"duration_{player}"] = r.get("duration")
+        row[f"duration_{player}"] = (None if r.get("duration") is None
+                                     else round(r["duration"], 3))
         row[f"first_sound_ms_{player}"] = (None if r.get("first_sound") is None
                                            else round(1000.0 * r["first_sound"], 2))
     ours, ref = results["ours"], results[REFERENCE]
@@ -564,7 +565,7 @@ def main(argv: list[str]) -> int:
     summary["wall_seconds"] = round(wall, 1)
     summary["rendered"] = rendered
     settings = {"modplay": tools["ours"], "versions": versions, "seconds": args.seconds,
-                "commands": {p: command(p, tools, args.seconds, "MODULE", "OUT.wav")
+                "commands": {p: " ".join(command(p, tools, args.seconds, "MODULE", "OUT.wav"))
                              for p in PLAYERS},
                 "sound_threshold": envelope.SOUND_THRESHOLD,
                 "hop_frames": envelope.HOP_FRAMES, "window_hops": envelope.WINDOW_HOPS,
