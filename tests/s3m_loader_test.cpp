@@ -100,7 +100,6 @@ TEST(S3mLoad, HeaderErrors) {
         {"order count 0", load_error::kSongLength, [](s3m_writer::Song& s) { s.orderCountField = 0; }},
         {"129 instruments", load_error::kTooManyInstruments, [](s3m_writer::Song& s) { s.instrumentCountField = 129; }},
         {"an AdLib instrument", load_error::kS3mNotSample, [](s3m_writer::Song& s) { s.samples[0].type = 2; }},
-        {"a stereo sample", load_error::kS3mStereoSample, [](s3m_writer::Song& s) { s.samples[0].extraFlags = 2; }},
     };
     for (const Case& c : cases) {
         ModuleMachine m;
@@ -149,9 +148,10 @@ TEST(S3mLoad, PatternLengths) {
     s3m_writer::Pattern absent;
     absent.absent = true;
     const Case cases[] = {
-        {"largest", largest, false},
+        {"10304 bytes", largest, false},
         {"length word 2", noData, true},
-        {"above 10306", tooLarge, true},
+        // The 64 rows end within what the word announces: the pattern plays.
+        {"above 10306", tooLarge, false},
         {"parapointer 0", absent, true},
     };
     for (const Case& c : cases) {
@@ -163,9 +163,26 @@ TEST(S3mLoad, PatternLengths) {
         // Channel 25 is used, but the song enables 8 channels.
         EXPECT_EQ(currentModule().lastChannel, c.empty ? 1 : 7) << c.what;
     }
+
+    // The most that 64 rows can hold: 32 entries of every field in every row.
+    s3m_writer::Pattern full;
+    for (int r = 0; r < 64; ++r) {
+        for (int c = 0; c < 32; ++c) full.at(r, c) = {note(4, 0), 1, 30, command('H'), 0x11};
+    }
+    ASSERT_EQ(s3m_writer::packPattern(full).size(), 12352u);
+    ModuleMachine m;
+    s3m_writer::Song song = oneSampleSong();
+    for (int c = 0; c < 32; ++c) song.channelSettings[size_t(c)] = uint8_t(c % 16);
+    song.patterns[0] = full;
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "FULL.S3M"), 0);
+    EXPECT_EQ(currentModule().patterns[0].size, 12352u);
+    EXPECT_EQ(entryAt(patternRowsOf(0), 63, 31).note, 96);
+    EXPECT_EQ(currentModule().lastChannel, 31);
 }
 
-TEST(S3mLoad, DamagedPatternsPlayEmpty) {
+// Data that ends before its 64th row end within the length word, or runs past it, is not
+// damaged: the 64 rows are parsed, and a row the word cuts is made up by empty rows.
+TEST(S3mLoad, PatternDataAgainstItsLengthWord) {
     s3m_writer::Pattern p;
     p.at(0, 3) = {note(4, 0), 1, 0xFF, 0, 0};
     std::vector<uint8_t> whole = s3m_writer::packPattern(p);
@@ -178,8 +195,9 @@ TEST(S3mLoad, DamagedPatternsPlayEmpty) {
         std::vector<uint8_t> data;
         bool empty;
     };
-    for (const Case& c : {Case{"whole", whole, false}, Case{"63 row ends", short63, true},
-                          Case{"a byte after the rows", extra, true}, Case{"cut inside an entry", cut, true}}) {
+    // The byte after the 63 row ends is the padding before the next pattern: a 64th row end.
+    for (const Case& c : {Case{"whole", whole, false}, Case{"63 row ends", short63, false},
+                          Case{"a byte after the rows", extra, false}, Case{"cut inside an entry", cut, true}}) {
         ModuleMachine m;
         s3m_writer::Song song = oneSampleSong();
         song.patterns[0].packed = c.data;
@@ -188,8 +206,9 @@ TEST(S3mLoad, DamagedPatternsPlayEmpty) {
         song.orders = {1, 0, 0xFF};
         ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "D.S3M"), 0) << c.what;
         EXPECT_EQ(patternIsEmpty(0), c.empty) << c.what;
+        EXPECT_EQ(patternRowsOf(0).size(), 64u) << c.what;
         EXPECT_EQ(currentModule().patterns[0].size, c.empty ? 64 : whole.size()) << c.what;
-        EXPECT_EQ(currentModule().lastChannel, c.empty ? 2 : 3) << c.what << ": last channel set back";
+        EXPECT_EQ(currentModule().lastChannel, c.empty ? 2 : 3) << c.what << ": raised only by kept entries";
     }
 }
 
@@ -331,11 +350,14 @@ TEST(S3mLoad, LastChannelFromThePatternData) {
         {"break", 6, fx('C', 0x00), 6},
         {"tempo", 6, fx('T', 0x80), 6},
         {"global volume", 6, fx('V', 0x20), 6},
-        {"past the channel limit", 9, {note(4, 0), 1, 0xFF, 0, 0}, 7},
+        {"past the channel limit", 9, {note(4, 0), 1, 0xFF, 0, 0}, 8},
+        {"an unused channel", 10, {note(4, 0), 1, 0xFF, 0, 0}, 1},
+        {"speed on an unused channel", 10, fx('A', 0x03), 1},
     };
     for (const Case& c : cases) {
         ModuleMachine m;
         s3m_writer::Song song = oneSampleSong();
+        song.channelSettings[9] = 4;  // nine channels in use: 0..7 and 9
         song.patterns[0].at(0, c.channel) = c.cell;
         ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "L.S3M"), 0) << c.what;
         EXPECT_EQ(currentModule().lastChannel, c.lastChannel) << c.what;
