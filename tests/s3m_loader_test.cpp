@@ -1,5 +1,7 @@
 #include "format_files.h"
 
+#include "player/loading/load_context.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -427,6 +429,104 @@ TEST(S3mLoad, SixteenBitSamplesPlayAsEightBit) {
         for (int i : {0, 1, 700, 1499}) EXPECT_EQ(data[size_t(i)], int8_t((i * 30 - 30000) >> 8)) << i;
         EXPECT_EQ(data[1500], data[500]) << "the guard area repeats the loop";
     }
+}
+
+// A stereo sample stores its left side, then its right, `length` points each: loaded, each
+// pair becomes its average, narrowed like mono data, in every storage.
+TEST(S3mLoad, StereoSamplesMixToMono) {
+    using testing_support::MachineMemory;
+    struct Case {
+        const char* what;
+        uint8_t version;
+        bool sixteenBit;
+        MachineMemory memory;
+    };
+    const Case cases[] = {
+        {"8-bit unsigned, XMS", 2, false, MachineMemory{}},    {"8-bit signed, EMS", 1, false, MachineMemory{0, 4096}},
+        {"16-bit unsigned, EMS", 2, true, MachineMemory{0, 4096}}, {"16-bit signed, conventional", 1, true, MachineMemory{0, 0}},
+        {"8-bit unsigned, conventional", 2, false, MachineMemory{0, 0}}, {"16-bit signed, XMS", 1, true, MachineMemory{}},
+    };
+    constexpr int kPoints = 600;
+    auto left = [](int i, bool wide) { return wide ? i * 97 - 29000 : int(int8_t(i * 3 - 100)); };
+    auto right = [](int i, bool wide) { return wide ? 31000 - i * 61 : int(int8_t(50 - i * 7)); };
+    for (const Case& c : cases) {
+        ModuleMachine m(c.memory);
+        s3m_writer::Song song = oneSampleSong();
+        song.formatVersion = c.version;
+        s3m_writer::Sample& s = song.samples[0];
+        s.sixteenBit = c.sixteenBit;
+        s.points.clear();
+        for (int i = 0; i < kPoints; ++i) {
+            s.points.push_back(int16_t(left(i, c.sixteenBit)));
+            s.rightPoints.push_back(int16_t(right(i, c.sixteenBit)));
+        }
+        s.loop = true;
+        s.loopBegin = 100;
+        s.loopEnd = 400;
+        song.samples.push_back(rampSample(300, 3));
+        song.patterns[0].at(1, 1) = {note(4, 0), 2, 0xFF, 0, 0};
+        std::vector<uint8_t> file = s3m_writer::writeS3m(song);
+        ASSERT_EQ(m.load(file, "STEREO.S3M"), 0) << c.what;
+        const Sample& out = currentModule().samples[0];
+        uint32_t fileBytes = kPoints * (c.sixteenBit ? 2u : 1u) * 2;
+        EXPECT_EQ(out.length, fileBytes) << c.what;
+        EXPECT_EQ(out.fileChannels, 2) << c.what;
+        EXPECT_EQ(out.channels, 1) << c.what;
+        EXPECT_EQ(out.bits, 8) << c.what;
+        EXPECT_EQ(out.storedLength, 400u) << c.what << ": cut after the loop end";
+        EXPECT_EQ(out.loopStart, 100u) << c.what;
+        EXPECT_EQ(out.loopLength, 300u) << c.what;
+        std::vector<uint8_t> data = testing_support::sampleBytes(out, out.storedLength + kGuardBytes);
+        ASSERT_EQ(data.size(), 400u + kGuardBytes) << c.what;
+        for (int i : {0, 1, 99, 250, 399}) {
+            int mixed = (left(i, c.sixteenBit) + right(i, c.sixteenBit)) >> 1;
+            EXPECT_EQ(int8_t(data[size_t(i)]), int8_t(c.sixteenBit ? mixed >> 8 : mixed)) << c.what << " " << i;
+        }
+        EXPECT_EQ(data[400], data[100]) << c.what << ": the guard area repeats the loop";
+        std::vector<uint8_t> next = testing_support::sampleBytes(currentModule().samples[1], 300);
+        EXPECT_EQ(int8_t(next[5]), 15) << c.what;
+        // Both sides count in the file's sample bytes and extent.
+        const LoadContext& context = loadContext();
+        EXPECT_EQ(context.totalSampleBytes, fileBytes + 300) << c.what;
+        EXPECT_EQ(context.moduleExtent, file.size()) << c.what;
+    }
+}
+
+// The storage limit of 64000 bytes counts what the file holds of both sides (as it counts two
+// bytes per 16-bit point): 32000 points of a long 8-bit stereo sample are kept, their right
+// sides read from where the right side starts.
+TEST(S3mLoad, LongStereoSampleKeepsWhatTheLimitHolds) {
+    ModuleMachine m;
+    s3m_writer::Song song = oneSampleSong();
+    s3m_writer::Sample& s = song.samples[0];
+    s.points.assign(40000, 0);
+    for (int i = 0; i < 40000; ++i) s.rightPoints.push_back(int16_t(i % 100));
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "LONG.S3M"), 0);
+    const Sample& out = currentModule().samples[0];
+    EXPECT_EQ(out.length, 80000u);
+    ASSERT_EQ(out.storedLength, 32000u);
+    std::vector<int8_t> data = testing_support::storedSample(out);
+    for (int i : {0, 51, 31999}) EXPECT_EQ(data[size_t(i)], (i % 100) / 2) << i;
+}
+
+// The right side lies after the left in the file: when the file ends inside it, the points
+// whose right side is missing are silent, as other data past the end of the file.
+TEST(S3mLoad, StereoSampleCutByTheEndOfTheFile) {
+    ModuleMachine m;
+    s3m_writer::Song song = oneSampleSong();
+    s3m_writer::Sample& s = song.samples[0];
+    s.points.assign(400, 40);
+    s.rightPoints.assign(400, 20);
+    std::vector<uint8_t> file = s3m_writer::writeS3m(song);
+    file.resize(file.size() - 150);  // the last 150 points of the right side
+    ASSERT_EQ(m.load(file, "CUT.S3M"), 0);
+    const Sample& out = currentModule().samples[0];
+    ASSERT_EQ(out.storedLength, 400u);
+    std::vector<int8_t> data = testing_support::storedSample(out);
+    EXPECT_EQ(data[0], 30);
+    EXPECT_EQ(data[249], 30);
+    EXPECT_EQ(data[250], 0);
+    EXPECT_EQ(data[399], 0);
 }
 
 TEST(S3mLoad, SampleDataPast1MB) {
