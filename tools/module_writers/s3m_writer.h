@@ -57,7 +57,7 @@ struct Sample {
     uint8_t volume = 64;
     uint32_t c2Speed = 8363;
     uint8_t type = 1;              // 0 empty slot, 1 sample, 2.. AdLib
-    uint8_t extraFlags = 0;        // or-ed into the flags byte (2: stereo)
+    uint8_t extraFlags = 0;        // or-ed into the flags byte (2 alone: stereo without a right side)
     std::string name;
     std::optional<uint32_t> lengthField;
     bool highParapointer = false;  // place the data past 1 MB (with a gap of zeros)
