@@ -518,7 +518,7 @@ TEST(S3mLoad, StereoSampleCutByTheEndOfTheFile) {
     s.points.assign(400, 40);
     s.rightPoints.assign(400, 20);
     std::vector<uint8_t> file = s3m_writer::writeS3m(song);
-    file.resize(file.size() - 150);  // the last 150 points of the right side
+    file.erase(file.end() - 150, file.end());  // the last 150 points of the right side
     ASSERT_EQ(m.load(file, "CUT.S3M"), 0);
     const Sample& out = currentModule().samples[0];
     ASSERT_EQ(out.storedLength, 400u);
