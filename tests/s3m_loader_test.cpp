@@ -1,5 +1,7 @@
 #include "format_files.h"
 
+#include "player/loading/load_context.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,7 +102,6 @@ TEST(S3mLoad, HeaderErrors) {
         {"order count 0", load_error::kSongLength, [](s3m_writer::Song& s) { s.orderCountField = 0; }},
         {"129 instruments", load_error::kTooManyInstruments, [](s3m_writer::Song& s) { s.instrumentCountField = 129; }},
         {"an AdLib instrument", load_error::kS3mNotSample, [](s3m_writer::Song& s) { s.samples[0].type = 2; }},
-        {"a stereo sample", load_error::kS3mStereoSample, [](s3m_writer::Song& s) { s.samples[0].extraFlags = 2; }},
     };
     for (const Case& c : cases) {
         ModuleMachine m;
@@ -149,9 +150,10 @@ TEST(S3mLoad, PatternLengths) {
     s3m_writer::Pattern absent;
     absent.absent = true;
     const Case cases[] = {
-        {"largest", largest, false},
+        {"10304 bytes", largest, false},
         {"length word 2", noData, true},
-        {"above 10306", tooLarge, true},
+        // The 64 rows end within what the word announces: the pattern plays.
+        {"above 10306", tooLarge, false},
         {"parapointer 0", absent, true},
     };
     for (const Case& c : cases) {
@@ -163,9 +165,26 @@ TEST(S3mLoad, PatternLengths) {
         // Channel 25 is used, but the song enables 8 channels.
         EXPECT_EQ(currentModule().lastChannel, c.empty ? 1 : 7) << c.what;
     }
+
+    // The most that 64 rows can hold: 32 entries of every field in every row.
+    s3m_writer::Pattern full;
+    for (int r = 0; r < 64; ++r) {
+        for (int c = 0; c < 32; ++c) full.at(r, c) = {note(4, 0), 1, 30, command('H'), 0x11};
+    }
+    ASSERT_EQ(s3m_writer::packPattern(full).size(), 12352u);
+    ModuleMachine m;
+    s3m_writer::Song song = oneSampleSong();
+    for (int c = 0; c < 32; ++c) song.channelSettings[size_t(c)] = uint8_t(c % 16);
+    song.patterns[0] = full;
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "FULL.S3M"), 0);
+    EXPECT_EQ(currentModule().patterns[0].size, 12352u);
+    EXPECT_EQ(entryAt(patternRowsOf(0), 63, 31).note, 96);
+    EXPECT_EQ(currentModule().lastChannel, 31);
 }
 
-TEST(S3mLoad, DamagedPatternsPlayEmpty) {
+// Data that ends before its 64th row end within the length word, or runs past it, is not
+// damaged: the 64 rows are parsed, and a row the word cuts is made up by empty rows.
+TEST(S3mLoad, PatternDataAgainstItsLengthWord) {
     s3m_writer::Pattern p;
     p.at(0, 3) = {note(4, 0), 1, 0xFF, 0, 0};
     std::vector<uint8_t> whole = s3m_writer::packPattern(p);
@@ -178,8 +197,9 @@ TEST(S3mLoad, DamagedPatternsPlayEmpty) {
         std::vector<uint8_t> data;
         bool empty;
     };
-    for (const Case& c : {Case{"whole", whole, false}, Case{"63 row ends", short63, true},
-                          Case{"a byte after the rows", extra, true}, Case{"cut inside an entry", cut, true}}) {
+    // The byte after the 63 row ends is the padding before the next pattern: a 64th row end.
+    for (const Case& c : {Case{"whole", whole, false}, Case{"63 row ends", short63, false},
+                          Case{"a byte after the rows", extra, false}, Case{"cut inside an entry", cut, true}}) {
         ModuleMachine m;
         s3m_writer::Song song = oneSampleSong();
         song.patterns[0].packed = c.data;
@@ -188,8 +208,9 @@ TEST(S3mLoad, DamagedPatternsPlayEmpty) {
         song.orders = {1, 0, 0xFF};
         ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "D.S3M"), 0) << c.what;
         EXPECT_EQ(patternIsEmpty(0), c.empty) << c.what;
+        EXPECT_EQ(patternRowsOf(0).size(), 64u) << c.what;
         EXPECT_EQ(currentModule().patterns[0].size, c.empty ? 64 : whole.size()) << c.what;
-        EXPECT_EQ(currentModule().lastChannel, c.empty ? 2 : 3) << c.what << ": last channel set back";
+        EXPECT_EQ(currentModule().lastChannel, c.empty ? 2 : 3) << c.what << ": raised only by kept entries";
     }
 }
 
@@ -331,11 +352,14 @@ TEST(S3mLoad, LastChannelFromThePatternData) {
         {"break", 6, fx('C', 0x00), 6},
         {"tempo", 6, fx('T', 0x80), 6},
         {"global volume", 6, fx('V', 0x20), 6},
-        {"past the channel limit", 9, {note(4, 0), 1, 0xFF, 0, 0}, 7},
+        {"past the channel limit", 9, {note(4, 0), 1, 0xFF, 0, 0}, 8},
+        {"an unused channel", 10, {note(4, 0), 1, 0xFF, 0, 0}, 1},
+        {"speed on an unused channel", 10, fx('A', 0x03), 1},
     };
     for (const Case& c : cases) {
         ModuleMachine m;
         s3m_writer::Song song = oneSampleSong();
+        song.channelSettings[9] = 4;  // nine channels in use: 0..7 and 9
         song.patterns[0].at(0, c.channel) = c.cell;
         ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "L.S3M"), 0) << c.what;
         EXPECT_EQ(currentModule().lastChannel, c.lastChannel) << c.what;
@@ -405,6 +429,104 @@ TEST(S3mLoad, SixteenBitSamplesPlayAsEightBit) {
         for (int i : {0, 1, 700, 1499}) EXPECT_EQ(data[size_t(i)], int8_t((i * 30 - 30000) >> 8)) << i;
         EXPECT_EQ(data[1500], data[500]) << "the guard area repeats the loop";
     }
+}
+
+// A stereo sample stores its left side, then its right, `length` points each: loaded, each
+// pair becomes its average, narrowed like mono data, in every storage.
+TEST(S3mLoad, StereoSamplesMixToMono) {
+    using testing_support::MachineMemory;
+    struct Case {
+        const char* what;
+        uint8_t version;
+        bool sixteenBit;
+        MachineMemory memory;
+    };
+    const Case cases[] = {
+        {"8-bit unsigned, XMS", 2, false, MachineMemory{}},    {"8-bit signed, EMS", 1, false, MachineMemory{0, 4096}},
+        {"16-bit unsigned, EMS", 2, true, MachineMemory{0, 4096}}, {"16-bit signed, conventional", 1, true, MachineMemory{0, 0}},
+        {"8-bit unsigned, conventional", 2, false, MachineMemory{0, 0}}, {"16-bit signed, XMS", 1, true, MachineMemory{}},
+    };
+    constexpr int kPoints = 600;
+    auto left = [](int i, bool wide) { return wide ? i * 97 - 29000 : int(int8_t(i * 3 - 100)); };
+    auto right = [](int i, bool wide) { return wide ? 31000 - i * 61 : int(int8_t(50 - i * 7)); };
+    for (const Case& c : cases) {
+        ModuleMachine m(c.memory);
+        s3m_writer::Song song = oneSampleSong();
+        song.formatVersion = c.version;
+        s3m_writer::Sample& s = song.samples[0];
+        s.sixteenBit = c.sixteenBit;
+        s.points.clear();
+        for (int i = 0; i < kPoints; ++i) {
+            s.points.push_back(int16_t(left(i, c.sixteenBit)));
+            s.rightPoints.push_back(int16_t(right(i, c.sixteenBit)));
+        }
+        s.loop = true;
+        s.loopBegin = 100;
+        s.loopEnd = 400;
+        song.samples.push_back(rampSample(300, 3));
+        song.patterns[0].at(1, 1) = {note(4, 0), 2, 0xFF, 0, 0};
+        std::vector<uint8_t> file = s3m_writer::writeS3m(song);
+        ASSERT_EQ(m.load(file, "STEREO.S3M"), 0) << c.what;
+        const Sample& out = currentModule().samples[0];
+        uint32_t fileBytes = kPoints * (c.sixteenBit ? 2u : 1u) * 2;
+        EXPECT_EQ(out.length, fileBytes) << c.what;
+        EXPECT_EQ(out.fileChannels, 2) << c.what;
+        EXPECT_EQ(out.channels, 1) << c.what;
+        EXPECT_EQ(out.bits, 8) << c.what;
+        EXPECT_EQ(out.storedLength, 400u) << c.what << ": cut after the loop end";
+        EXPECT_EQ(out.loopStart, 100u) << c.what;
+        EXPECT_EQ(out.loopLength, 300u) << c.what;
+        std::vector<uint8_t> data = testing_support::sampleBytes(out, out.storedLength + kGuardBytes);
+        ASSERT_EQ(data.size(), 400u + kGuardBytes) << c.what;
+        for (int i : {0, 1, 99, 250, 399}) {
+            int mixed = (left(i, c.sixteenBit) + right(i, c.sixteenBit)) >> 1;
+            EXPECT_EQ(int8_t(data[size_t(i)]), int8_t(c.sixteenBit ? mixed >> 8 : mixed)) << c.what << " " << i;
+        }
+        EXPECT_EQ(data[400], data[100]) << c.what << ": the guard area repeats the loop";
+        std::vector<uint8_t> next = testing_support::sampleBytes(currentModule().samples[1], 300);
+        EXPECT_EQ(int8_t(next[5]), 15) << c.what;
+        // Both sides count in the file's sample bytes and extent.
+        const LoadContext& context = loadContext();
+        EXPECT_EQ(context.totalSampleBytes, fileBytes + 300) << c.what;
+        EXPECT_EQ(context.moduleExtent, file.size()) << c.what;
+    }
+}
+
+// The storage limit of 64000 bytes counts what the file holds of both sides (as it counts two
+// bytes per 16-bit point): 32000 points of a long 8-bit stereo sample are kept, their right
+// sides read from where the right side starts.
+TEST(S3mLoad, LongStereoSampleKeepsWhatTheLimitHolds) {
+    ModuleMachine m;
+    s3m_writer::Song song = oneSampleSong();
+    s3m_writer::Sample& s = song.samples[0];
+    s.points.assign(40000, 0);
+    for (int i = 0; i < 40000; ++i) s.rightPoints.push_back(int16_t(i % 100));
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "LONG.S3M"), 0);
+    const Sample& out = currentModule().samples[0];
+    EXPECT_EQ(out.length, 80000u);
+    ASSERT_EQ(out.storedLength, 32000u);
+    std::vector<int8_t> data = testing_support::storedSample(out);
+    for (int i : {0, 51, 31999}) EXPECT_EQ(data[size_t(i)], (i % 100) / 2) << i;
+}
+
+// The right side lies after the left in the file: when the file ends inside it, the points
+// whose right side is missing are silent, as other data past the end of the file.
+TEST(S3mLoad, StereoSampleCutByTheEndOfTheFile) {
+    ModuleMachine m;
+    s3m_writer::Song song = oneSampleSong();
+    s3m_writer::Sample& s = song.samples[0];
+    s.points.assign(400, 40);
+    s.rightPoints.assign(400, 20);
+    std::vector<uint8_t> file = s3m_writer::writeS3m(song);
+    file.erase(file.end() - 150, file.end());  // the last 150 points of the right side
+    ASSERT_EQ(m.load(file, "CUT.S3M"), 0);
+    const Sample& out = currentModule().samples[0];
+    ASSERT_EQ(out.storedLength, 400u);
+    std::vector<int8_t> data = testing_support::storedSample(out);
+    EXPECT_EQ(data[0], 30);
+    EXPECT_EQ(data[249], 30);
+    EXPECT_EQ(data[250], 0);
+    EXPECT_EQ(data[399], 0);
 }
 
 TEST(S3mLoad, SampleDataPast1MB) {

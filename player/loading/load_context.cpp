@@ -56,6 +56,7 @@ void clearLoadRecords() {
     c.patternConvertedSize.fill(0);
     c.patternPointer.fill(0);
     c.patternFileOffset.fill(0);
+    c.patternLengthWord.fill(0);
     c.fileSize = 0;
     c.filePatternCount = 0;
     c.totalSampleBytes = 0;
@@ -66,6 +67,7 @@ void clearLoadRecords() {
     c.mtmTrackDataOffset = 0;
     c.mtmSequenceTableOffset = 0;
     c.mtmTrackCount = 0;
+    c.s3mUnusedChannels = 0;
 }
 
 }  // namespace player

@@ -41,6 +41,9 @@ struct LoadContext {
     HeapTable<uint16_t, kMaxPatterns> patternConvertedSize;
     HeapTable<uint32_t, kMaxPatterns> patternPointer;    // packed far pointers
     HeapTable<uint32_t, kMaxPatterns> patternFileOffset;
+    // S3M: the 16-bit length word before each pattern's data. Files disagree on whether it
+    // counts itself, so the converter takes it as a bound only (see convertS3mPattern).
+    HeapTable<uint16_t, kMaxPatterns> patternLengthWord;
 
     uint32_t filePatternCount = 0;       // patterns the file declares (XM)
     uint32_t totalSampleBytes = 0;       // file length of every sample (saturating)
@@ -53,6 +56,9 @@ struct LoadContext {
     uint32_t mtmTrackDataOffset = 0;
     uint32_t mtmSequenceTableOffset = 0;
     uint32_t mtmTrackCount = 0;
+
+    // S3M: bit c set when channel c's setting is 255 (unused); its pattern entries are dropped.
+    uint32_t s3mUnusedChannels = 0;
 };
 
 LoadContext& loadContext();

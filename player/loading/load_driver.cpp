@@ -60,7 +60,7 @@ bool allocateLoadTables() {
     c = LoadContext{};
     c.fileName = name;
     bool ok = c.sampleFileOffset.allocate() && c.patternSourceSize.allocate() && c.patternConvertedSize.allocate() &&
-              c.patternPointer.allocate() && c.patternFileOffset.allocate();
+              c.patternPointer.allocate() && c.patternFileOffset.allocate() && c.patternLengthWord.allocate();
     if (!ok) playerError() = load_error::kHeapAtStart;
     return ok;
 }
@@ -73,6 +73,7 @@ void givePatternTablesBack() {
         m.patterns[size_t(p)] = {platform::FarPtr::fromPacked(c.patternPointer.get(p)), c.patternConvertedSize.get(p)};
         if (m.patterns[size_t(p)].data.isNull()) m.patterns[size_t(p)].size = 0;
     }
+    c.patternLengthWord.free();
     c.patternFileOffset.free();
     c.patternPointer.free();
     c.patternConvertedSize.free();

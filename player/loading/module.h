@@ -156,13 +156,15 @@ struct Instrument {
 };
 
 struct Sample {
-    uint32_t length = 0;          // bytes in the file; S3M empty slot: 0xFFFFFFFF
+    uint32_t length = 0;          // bytes in the file (both sides of stereo data); S3M empty slot: 0xFFFFFFFF
     uint32_t storedLength = 0;    // bytes kept in memory
     uint32_t loopStart = 0;
     uint32_t loopLength = 0;      // 0: no loop
     uint16_t loops = 0;           // 1 when the sample loops
     uint8_t bits = 8;             // 8 or 16 (XM 16-bit data is reduced to 8 while loading)
     uint8_t fileBits = 8;         // the width in the file, kept for display
+    uint8_t channels = 1;         // 2: S3M stereo data, mixed to one channel while loading
+    uint8_t fileChannels = 1;     // the channels in the file, kept for display
     uint16_t volume = 0;          // 0..64
     uint16_t c4Speed = 0;         // Hz at note index 48
     int8_t finetune = 0;          // XM only
@@ -238,7 +240,7 @@ inline constexpr uint16_t kFileTooShort = 19;
 inline constexpr uint16_t kTooManyInstruments = 20;
 inline constexpr uint16_t kS3mNoPlayableOrder = 21;
 inline constexpr uint16_t kS3mNotSample = 22;
-inline constexpr uint16_t kS3mStereoSample = 23;
+inline constexpr uint16_t kS3mStereoSample = 23;     // no longer raised: stereo samples are mixed to mono
 inline constexpr uint16_t kUnknownFormat = 24;
 inline constexpr uint16_t kPatternDataShort = 25;
 inline constexpr uint16_t kEmsAllocation = 27;

@@ -16,8 +16,6 @@ namespace {
 
 using platform::FarPtr;
 
-constexpr uint32_t kWorkSlack = 64;
-
 void prepare() {
     Module& m = currentModule();
     if (m.sourceFormat == SourceFormat::S3m) m.lastChannel = 0;  // rebuilt from the pattern data

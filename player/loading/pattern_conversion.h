@@ -15,8 +15,13 @@ struct ConvertedPattern {
     uint32_t size = 0;
 };
 
+// Bytes of room that the work buffer keeps after the largest source pattern, so that a
+// conversion in place may grow a pattern by that much.
+inline constexpr uint32_t kWorkSlack = 64;
+
 // One format's conversion of one pattern. `source` holds the pattern's source bytes (it may
-// be converted in place); `scratch` is the scratch buffer of scratchBytes(largest source).
+// be converted in place, and kWorkSlack bytes after them are the work buffer's too);
+// `scratch` is the scratch buffer of scratchBytes(largest source).
 struct PatternFormat {
     uint32_t (*scratchBytes)(uint32_t largestSource);
     ConvertedPattern (*convert)(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,

@@ -1,7 +1,7 @@
 // The S3M loader: header, channel settings, order list, instrument headers and pattern
 // lengths. Pattern and sample data stay in the file; their places and sizes are recorded for
 // the pattern converter and the sample loader. Only sampled instruments are played: AdLib
-// instruments and stereo samples make the load fail.
+// instruments make the load fail; stereo samples are mixed to mono by the sample loader.
 
 #include "player/loading/byte_fields.h"
 #include "player/loading/format_loaders.h"
@@ -18,7 +18,10 @@ namespace {
 
 constexpr uint32_t kHeaderBytes = 96;
 constexpr uint32_t kInstrumentHeaderBytes = 80;
-constexpr uint32_t kLargestPattern = 10304;   // larger patterns play as 64 empty rows
+// The most that 64 rows of packed data can take: 32 entries of 6 bytes and a row end each.
+constexpr uint32_t kLargestPattern = kDefaultRows * (kMaxChannels * 6 + 1);
+static_assert(kLargestPattern == 12352);
+constexpr uint32_t kEmptyPatternFileBytes = 66;  // what an empty pattern takes in the file
 constexpr uint8_t kOrderSkip = 0xFE;
 constexpr uint8_t kOrderEnd = 0xFF;
 constexpr uint8_t kChannelUnused = 255;
@@ -63,6 +66,7 @@ bool readHeader(ModuleFile& file, uint16_t& orderCount, uint8_t& patternCount) {
         // Settings of 16 and more (AdLib, disabled, unused) count as right.
         m.channelPanning[size_t(c)] = setting <= kLastLeftSetting ? -32 : 32;
         if (setting != kChannelUnused) ++enabled;
+        else loadContext().s3mUnusedChannels |= 1u << c;
     }
     m.s3mChannelLimit = uint8_t(enabled - 1);
     return true;
@@ -114,7 +118,6 @@ bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
     ByteFields h(bytes.data(), bytes.size());
     uint8_t type = h.u8(0), flags = h.u8(31);
     if (type > 1) return keepFirstError(load_error::kS3mNotSample), false;
-    if (flags & instrument_flag::kStereo) return keepFirstError(load_error::kS3mStereoSample), false;
 
     Sample& s = m.samples[size_t(i)];
     s = Sample{};
@@ -123,15 +126,19 @@ bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
     c.sampleFileOffset.set(i, dataAt);
     s.bits = (flags & instrument_flag::k16Bit) ? 16 : 8;
     s.fileBits = s.bits;
+    s.channels = (flags & instrument_flag::kStereo) ? 2 : 1;
+    s.fileChannels = s.channels;
     s.c4Speed = h.le16(32);
     uint32_t length = h.le32(16);
     uint16_t loopStart = h.le16(20), loopEnd = h.le16(24);
     s.loopStart = loopStart;
     s.loopLength = (flags & instrument_flag::kLoop) && loopEnd > loopStart ? uint32_t(loopEnd - loopStart) : 0;
     s.volume = std::min<uint16_t>(h.u8(28), 64);
-    // 16-bit samples count their length and loop in sample points of two bytes; the Module
-    // counts bytes in the file, as the sample loader reads and narrows them.
-    uint32_t pointBytes = s.bits == 16 ? 2 : 1;
+    // The header counts length and loop in sample points: two bytes each for 16-bit data, and
+    // a stereo sample stores `length` points of its left side, then as many of its right. The
+    // Module counts bytes in the file, a point of both sides together, as the sample loader
+    // reads them before it mixes and narrows them.
+    uint32_t pointBytes = (s.bits == 16 ? 2 : 1) * s.channels;
     uint64_t fileBytes = uint64_t(length) * pointBytes;
     s.length = type == 0 ? 0xFFFFFFFFu : uint32_t(std::min<uint64_t>(fileBytes, 0xFFFFFFFEu));
     s.loopStart *= pointBytes;
@@ -141,29 +148,37 @@ bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
     return true;
 }
 
+// A pattern's data is read from after its length word up to the end of the file, at most
+// as much as 64 rows can take: the length word does not always count itself, and some files
+// cut the last row short, so the converter parses the rows and takes the word as a bound.
 bool readPatternLengths(ModuleFile& file, const S3mTables& t, uint8_t patternCount) {
     LoadContext& c = loadContext();
     for (int p = 0; p < patternCount; ++p) {
         if (c.patternSourceSize.get(p) == kPatternUnused) continue;
         uint32_t at = uint32_t(t.patterns[size_t(p)]) * 16;
-        uint32_t dataSize = 0;
-        // Parapointer 0 would be the file header: the pattern is absent.
-        if (at != 0) {
+        // Parapointer 0 would be the file header: the pattern is absent, as is one whose
+        // length word lies past the end of the file.
+        uint32_t dataAt = at + 2;
+        uint32_t dataSize = at != 0 && dataAt < c.fileSize ? std::min(c.fileSize - dataAt, kLargestPattern) : 0;
+        uint16_t length = 0;
+        if (dataSize > 0) {
             uint8_t word[2] = {};
             if (!seekModuleFile(file, at)) return false;
             readRecords(file, word, 2);
             if (playerError() != 0) return false;
-            uint32_t length = uint32_t(word[0] | (word[1] << 8));
-            dataSize = length > 2 ? length - 2 : 0;
+            length = uint16_t(word[0] | (word[1] << 8));
         }
-        c.patternFileOffset.set(p, at + 2);
-        if (dataSize > 0 && dataSize <= kLargestPattern) {
+        c.patternFileOffset.set(p, dataAt);
+        c.patternLengthWord.set(p, length);
+        if (dataSize > 0) {
             c.patternSourceSize.set(p, uint16_t(dataSize));
             c.patternConvertedSize.set(p, uint16_t(dataSize));
             c.largestSourcePattern = std::max(c.largestSourcePattern, dataSize);
-            c.sourcePatternTotal += dataSize + 2;
+            // The pattern's bytes in the file as if the word did not count itself: at most two
+            // too many, never too few.
+            c.sourcePatternTotal += 2 + std::min<uint32_t>(length, dataSize);
         } else {
-            c.sourcePatternTotal += 66;
+            c.sourcePatternTotal += kEmptyPatternFileBytes;
         }
     }
     return true;

@@ -1,10 +1,21 @@
 // The S3M conversion: S3M packed pattern data already has the Pattern layout, so it is
 // checked and translated in place: notes, instruments, volumes and commands, with the
-// channel's effect memory for the slides that recall their last value. Data that does not
-// hold exactly 64 rows is damaged and plays as empty rows.
+// channel's effect memory for the slides that recall their last value. Entries of unused
+// channels are dropped.
+//
+// Which bytes are the pattern: the source holds what follows the length word, up to the end of
+// the file. Some trackers count the word itself in it and some do not, and some files end a
+// pattern with a row cut short, so the rows are parsed and the word is only a bound:
+// - 64 rows that end within the word's count (taken as not counting itself) are the pattern;
+// - otherwise the word less its own 2 bytes bounds the data: the whole rows within it, and the
+//   whole entries of a row it cuts, are kept, and empty rows make up the 64;
+// - nothing usable gives 64 empty rows.
 
 #include "player/loading/pattern_conversion.h"
 
+#include "player/loading/load_context.h"
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -65,28 +76,6 @@ constexpr std::array<uint8_t, 16> kS3mSpecials = {
 
 enum class Command : uint8_t {
     A = 1, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X
-};
-
-// Reads and rewrites the source bytes; a read past the data's end marks the walk as over.
-class InPlace {
-public:
-    InPlace(uint8_t* data, uint32_t size) : data_(data), size_(size) {}
-    bool overrun() const { return overrun_; }
-    uint32_t walked() const { return at_; }
-    uint8_t* next() {
-        if (at_ >= size_) {
-            overrun_ = true;
-            return &sink_;
-        }
-        return &data_[at_++];
-    }
-
-private:
-    uint8_t* data_;
-    uint32_t size_;
-    uint32_t at_ = 0;
-    bool overrun_ = false;
-    uint8_t sink_ = 0;
 };
 
 struct Walk {
@@ -159,46 +148,89 @@ void translateCommand(Walk& w, int channel, uint8_t& c, uint8_t& i) {
     c = code, i = parameter;
 }
 
-void convertEntry(Walk& w, InPlace& r, uint8_t flag) {
+uint32_t entryBytes(uint8_t flag) {
+    return 1 + ((flag & pattern_flag::kNoteInstrument) ? 2 : 0) + ((flag & pattern_flag::kVolume) ? 1 : 0) +
+           ((flag & pattern_flag::kEffect) ? 2 : 0);
+}
+
+// How far whole rows and whole entries reach in packed data, found without changing it.
+struct RowScan {
+    int rows = 0;             // whole rows, at most the rows asked for
+    uint32_t rowsEnd = 0;     // bytes of the whole rows
+    uint32_t entriesEnd = 0;  // and of the whole entries of the row after them
+};
+
+RowScan scanRows(const uint8_t* data, uint32_t size, int rows) {
+    RowScan scan;
+    uint32_t at = 0;
+    while (scan.rows < rows && at < size) {
+        uint8_t flag = data[at];
+        uint32_t bytes = flag == kRowEnd ? 1 : entryBytes(flag);
+        if (bytes > size - at) break;
+        at += bytes;
+        scan.entriesEnd = at;
+        if (flag == kRowEnd) ++scan.rows, scan.rowsEnd = at;
+    }
+    return scan;
+}
+
+// The bytes of the source that hold the pattern (whole rows, then perhaps the whole entries of
+// a cut row), by the rules at the top of this file.
+uint32_t patternBytes(const uint8_t* source, uint32_t sourceSize, uint16_t lengthWord) {
+    RowScan whole = scanRows(source, sourceSize, kDefaultRows);
+    if (whole.rows == kDefaultRows && whole.rowsEnd <= lengthWord) return whole.rowsEnd;
+    uint32_t bound = std::min<uint32_t>(sourceSize, lengthWord > 2 ? lengthWord - 2u : 0u);
+    return scanRows(source, bound, kDefaultRows).entriesEnd;
+}
+
+void convertEntry(Walk& w, uint8_t* entry) {
     Module& m = w.m;
+    uint8_t flag = entry[0];
     int channel = flag & pattern_flag::kChannelMask;
+    uint8_t* field = entry + 1;
     if (flag & pattern_flag::kNoteInstrument) {
-        uint8_t* note = r.next();
-        uint8_t* instrument = r.next();
+        uint8_t* note = field++;
+        uint8_t* instrument = field++;
         *note = noteByte(*note);
         *instrument = instrumentByte(m, *instrument);
         if (*instrument != kNoInstrument && *note < kKeyOff) raiseLastChannel(m, channel);
     }
     if (flag & pattern_flag::kVolume) {
-        uint8_t* volume = r.next();
+        uint8_t* volume = field++;
         if (*volume > 64) *volume = 64;
     }
-    if (flag & pattern_flag::kEffect) {
-        uint8_t* c = r.next();
-        uint8_t* i = r.next();
-        translateCommand(w, channel, *c, *i);
-    }
+    if (flag & pattern_flag::kEffect) translateCommand(w, channel, field[0], field[1]);
 }
 
 }  // namespace
 
-ConvertedPattern convertS3mPattern(uint8_t* source, uint32_t sourceSize, int, uint8_t*, uint32_t) {
-    Module& m = currentModule();
-    uint16_t rememberedLastChannel = m.lastChannel;
-    Walk w{m, {}};
-    InPlace r(source, sourceSize);
-    for (int rowEnds = 0; rowEnds < kDefaultRows && !r.overrun();) {
-        uint8_t flag = *r.next();
-        if (r.overrun()) break;
-        if (flag == kRowEnd) ++rowEnds;
-        else convertEntry(w, r, flag);
+ConvertedPattern convertS3mPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t*, uint32_t) {
+    const LoadContext& c = loadContext();
+    uint32_t bytes = patternBytes(source, sourceSize, c.patternLengthWord.get(pattern));
+    Walk w{currentModule(), {}};
+    // Entries are moved down over the dropped ones, so the write position never passes the read
+    // position; the rows that the data lacks are then added as row ends.
+    uint32_t to = 0;
+    int rows = 0;
+    for (uint32_t from = 0; from < bytes;) {
+        uint8_t flag = source[from];
+        if (flag == kRowEnd) {
+            source[to++] = source[from++];
+            ++rows;
+            continue;
+        }
+        uint32_t size = entryBytes(flag);
+        if (c.s3mUnusedChannels & (1u << (flag & pattern_flag::kChannelMask))) {
+            from += size;
+            continue;
+        }
+        std::memmove(source + to, source + from, size);
+        convertEntry(w, source + to);
+        to += size, from += size;
     }
-    if (r.overrun() || r.walked() != sourceSize) {
-        m.lastChannel = rememberedLastChannel;
-        std::memset(source, 0, kDefaultRows);
-        return {source, kDefaultRows};
-    }
-    return {source, sourceSize};
+    static_assert(kWorkSlack >= kDefaultRows);
+    std::memset(source + to, kRowEnd, size_t(kDefaultRows - rows));
+    return {source, to + uint32_t(kDefaultRows - rows)};
 }
 
 }  // namespace player

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,27 @@ uint32_t readSampleFrom(SampleLoad& l, int index, uint8_t* to, uint32_t bytes) {
     return readData(l, to, bytes);
 }
 
+// The first `bytes` of a sample's data. Stereo data lies in the file as the left side, then
+// the right: as much of each side is read, the left into the first half of `to`, the right
+// into the second. Returns the bytes that came from the file, for stereo data counted as
+// twice the bytes read of each side (a point is valid only when both of its sides are).
+uint32_t readSample(SampleLoad& l, int index, const Sample& s, uint8_t* to, uint32_t bytes) {
+    if (s.channels == 1) return readSampleFrom(l, index, to, bytes);
+    uint32_t side = bytes / 2;
+    uint32_t left = readSampleFrom(l, index, to, side);
+    if (playerError() != 0) return 0;
+    // Past the left side: a side is half the sample's length in the file.
+    uint32_t rightAt = addClamped(loadContext().sampleFileOffset.get(index), s.length / 2);
+    uint32_t right = 0;
+    if (!l.endOfFile && side > 0) {
+        if (!seekModuleFile(l.file, rightAt)) return 0;
+        right = readData(l, to + side, side);
+    } else {
+        std::memset(to + side, 0, side);
+    }
+    return 2 * std::min(left, right);
+}
+
 void failEms(SampleLoad& l, uint16_t error) {
     closeModuleFile(l.file);
     for (auto it = l.emsAreas.rbegin(); it != l.emsAreas.rend(); ++it) drivers::emsFreeArea(*it);
@@ -68,7 +90,7 @@ bool loadConventional(SampleLoad& l, int index, Sample& s) {
         return false;
     }
     uint8_t* data = platform::pc().memory.at(block);
-    uint32_t valid = readSampleFrom(l, index, data, s.storedLength);
+    uint32_t valid = readSample(l, index, s, data, s.storedLength);
     if (playerError() != 0) return false;
     convertSampleData(m, s, data, valid);
     padSample(s, data);
@@ -85,7 +107,7 @@ bool loadEms(SampleLoad& l, int index, Sample& s) {
     }
     l.emsAreas.push_back(area);
     uint8_t* buffer = platform::pc().memory.at(l.buffer);
-    uint32_t valid = readSampleFrom(l, index, buffer, s.storedLength);
+    uint32_t valid = readSample(l, index, s, buffer, s.storedLength);
     if (playerError() != 0) return false;
     convertSampleData(m, s, buffer, valid);
     padSample(s, buffer);
@@ -114,9 +136,11 @@ bool loadXms(SampleLoad& l, int index, Sample& s) {
     s.dataStart = l.xmsAddress;
     uint32_t piece = std::min(s.storedLength, kXmsPieceBytes), valid = 0;
     uint8_t* buffer = platform::pc().memory.at(l.buffer);
+    // Stereo data comes from S3M files only, whose storage limit keeps it to one piece.
+    assert(s.channels == 1 || s.storedLength <= kXmsPieceBytes);
     for (uint32_t done = 0; done < s.storedLength; done += piece) {
         uint32_t bytes = std::min(piece, s.storedLength - done);
-        valid += done == 0 ? readSampleFrom(l, index, buffer, bytes) : readData(l, buffer, bytes);
+        valid += done == 0 ? readSample(l, index, s, buffer, bytes) : readData(l, buffer, bytes);
         if (playerError() != 0) return false;
         drivers::copyToExtended(l.buffer, l.xmsAddress, uint16_t(bytes));
         l.xmsAddress += bytes;
@@ -141,6 +165,34 @@ bool allocateLoadBuffer(SampleLoad& l) {
     if (heap.largestFree() < l.bufferBytes + 4) return false;
     l.buffer = heap.allocate(l.bufferBytes);
     return !l.buffer.isNull();
+}
+
+// S3M stereo data, the left side's points followed by the right's, each of the file's width
+// and encoding: each pair becomes its average (rounded down), in the same width and encoding,
+// so that the steps after it see mono data. `valid` counts the bytes read of both sides; it
+// and the Sample's lengths become those of one side.
+void mixStereoToMono(const Module& m, Sample& s, uint8_t* data, uint32_t& valid) {
+    uint32_t pointBytes = s.bits == 16 ? 2 : 1;
+    uint32_t points = s.storedLength / (2 * pointBytes), validPoints = std::min(valid, s.storedLength) / (2 * pointBytes);
+    // Averaging offset (unsigned) values gives the offset average, so only the reading differs.
+    auto point = [&](uint32_t at) -> int32_t {
+        if (pointBytes == 1) return m.samplesSigned ? int32_t(int8_t(data[at])) : int32_t(data[at]);
+        uint16_t v = uint16_t(data[at] | (data[at + 1] << 8));
+        return m.samplesSigned ? int32_t(int16_t(v)) : int32_t(v);
+    };
+    uint32_t right = points * pointBytes;
+    // Each point is written where its left side was read, before its right side is reached.
+    for (uint32_t i = 0; i < points; ++i) {
+        uint32_t at = i * pointBytes;
+        int32_t mixed = i < validPoints ? (point(at) + point(right + at)) >> 1 : 0;
+        data[at] = uint8_t(mixed);
+        if (pointBytes == 2) data[at + 1] = uint8_t(mixed >> 8);
+    }
+    valid = validPoints * pointBytes;
+    s.storedLength /= 2;
+    s.loopStart /= 2;
+    s.loopLength /= 2;
+    s.channels = 1;
 }
 
 // S3M and MTM 16-bit data: little-endian points, each narrowed to its upper byte (with the
@@ -193,6 +245,7 @@ bool sampleIsLoaded(const Module& m, int sample) {
 }
 
 void convertSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid) {
+    if (s.channels == 2) mixStereoToMono(m, s, data, valid);
     uint32_t bytes = s.storedLength;
     valid = std::min(valid, bytes);
     std::memset(data + valid, 0, bytes - valid);

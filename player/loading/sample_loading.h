@@ -1,7 +1,8 @@
 // Sample loading and conversion: how many bytes of each Sample are kept and whether it
 // loops, then the sample data read from the module file into the chosen storage, converted to
-// signed 8-bit (one byte per point, 16-bit data reduced to its upper bytes) and followed by
-// a 512-byte guard area: a copy of the loop's start for a looping sample, silence otherwise.
+// signed 8-bit (one byte per point, stereo data mixed to mono, 16-bit data reduced to its
+// upper bytes) and followed by a 512-byte guard area: a copy of the loop's start for a
+// looping sample, silence otherwise.
 #pragma once
 
 #include "player/loading/module.h"
@@ -26,7 +27,8 @@ void decideStoredLengths();
 bool sampleIsLoaded(const Module& m, int sample);
 
 // Converts `bytes` of raw sample data in place (`valid` of them came from the file, the rest
-// become 0) by the Module's flags. Halves the Sample's lengths for 16-bit data.
+// become 0) by the Module's flags. Halves the Sample's lengths for stereo data (its left
+// side in the first half, its right in the second) and again for 16-bit data.
 void convertSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid);
 // Writes the 512-byte guard area after the (converted) data.
 void padSample(const Sample& s, uint8_t* data);

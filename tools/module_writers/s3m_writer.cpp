@@ -17,11 +17,19 @@ constexpr uint32_t kHighDataAt = 0x100010;  // just past 1 MB, on a paragraph
 
 std::vector<uint8_t> sampleData(const Sample& s, bool isSigned) {
     ByteWriter b;
-    for (int16_t v : s.points) {
-        if (s.sixteenBit) b.le16(uint16_t(isSigned ? v : v + 0x8000));
-        else b.u8(uint8_t(isSigned ? v : v + 0x80));
+    for (const std::vector<int16_t>* side : {&s.points, &s.rightPoints}) {
+        for (int16_t v : *side) {
+            if (s.sixteenBit) b.le16(uint16_t(isSigned ? v : v + 0x8000));
+            else b.u8(uint8_t(isSigned ? v : v + 0x80));
+        }
     }
     return b.data;
+}
+
+uint16_t lengthWord(const Pattern& p, size_t packedBytes) {
+    if (p.lengthField) return *p.lengthField;
+    size_t announced = p.announcedBytes ? *p.announcedBytes : packedBytes;
+    return uint16_t(announced + (p.lengthCountsItself ? 2 : 0));
 }
 
 void writeInstrument(ByteWriter& b, const Sample& s, uint32_t dataAt) {
@@ -37,7 +45,7 @@ void writeInstrument(ByteWriter& b, const Sample& s, uint32_t dataAt) {
     b.u8(s.volume);
     b.u8(0);
     b.u8(0);  // not packed
-    b.u8(uint8_t((s.loop ? 1 : 0) | (s.sixteenBit ? 4 : 0) | s.extraFlags));
+    b.u8(uint8_t((s.loop ? 1 : 0) | (s.rightPoints.empty() ? 0 : 2) | (s.sixteenBit ? 4 : 0) | s.extraFlags));
     b.le32(s.c2Speed);
     b.fill(12, 0);
     b.text(s.name, 28);
@@ -111,9 +119,10 @@ std::vector<uint8_t> writeS3m(const Song& song) {
     for (size_t p = 0; p < song.patterns.size() && p < patterns; ++p) {
         if (song.patterns[p].absent) continue;
         b.align(16);
-        b.setLe16(pointersAt + 2 * (instruments + p), uint16_t(b.size() / 16));
-        std::vector<uint8_t> data = packPattern(song.patterns[p]);
-        b.le16(song.patterns[p].lengthField ? *song.patterns[p].lengthField : uint16_t(data.size() + 2));
+        const Pattern& pattern = song.patterns[p];
+        b.setLe16(pointersAt + 2 * (instruments + p), pattern.parapointerField ? *pattern.parapointerField : uint16_t(b.size() / 16));
+        std::vector<uint8_t> data = packPattern(pattern);
+        b.le16(lengthWord(pattern, data.size()));
         b.append(data);
     }
     std::vector<uint32_t> dataAt;

@@ -34,7 +34,13 @@ struct Cell {
 struct Pattern {
     std::vector<Cell> cells;                     // 64 rows x 32 channels, row-major
     std::optional<std::vector<uint8_t>> packed;  // written as the packed data instead
-    std::optional<uint16_t> lengthField;         // written instead of the packed size + 2
+    // The length word: by default the packed size + 2, as ST3 writes it. Some trackers leave
+    // out the word's own 2 bytes; `announcedBytes` makes the word announce only that many of
+    // the packed bytes (all are still written), so that it cuts the data short.
+    bool lengthCountsItself = true;
+    std::optional<uint32_t> announcedBytes;
+    std::optional<uint16_t> lengthField;         // written as the length word instead
+    std::optional<uint16_t> parapointerField;    // written instead of the pattern's parapointer
     bool absent = false;                         // parapointer 0, nothing written
 
     Cell& at(int row, int channel);
@@ -42,13 +48,16 @@ struct Pattern {
 
 struct Sample {
     std::vector<int16_t> points;  // -128..127 for 8-bit, -32768..32767 for 16-bit
+    // Not empty: a stereo sample (flag bit 1), `points` its left side and these its right, of
+    // as many points; the file stores the left side's points, then the right's.
+    std::vector<int16_t> rightPoints;
     bool sixteenBit = false;
     bool loop = false;
     uint32_t loopBegin = 0, loopEnd = 0;  // in sample points
     uint8_t volume = 64;
     uint32_t c2Speed = 8363;
     uint8_t type = 1;              // 0 empty slot, 1 sample, 2.. AdLib
-    uint8_t extraFlags = 0;        // or-ed into the flags byte (2: stereo)
+    uint8_t extraFlags = 0;        // or-ed into the flags byte (2 alone: stereo without a right side)
     std::string name;
     std::optional<uint32_t> lengthField;
     bool highParapointer = false;  // place the data past 1 MB (with a gap of zeros)
@@ -58,7 +67,7 @@ struct Song {
     std::string name = "untitled";
     uint8_t formatVersion = 2;     // 1: signed samples, 2: unsigned
     uint8_t globalVolume = 64, speed = 6, tempo = 125, masterVolume = 0xB0;
-    // L1 R1 L2 R2 L3 R3 L4 R4, the others unused.
+    // L1 R1 L2 R2 L3 R3 L4 R4, the others unused (255).
     std::array<uint8_t, 32> channelSettings = {0, 8, 1, 9, 2, 10, 3, 11, 255, 255, 255, 255, 255, 255, 255, 255,
                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     std::vector<uint8_t> orders = {0, 0xFF};  // as stored; ST3 ends the list with 0xFF
