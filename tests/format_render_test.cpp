@@ -202,12 +202,12 @@ TEST(FormatRender, MtmSharedTrackAndSixteenBitSample) {
     expectFrames(got, 944, 2000, voices, "both channels");
 }
 
-// 669, 8 channels (entry = s x v). Tempo 75: trunc(40000 / 300) = 133 sub-steps a tick.
-// Pattern 0 has speed 2 and break row 0; pattern 1 speed 1. Row 0 of order 0 plays on tick 2
-// (sub-step 266, frame 528): 669 note 25 (note index 48) of sample 0 at C4 speed 8740 (frac
-// 740 x 65536 / 8000 = 6062) with volume nibble 15 (64) on channel 0, left: left 48, right 16.
-// The break row ends the pattern there; order 1 starts two ticks later with its own speed
-// (tick 4, sub-step 532, frame 1056): the same note on channel 1, right, volume nibble 8 (34):
+// 669, 8 channels (entry = s x v). Tempo 78: 8000 x 2.5 / 78 cut to 256 frames, 128 sub-steps
+// a tick. Pattern 0 has speed 2 and break row 0; pattern 1 speed 1. Row 0 of order 0 plays on
+// tick 2 (sub-step 256, in the block from frame 496): 669 note 25 (note index 48) of sample 0
+// at C4 speed 8740 (frac 740 x 65536 / 8000 = 6062) with volume nibble 15 (64) on channel 0,
+// left: left 48, right 16. The break row ends the pattern there; order 1 starts two ticks later with its own speed
+// (tick 4, sub-step 512, frame 1008): the same note on channel 1, right, volume nibble 8 (34):
 // left (34 x 16) >> 6 = 8, right (34 x 48) >> 6 = 25.
 TEST(FormatRender, Speeds669BreakRowsAndVolumes) {
     using namespace writer_669;
@@ -226,17 +226,17 @@ TEST(FormatRender, Speeds669BreakRowsAndVolumes) {
     song.samples = {s};
     std::vector<Frame> got = render("RENDER.669", write669(song), 1.0);
     auto first = [&](int f) {
-        int v = pattern(byteAt(f - 528, 6062));
+        int v = pattern(byteAt(f - 496, 6062));
         return Frame{v * 48, v * 16};
     };
     auto both = [&](int f) {
         Frame a = first(f);
-        int v = pattern(byteAt(f - 1056, 6062));
+        int v = pattern(byteAt(f - 1008, 6062));
         return Frame{a.left + v * 8, a.right + v * 25};
     };
-    expectFrames(got, 0, 528, [](int) { return Frame{}; }, "before the first row");
-    expectFrames(got, 528, 1056, first, "order 0");
-    expectFrames(got, 1056, 2400, both, "order 1");
+    expectFrames(got, 0, 496, [](int) { return Frame{}; }, "before the first row");
+    expectFrames(got, 496, 1008, first, "order 0");
+    expectFrames(got, 1008, 2400, both, "order 1");
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ TEST(Load669, HeaderAndSamples) {
     EXPECT_EQ(mod.sourceFormat, SourceFormat::Format669);
     EXPECT_EQ(mod.lastChannel, 7);
     EXPECT_EQ(mod.initialSpeed, 5) << "the tempo of the first order's pattern";
-    EXPECT_EQ(mod.initialTempo, 75);
-    EXPECT_EQ(mod.tickRate, 30);
+    EXPECT_EQ(mod.initialTempo, 78);
+    EXPECT_EQ(mod.tickRate, 31);
     EXPECT_EQ(mod.globalVolume, 64);
     EXPECT_EQ(mod.lastOrderIndex, 1);
     const int32_t panning[] = {-32, 32, 32, -32, -32, 32, 32, -32};

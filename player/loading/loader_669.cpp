@@ -28,8 +28,9 @@ void set669Defaults(Module& m) {
     m.samplesSigned = false;
     m.samplesDeltaCoded = false;
     m.globalVolume = 64;
-    m.initialTempo = 75;
-    m.tickRate = 30;
+    // Composer 669 ticks at about 31.2 Hz, which is tempo 78 (other players agree on it).
+    m.initialTempo = 78;
+    m.tickRate = 31;
     m.lastChannel = 7;
     for (int c = 0; c < kMaxChannels; ++c) m.channelPanning[size_t(c)] = ((c + 1) / 2) % 2 ? 32 : -32;
 }
