@@ -15,15 +15,9 @@ constexpr uint8_t kVerticalRetrace = 0x08;
 struct Console {
     uint8_t attribute = 0x07;
     uint8_t pendingScan = 0;
-    uint64_t machine = 0;
 };
 
-Console& console() {
-    static Console c;
-    auto& m = platform::pc();
-    if (c.machine != m.serial) c = Console{0x07, 0, m.serial};
-    return c;
-}
+Console& console() { return platform::programUnit<Console>(); }
 
 }  // namespace
 

@@ -21,15 +21,7 @@ struct PictureStore {
     platform::FarPtr heapBlocks[kPictureSlots + 1] = {};   // slots held in conventional memory
 };
 
-PictureStore& store() {
-    static PictureStore s;
-    static uint64_t machine = 0;
-    if (platform::pc().serial != machine) {
-        machine = platform::pc().serial;
-        s = PictureStore{};
-    }
-    return s;
-}
+PictureStore& store() { return platform::programUnit<PictureStore>(); }
 
 bool validSlot(int slot) { return slot >= 1 && slot <= kPictureSlots; }
 

@@ -4,16 +4,8 @@
 
 namespace display {
 
-RandomGenerator& randomGenerator() {
-    static RandomGenerator generator;
-    static uint64_t machine = 0;
-    // Each program run starts the stream at seed 0.
-    if (platform::hasMachine() && platform::pc().serial != machine) {
-        machine = platform::pc().serial;
-        generator.seed = 0;
-    }
-    return generator;
-}
+// Each program run starts the stream at seed 0.
+RandomGenerator& randomGenerator() { return platform::programUnit<RandomGenerator>(); }
 
 void RandomGenerator::seedFromClock() {
     platform::Regs r;

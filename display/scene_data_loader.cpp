@@ -29,22 +29,10 @@ struct LoaderState {
     uint16_t outputOffset = 0;
     uint8_t pendingRun = 0;
     bool loadFailed = false;
-    platform::FarPtr paletteTable;
-    uint64_t machine = 0;
+    platform::FarPtr paletteTable;  // taken by the start-up step
 };
 
-LoaderState& state() {
-    static LoaderState s;
-    auto& m = platform::pc();
-    if (s.machine != m.serial) {
-        s = LoaderState{};
-        s.machine = m.serial;
-        s.paletteTable = m.heap.allocate(kPcxColourTableBytes);
-        if (s.paletteTable.isNull()) fatal(kHeapOverflow, "no heap left for the palette table");
-        std::memset(m.heap.host(s.paletteTable), 0, kPcxColourTableBytes);
-    }
-    return s;
-}
+LoaderState& state() { return platform::programUnit<LoaderState>(); }
 
 void warn(std::string_view name, const char* problem) {
     std::fprintf(stderr, "warning: scene data file \"%.*s\" %s\n", int(name.size()), name.data(), problem);
@@ -124,7 +112,15 @@ const char* readOpenFile(LoaderState& s, platform::DosFile& file, uint8_t* buffe
 
 }  // namespace
 
-void setSceneDataOutputSegment() { state().outputSegment = platform::layout::kVideoSegment; }
+void setSceneDataOutputSegment() {
+    LoaderState& s = state();
+    auto& m = platform::pc();
+    s.outputSegment = platform::layout::kVideoSegment;
+    if (!s.paletteTable.isNull()) return;
+    s.paletteTable = m.heap.allocate(kPcxColourTableBytes);
+    if (s.paletteTable.isNull()) fatal(kHeapOverflow, "no heap left for the palette table");
+    std::memset(m.heap.host(s.paletteTable), 0, kPcxColourTableBytes);
+}
 
 void loadScenePicture(std::string_view fileName) {
     LoaderState& s = state();

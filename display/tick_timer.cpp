@@ -20,17 +20,13 @@ void programTimer(uint16_t divisor) {
 
 }  // namespace
 
-TickTimer& tickTimer() {
-    static TickTimer timer;
-    return timer;
-}
+// One timer for each program run (each machine): nothing of an earlier run's timer is left.
+TickTimer& tickTimer() { return platform::programUnit<TickTimer>(); }
 
 void TickTimer::defineHandlers() {
     platform::Machine& m = platform::pc();
-    if (handlersDefinedFor_ == m.serial) return;
-    // A new machine is a new program run: nothing of the last one's timer is left.
-    running_ = false;
-    handlersDefinedFor_ = m.serial;
+    if (handlersDefined_) return;
+    handlersDefined_ = true;
     handlerMode1_ = m.cpu.defineEntry(platform::layout::kProgramCodeSegment, [this](platform::Regs&) {
         counter.frameTicks.fetch_add(1, std::memory_order_relaxed);
         counter.sceneTicks.fetch_add(1, std::memory_order_relaxed);

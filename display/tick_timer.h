@@ -36,7 +36,7 @@ private:
     bool running_ = false;
     platform::FarPtr savedVector_;
     platform::FarPtr handlerMode1_, handlerMode2_;
-    uint64_t handlersDefinedFor_ = 0;  // serial of the machine whose CPU holds the handlers
+    bool handlersDefined_ = false;  // on this machine's CPU
 };
 
 TickTimer& tickTimer();

@@ -14,15 +14,9 @@ constexpr uint32_t kWindowBytes = 0x10000;
 
 struct UnchainedState {
     uint16_t drawPage = 0;
-    uint64_t machine = 0;
 };
 
-UnchainedState& state() {
-    static UnchainedState s;
-    uint64_t serial = platform::pc().serial;
-    if (s.machine != serial) s = UnchainedState{0, serial};
-    return s;
-}
+UnchainedState& state() { return platform::programUnit<UnchainedState>(); }
 
 }  // namespace
 

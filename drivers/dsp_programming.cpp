@@ -22,14 +22,9 @@ constexpr int64_t kNanosPerMilli = 1'000'000;
 
 struct DspState {
     uint8_t stopCommand = 0;
-    uint64_t machine = 0;
 };
 
-DspState& state() {
-    static DspState s;
-    if (platform::hasMachine() && platform::pc().serial != s.machine) s = DspState{0, platform::pc().serial};
-    return s;
-}
+DspState& state() { return platform::programUnit<DspState>(); }
 
 uint8_t low(uint16_t v) { return uint8_t(v & 0xFF); }
 uint8_t high(uint16_t v) { return uint8_t(v >> 8); }

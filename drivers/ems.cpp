@@ -29,17 +29,9 @@ struct EmsState {
     uint16_t pageFrame = 0;
     FarPtr saveArea;
     FarPtr firstBlock;
-    uint64_t machine = 0;
 };
 
-EmsState& state() {
-    static EmsState s;
-    if (platform::hasMachine() && pc().serial != s.machine) {
-        s = EmsState{};
-        s.machine = pc().serial;
-    }
-    return s;
-}
+EmsState& state() { return platform::programUnit<EmsState>(); }
 
 uint16_t get16(FarPtr record, uint32_t field) { return pc().memory.read16(record.linear() + field); }
 FarPtr getPtr(FarPtr record, uint32_t field) { return FarPtr::fromPacked(pc().memory.read32(record.linear() + field)); }

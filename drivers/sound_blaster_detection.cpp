@@ -20,10 +20,6 @@ constexpr uint32_t kEnvironmentBytes = 2048;  // the environment block's size
 constexpr size_t kEntrySearchLimit = 255;
 constexpr size_t kBlasterCopyLength = 80;
 
-struct DetectionState {
-    SoundCardConfig card;
-    uint64_t machine = 0;
-};
 
 void setPorts(SoundCardConfig& c, uint16_t base) {
     c.base = base;
@@ -99,14 +95,7 @@ uint16_t configureFromEnvironment(SoundCardConfig& c) {
 
 }  // namespace
 
-SoundCardConfig& soundCard() {
-    static DetectionState s;
-    if (platform::hasMachine() && platform::pc().serial != s.machine) {
-        s.machine = platform::pc().serial;
-        s.card = SoundCardConfig{};
-    }
-    return s.card;
-}
+SoundCardConfig& soundCard() { return platform::programUnit<SoundCardConfig>(); }
 
 bool resetDsp(uint16_t base) {
     auto& bus = platform::pc().bus;

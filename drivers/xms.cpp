@@ -20,17 +20,9 @@ struct XmsState {
     FarPtr entry;
     uint8_t errorByte = 0;
     bool flatMode = false;
-    uint64_t machine = 0;
 };
 
-XmsState& state() {
-    static XmsState s;
-    if (platform::hasMachine() && pc().serial != s.machine) {
-        s = XmsState{};
-        s.machine = pc().serial;
-    }
-    return s;
-}
+XmsState& state() { return platform::programUnit<XmsState>(); }
 
 // Calls a driver function; false (and the error byte set) when it reports failure.
 bool call(Regs& r) {

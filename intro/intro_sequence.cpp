@@ -12,15 +12,7 @@
 
 namespace intro {
 
-IntroState& introState() {
-    static IntroState state;
-    static uint64_t machine = 0;
-    if (platform::pc().serial != machine) {
-        machine = platform::pc().serial;
-        state = IntroState{};
-    }
-    return state;
-}
+IntroState& introState() { return platform::programUnit<IntroState>(); }
 
 namespace {
 

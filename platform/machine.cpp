@@ -168,6 +168,16 @@ void Machine::statusPolled(uint16_t port, uint8_t value, const PortDevice* devic
 Machine& pc() { return *current; }
 bool hasMachine() { return current != nullptr; }
 
+size_t ProgramUnits::nextIndex() {
+    static std::atomic<size_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+ProgramUnits& currentProgramUnits() {
+    static ProgramUnits outsideAnyMachine;
+    return current != nullptr ? current->units : outsideAnyMachine;
+}
+
 MachineScope::MachineScope(Machine& m) : previous_(current) { current = &m; }
 MachineScope::~MachineScope() { current = previous_; }
 

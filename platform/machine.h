@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "platform/pic8259.h"
 #include "platform/pit8253.h"
+#include "platform/program_units.h"
 #include "platform/port_bus.h"
 #include "platform/sound_blaster.h"
 #include "platform/text_screen.h"
@@ -90,6 +91,8 @@ public:
     XmsDriver xms;
     EmsDriver ems;
     std::unique_ptr<SoundBlaster> soundBlaster;  // the card MachineConfig::soundCard names; null for none
+    // The program's own units; declared last, so they go before the devices they may name.
+    ProgramUnits units;
 
 private:
     std::atomic<int> quitRequest_{-1};

@@ -44,10 +44,7 @@ template class HeapTable<uint16_t, kMaxPatterns>;
 template class HeapTable<uint32_t, kMaxPatterns>;
 template class HeapTable<uint32_t, kMaxSamples>;
 
-LoadContext& loadContext() {
-    static LoadContext context;
-    return context;
-}
+LoadContext& loadContext() { return platform::programUnit<LoadContext>(); }
 
 void clearLoadRecords() {
     LoadContext& c = loadContext();

@@ -22,19 +22,9 @@ struct LoadState {
     platform::Heap::Mark heapMark;
     std::string fileName;
     std::string loadMessage;
-    uint64_t machine = 0;
 };
 
-LoadState& state() {
-    static LoadState s;
-    if (platform::hasMachine() && platform::pc().serial != s.machine) {
-        PlaybackLoadSteps steps = s.steps;  // installed once by the program's code
-        s = LoadState{};
-        s.steps = steps;
-        s.machine = platform::pc().serial;
-    }
-    return s;
-}
+LoadState& state() { return platform::programUnit<LoadState>(); }
 
 bool failed() { return playerError() != 0; }
 

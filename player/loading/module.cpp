@@ -11,19 +11,10 @@ namespace {
 struct ModuleState {
     Module module;
     uint16_t error = 0;
-    uint64_t machine = 0;
 };
 
 // The song belongs to one program run: a new machine starts with an empty Module.
-ModuleState& state() {
-    static ModuleState s;
-    if (platform::hasMachine() && platform::pc().serial != s.machine) {
-        s.machine = platform::pc().serial;
-        s.module = Module{};
-        s.error = 0;
-    }
-    return s;
-}
+ModuleState& state() { return platform::programUnit<ModuleState>(); }
 
 }  // namespace
 

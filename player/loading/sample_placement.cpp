@@ -73,15 +73,7 @@ bool tryXms(uint32_t needed, bool windows, std::string& text) {
 
 }  // namespace
 
-XmsSampleBlock& xmsSampleBlock() {
-    static XmsSampleBlock block;
-    static uint64_t machine = 0;
-    if (platform::hasMachine() && platform::pc().serial != machine) {
-        machine = platform::pc().serial;
-        block = {};
-    }
-    return block;
-}
+XmsSampleBlock& xmsSampleBlock() { return platform::programUnit<XmsSampleBlock>(); }
 
 uint32_t neededKilobytes(uint32_t totalSampleBytes, uint32_t sampleCount) {
     uint32_t kilobytes = (totalSampleBytes >> 10) + sampleCount;

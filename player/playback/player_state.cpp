@@ -5,17 +5,8 @@
 
 namespace playback {
 
-Player& playerState() {
-    static Player state;
-    static uint64_t machine = 0;
-    // Each program run starts with a player that has nothing installed or playing.
-    if (platform::hasMachine() && platform::pc().serial != machine) {
-        machine = platform::pc().serial;
-        state.~Player();
-        new (&state) Player();
-    }
-    return state;
-}
+// Each program run (each machine) has a player of its own, with nothing installed or playing.
+Player& playerState() { return platform::programUnit<Player>(); }
 
 PlayerSettings& settings() { return playerState().settings; }
 
