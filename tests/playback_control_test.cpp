@@ -127,7 +127,7 @@ TEST(PlayerControl, PlaysFadesAndStopsOnTheCard) {
     int64_t start = t.machine.now();
     playback::stopPlayback();
     double ms = double(t.machine.now() - start) / 1e6;
-    // 63 steps of 1 ms, then (1000 x 1024 / 44099 rounded) + 1 = 24 ms, the stop, and 12 ms.
+    // 63 steps of 1 ms, then (1000 x 1024 / 44100 rounded) + 1 = 24 ms, the stop, and 12 ms.
     EXPECT_GE(ms, 63 + 24 + 12);
     EXPECT_LT(ms, 63 + 24 + 12 + 15);
     EXPECT_EQ(playback::settings().masterVolume, 64);  // restored after the fade
@@ -138,8 +138,15 @@ TEST(PlayerControl, PlaysFadesAndStopsOnTheCard) {
     EXPECT_EQ(playback::playerState().output.interrupts, served);  // the card has stopped
     playback::removeSound();
     EXPECT_EQ(t.machine.cpu.vector(0x0D), before);
+    EXPECT_FALSE(playback::settings().installed);
     playback::stopPlayback();
     playback::removeSound();
+    // Removed, the sound can be set up again: the line is hooked anew.
+    playback::initSound();
+    EXPECT_TRUE(playback::settings().installed);
+    EXPECT_NE(t.machine.cpu.vector(0x0D), before);
+    playback::removeSound();
+    EXPECT_EQ(t.machine.cpu.vector(0x0D), before);
 }
 
 // A one-note song rendered on the card and checked frame by frame against values worked out

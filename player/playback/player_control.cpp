@@ -197,6 +197,8 @@ void removeSound() {
     PlayerSettings& s = settings();
     if (!s.installed) return;
     drivers::unhookSoundLine(drivers::soundCard().interruptLine, s.previousVector);
+    // Cleared, so that a later initSound hooks the line again instead of playing silence.
+    s.installed = false;
 }
 
 }  // namespace playback
