@@ -14,10 +14,11 @@ inline constexpr uint8_t kKeyOff = 0xFE;
 inline constexpr int kMaxChannels = 32;
 inline constexpr int32_t kSurroundPan = 164;
 
-struct Channel {
+// What a start of playback resets to its start value: the row input, notes and samples, the
+// pitch, volume, pan and event state, the envelopes, and the voice's position and volumes.
+struct ChannelStartState {
     // Row input.
     uint8_t rowEffect = 0;
-    uint8_t lastParameter = 0;
 
     // Note and sample.
     uint8_t lastNote = kNone;
@@ -47,45 +48,33 @@ struct Channel {
     bool arpeggioActive = false;
     bool arpeggioStopsAtBase = false;
     uint8_t arpeggioStep = 0;
-    uint8_t arpeggioParameter = 0;
 
     // Volume.
     uint8_t volume = 0;
     uint8_t tremoloBase = 0;
     bool volumeSlideActive = false;
     bool volumeSlideDown = false;
-    uint8_t volumeSlideAmount = 0;
     bool tremoloActive = false;
     uint8_t tremoloPosition = 0;
     uint8_t tremoloSpeed = 3;
     uint8_t tremoloDepth = 1;
     bool tremorActive = false;
     uint8_t tremorPhase = 0;
-    uint8_t tremorCounter = 0;
-    uint8_t tremorOffTicks = 0;
-    uint8_t tremorOnTicks = 0;
     uint8_t globalVolumeLatch = 0;
 
-    // Panning: -64 (left) .. +64 (right), or kSurroundPan together with surround.
-    int32_t pan = 0;
+    // Panning (the pan itself is kept).
     bool surround = false;
     bool panSlideLeft = false;
     bool panSlideRight = false;
-    uint8_t panSlideAmount = 0;
 
     // Timed events: retrigger and note delay share the event counter.
     bool retriggerActive = false;
     bool retriggerFromExtended = false;
-    uint8_t retriggerVolumeCode = 0;
     bool noteDelayActive = false;
-    uint8_t eventTicks = 0;
-    uint8_t eventCounter = 0;
     uint8_t stashedNote = kNone;
     uint8_t stashedInstrument = kNone;
     uint16_t stashedVolume = 0xFFFF;  // 0xFFFF: the entry had no volume byte
     bool noteCutActive = false;
-    uint8_t noteCutTick = 0;
-    uint8_t noteCutCounter = 0;
 
     // Envelopes (XM instruments).
     bool keyReleased = false;
@@ -93,27 +82,52 @@ struct Channel {
     bool panningEnvelopeHeld = false;
     uint16_t volumeEnvelopePosition = 0;
     uint16_t panningEnvelopePosition = 0;
-    uint16_t fadeVolume = 0xFFFF;
 
     // Voice, owned by the mixer. Linear addressing: position and end are 32-bit linear
     // addresses and fraction holds the fraction in its upper 16 bits. Segment addressing:
     // position holds the fraction in its upper and the offset in its lower 16 bits, end is
     // an offset in dataSegment, and fraction is unused.
     bool active = false;
-    bool looped = false;
     uint32_t position = 0;
     uint32_t fraction = 0;
-    uint32_t end = 0;
-    uint16_t dataSegment = 0;
     uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits
     bool interpolate = false;
-    uint32_t interpolationFactor = 0;
     uint8_t mixVolume = 0;
     uint8_t leftVolume = 0;
     uint8_t rightVolume = 0;
+};
+
+// What a start of playback keeps: the pan, the effect parameters, amounts and counters (a
+// second start recalls the last parameter the song left, and a retrigger without a note counts
+// on), the fade volume, and the voice's loop, end and interpolation values (always set before
+// they are used).
+struct ChannelCarriedState {
+    // Panning: -64 (left) .. +64 (right), or kSurroundPan together with surround.
+    int32_t pan = 0;
+
+    uint8_t lastParameter = 0;
+    uint8_t arpeggioParameter = 0;
+    uint8_t volumeSlideAmount = 0;
+    uint8_t panSlideAmount = 0;
+    uint8_t tremorCounter = 0;
+    uint8_t tremorOffTicks = 0;
+    uint8_t tremorOnTicks = 0;
+    uint8_t retriggerVolumeCode = 0;
+    uint8_t eventTicks = 0;
+    uint8_t eventCounter = 0;
+    uint8_t noteCutTick = 0;
+    uint8_t noteCutCounter = 0;
+    uint16_t fadeVolume = 0xFFFF;
+
+    bool looped = false;
+    uint32_t end = 0;
+    uint16_t dataSegment = 0;
+    uint32_t interpolationFactor = 0;
     int32_t leftRamp = 0, rightRamp = 0;
     int32_t lastLeft = 0, lastRight = 0;
     int32_t leftRampStep = 0, rightRampStep = 0;
 };
+
+struct Channel : ChannelStartState, ChannelCarriedState {};
 
 }  // namespace playback

@@ -278,36 +278,9 @@ namespace playback {
 
 namespace {
 
-// Start values of a channel. Pan, the effect parameters, amounts and counters, and the
-// voice's loop, end and interpolation values carry over: a second start recalls the last
-// parameter the song left, and a retrigger without a note counts on.
+// Start values of a channel; what ChannelCarriedState holds carries over.
 void resetChannel(Channel& c, uint16_t maximum, uint8_t globalVolume) {
-    Channel kept = c;
-    c = Channel{};
-    c.pan = kept.pan;
-    c.lastParameter = kept.lastParameter;
-    c.arpeggioParameter = kept.arpeggioParameter;
-    c.volumeSlideAmount = kept.volumeSlideAmount;
-    c.panSlideAmount = kept.panSlideAmount;
-    c.tremorCounter = kept.tremorCounter;
-    c.tremorOffTicks = kept.tremorOffTicks;
-    c.tremorOnTicks = kept.tremorOnTicks;
-    c.retriggerVolumeCode = kept.retriggerVolumeCode;
-    c.eventTicks = kept.eventTicks;
-    c.eventCounter = kept.eventCounter;
-    c.noteCutTick = kept.noteCutTick;
-    c.noteCutCounter = kept.noteCutCounter;
-    c.looped = kept.looped;
-    c.end = kept.end;
-    c.dataSegment = kept.dataSegment;
-    c.fadeVolume = kept.fadeVolume;
-    c.interpolationFactor = kept.interpolationFactor;
-    c.leftRamp = kept.leftRamp;
-    c.rightRamp = kept.rightRamp;
-    c.lastLeft = kept.lastLeft;
-    c.lastRight = kept.lastRight;
-    c.leftRampStep = kept.leftRampStep;
-    c.rightRampStep = kept.rightRampStep;
+    static_cast<ChannelStartState&>(c) = ChannelStartState{};
     c.slideUpperLimit = maximum;
     c.globalVolumeLatch = globalVolume;
 }
