@@ -72,17 +72,7 @@ void BM_RenderSong(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         loadModule("SONG.XM");
-        uint8_t mode = 1;
-        uint16_t lo, hi, clamped;
-        selectOutputMode(mode, lo, hi);
-        setMixingRate(44100, clamped);
-        setInterpolation(1);
-        setAmplification(50);
-        setEndMode(1);
-        setSmoothing(1);
-        setSmoothingPasses(1);
-        setChannelPanning(42);
-        setMasterVolume(64);
+        applyPlayerOptions(PlayerOptions{});
         // Started without the card's output: the halves are mixed here, back to back.
         PlayerSettings& s = settings();
         s.playing = true;

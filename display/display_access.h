@@ -12,6 +12,10 @@ namespace display {
 inline constexpr int kScreenWidth = 320, kScreenHeight = 200;
 inline constexpr uint32_t kFrameBufferSize = 64000;
 
+// The BIOS video modes the show uses.
+inline constexpr uint8_t kTextMode = 0x03;      // 80x25 colour text
+inline constexpr uint8_t kGraphicsMode = 0x13;  // 320x200, 256 colours
+
 void setVideoMode(uint8_t mode);
 void setPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 void loadPalette(const uint8_t* palette);  // 768 bytes

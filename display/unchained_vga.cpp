@@ -46,7 +46,7 @@ void writeVideo(uint16_t offset, uint8_t value) { platform::pc().vga.write(offse
 uint16_t& drawPage() { return state().drawPage; }
 
 void setUnchainedMode() {
-    setVideoMode(0x13);
+    setVideoMode(kGraphicsMode);
     modifyRegister(kSequencerIndex, kSeqMemoryMode, kMemoryModeChain4, kMemoryModeOddEvenOff);
     setMapMask(kAllPlanes);
     auto& vga = platform::pc().vga;

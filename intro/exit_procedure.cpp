@@ -16,7 +16,7 @@ void exitProcedure() {
     platform::pc().dos.exitProc = introState().previousExitProc;
     if (introState().musicOn()) stopMusic();
     tickTimer().stop();
-    setVideoMode(0x03);
+    setVideoMode(kTextMode);
     writeLineEnd();
     writeLineEnd();
     writeText("Stay tuned for upcoming SKV productions !!");

@@ -33,21 +33,7 @@ void startMusic() {
 
 }  // namespace
 
-void setShowPlayerOptions() {
-    using namespace playback;
-    uint8_t mode = 1;
-    uint16_t lowestRate = 0, highestRate = 0, clampedRate = 0;
-    selectOutputMode(mode, lowestRate, highestRate);
-    setMixingRate(44100, clampedRate);
-    setInterpolation(1);
-    setAmplification(50);
-    setEndMode(1);
-    setSmoothing(1);
-    setSmoothingPasses(1);
-    setChannelPanning(42);
-    setFadeStepDelay(1);
-    setMasterVolume(64);
-}
+void setShowPlayerOptions() { playback::applyPlayerOptions(playback::PlayerOptions{}); }
 
 void stopMusic() {
     playback::stopPlayback();
@@ -61,7 +47,7 @@ void runIntro() {
     setSceneDataOutputSegment();
     installExitProcedure();
     introState().musicChoice = soundPrompt();
-    setVideoMode(0x13);
+    setVideoMode(kGraphicsMode);
     storePicture("intro01.d01", 1);
     if (introState().musicOn()) startMusic();
 
@@ -95,7 +81,7 @@ void runIntro() {
     introState().showStepName = "end";
 
     if (introState().musicOn()) stopMusic();
-    setVideoMode(0x03);
+    setVideoMode(kTextMode);
     endProgram();
 }
 

@@ -78,7 +78,7 @@ void juliaFractal() {
     using namespace julia_fractal;
     TickCounter& ticks = tickCounter();
 
-    setVideoMode(0x13);
+    setVideoMode(kGraphicsMode);
     const long double bound = escapeBound();
     // Cleared at allocation: screen column 0 of row 1, which has no grid point, starts black.
     auto frame = HeapArray<uint8_t>::allocate(kFrameBufferSize);

@@ -111,7 +111,7 @@ void lineTrails() {
     } while (ticks.sceneTicks.load() <= kSceneTicks);
 
     tickTimer().stop();
-    setVideoMode(0x13);
+    setVideoMode(kGraphicsMode);
     frame.free();
 }
 

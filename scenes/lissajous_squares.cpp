@@ -62,7 +62,7 @@ void lissajousSquares() {
     using namespace display;
     TickCounter& ticks = tickCounter();
 
-    setVideoMode(0x13);
+    setVideoMode(kGraphicsMode);
     auto squareList = HeapArray<Square>::allocate(kSquares);
     auto frame = HeapArray<uint8_t>::allocate(kFrameBufferSize);
     Square* squares = squareList.data;

@@ -158,7 +158,7 @@ void texturedCube() {
         endProgramOnKey();
     } while (ticks.frameTicks.load() <= kSceneTicks);
 
-    setVideoMode(0x13);
+    setVideoMode(kGraphicsMode);
     block.free();
     tickTimer().stop();
 }

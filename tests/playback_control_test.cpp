@@ -38,18 +38,12 @@ void startAsTheIntro(uint16_t rate = 44100, uint8_t interpolation = 1, uint8_t a
     using namespace playback;
     initSound();
     loadModule(file);
-    uint8_t mode = 1;
-    uint16_t lo = 0, hi = 0, clamped = 0;
-    selectOutputMode(mode, lo, hi);
-    setMixingRate(rate, clamped);
-    setInterpolation(interpolation);
-    setAmplification(amplification);
-    setEndMode(1);
-    setSmoothing(smoothing);
-    setSmoothingPasses(1);
-    setChannelPanning(42);
-    setFadeStepDelay(1);
-    setMasterVolume(64);
+    PlayerOptions o;
+    o.rate = rate;
+    o.interpolation = interpolation != 0;
+    o.amplification = amplification;
+    o.smoothingPasses = smoothing;
+    applyPlayerOptions(o);
     startPlayback();
 }
 

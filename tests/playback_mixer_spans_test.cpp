@@ -26,11 +26,11 @@ struct SpanFixture : ::testing::Test {
 
     // Sample bytes in conventional memory, with a guard area as the loader lays it out.
     uint32_t placeSample(uint32_t length, uint32_t loopStart, uint32_t loopLength) {
-        const uint32_t size = length + kGuardBytes;
+        const uint32_t size = length + player::kGuardBytes;
         platform::FarPtr at = tm.machine.heap.allocate(size);
         uint8_t* bytes = tm.machine.heap.host(at);
         for (uint32_t i = 0; i < length; ++i) bytes[i] = uint8_t(random());
-        for (uint32_t i = 0; i < uint32_t(kGuardBytes); ++i)
+        for (uint32_t i = 0; i < player::kGuardBytes; ++i)
             bytes[length + i] = loopLength ? bytes[loopStart + i % loopLength] : 0;
         return at.linear();
     }

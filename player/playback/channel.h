@@ -5,13 +5,15 @@
 // kNone (0xFF) means none and kKeyOff (0xFE) is the key-off note.
 #pragma once
 
+#include "player/loading/module.h"
+
 #include <cstdint>
 
 namespace playback {
 
 inline constexpr uint8_t kNone = 0xFF;
-inline constexpr uint8_t kKeyOff = 0xFE;
-inline constexpr int kMaxChannels = 32;
+using player::kKeyOff;
+using player::kMaxChannels;
 inline constexpr int32_t kSurroundPan = 164;
 
 // What a start of playback resets to its start value: the row input, notes and samples, the

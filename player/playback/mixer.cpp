@@ -132,7 +132,7 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
     uint32_t moved;
     if (data == nullptr) {
         // Outside memory (a step far beyond any sample): the voice moves on unheard.
-        if (store) std::fill_n(acc, stereo ? 32 : 16, 0);
+        if (store) std::fill_n(acc, blockValues(stereo), 0);
         moved = kernels::skipBlock(c);
     } else {
         moved = voiceKernel(stereo, form, store)(c, data, m.volumeTable, acc);
@@ -153,7 +153,7 @@ void mixBlocks(int blocks, int32_t* acc) {
     if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
     const player::Module& module = player::currentModule();
     const bool stereo = isStereo(p.settings.outputMode);
-    const int values = stereo ? 32 : 16;
+    const int values = blockValues(stereo);
     const SampleAddressing addressing = addressingOf(module.sampleStorage);
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;
@@ -179,11 +179,6 @@ void mixBlocks(int blocks, int32_t* acc) {
         if (channels[ch].active) mixVoiceSpan(target, channels[ch], false, loopOf(module, channels[ch]), blocks);
     if (target.sidesUsed) vectors::addSides(left, right, blocks * kBlockFrames, acc, !target.accCleared);
     else if (!target.accCleared) std::fill_n(acc, blocks * values, 0);
-}
-
-void mixBlock() {
-    MixerState& m = playerState().mixer;
-    if (m.accumulators != nullptr) mixBlocks(1, m.accumulators);
 }
 
 void clipValues(const int32_t* acc, int16_t* destination, int values) {

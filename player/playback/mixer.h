@@ -8,6 +8,7 @@
 #include "platform/types.h"
 #include "player/playback/channel.h"
 #include "player/playback/interpolation_vectors.h"
+#include "player/playback/player_settings.h"
 
 #include <cstdint>
 
@@ -16,14 +17,19 @@ namespace playback {
 inline constexpr int kBlockFrames = 16;
 inline constexpr uint32_t kVolumeTableBytes = 65 * 256 * 2;
 inline constexpr uint32_t kAccumulatorBytes = 256;
-inline constexpr int kGuardBytes = 512;
 // A span: the blocks of a half that the song clock lets the mixer do in one go (no tick
 // between them). At most a whole half: 32 stereo or 64 mono blocks.
 inline constexpr int kSpanValues = 1024;
 
 // Output modes: 0 stereo 8-bit, 1 stereo 16-bit, 2 mono 8-bit, 3 mono 16-bit.
-constexpr bool isStereo(uint8_t outputMode) { return outputMode == 0 || outputMode == 1; }
-constexpr bool isSixteenBit(uint8_t outputMode) { return outputMode == 1 || outputMode == 3; }
+constexpr bool isStereo(uint8_t outputMode) {
+    return outputMode == output_mode::kStereo8 || outputMode == output_mode::kStereo16;
+}
+constexpr bool isSixteenBit(uint8_t outputMode) {
+    return outputMode == output_mode::kStereo16 || outputMode == output_mode::kMono16;
+}
+// Accumulator values of one block: a left and a right a frame in stereo.
+constexpr int blockValues(bool stereo) { return stereo ? 2 * kBlockFrames : kBlockFrames; }
 
 // How the mixer reaches sample bytes.
 enum class SampleAddressing : uint8_t {
@@ -64,11 +70,9 @@ bool allocateMixerTables();
 int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo);
 void buildVolumeTable();
 
-// Mixes one block of every active channel (channel 0 always, storing) into the accumulators.
-void mixBlock();
-// Mixes `blocks` consecutive blocks of every channel into `acc` (32 or 16 values a block),
-// as that many calls of mixBlock would: each voice's blocks one after the other, with its
-// block end after each. The song clock must not tick between them.
+// Mixes `blocks` consecutive blocks of every active channel (channel 0 always, storing) into
+// `acc` (blockValues a block): each voice's blocks one after the other, with its block end
+// after each. The song clock must not tick between them.
 void mixBlocks(int blocks, int32_t* acc);
 // Writes the accumulator block as clipped signed 16-bit values.
 void clipBlock(int16_t* destination, bool stereo);

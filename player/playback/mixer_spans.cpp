@@ -172,7 +172,7 @@ bool interpolating(MixForm form) { return form == MixForm::Interpolating || form
 
 void clearAccumulators(SpanTarget& t) {
     if (t.accCleared) return;
-    std::fill_n(t.acc, t.blocks * (t.stereo ? 32 : 16), 0);
+    std::fill_n(t.acc, t.blocks * blockValues(t.stereo), 0);
     t.accCleared = true;
 }
 
@@ -189,7 +189,7 @@ bool spansApply(const Channel& c, MixForm form) {
 }  // namespace
 
 void mixVoiceSpan(SpanTarget& t, Channel& c, bool first, const SampleLoop& loop, int blocks) {
-    const int values = t.stereo ? 32 : 16;
+    const int values = blockValues(t.stereo);
     int b = 0;
     while (b < blocks) {
         if (!c.active && !first) return;

@@ -41,8 +41,8 @@ void mixHalf() {
         o.fillPosition = first ? 0 : kStagingBytes / 2;
         o.fillEnd = o.fillPosition + kStagingBytes / 2;
     }
-    const uint32_t blockBytes = stereo ? 64 : 32;
-    const int blockValues = stereo ? 32 : 16;
+    const int values = blockValues(stereo);
+    const uint32_t blockBytes = uint32_t(values) * sizeof(int16_t);
     SongState& s = p.song;
     int32_t* acc = p.mixer.spanAccumulators;
     do {
@@ -58,9 +58,9 @@ void mixHalf() {
             break;
         }
         const uint32_t left = (o.fillEnd - o.fillPosition + blockBytes - 1) / blockBytes;
-        const uint32_t blocks = 1 + tickFreeBlocks(p, std::min<uint32_t>(left, kSpanValues / blockValues) - 1);
+        const uint32_t blocks = 1 + tickFreeBlocks(p, std::min<uint32_t>(left, uint32_t(kSpanValues / values)) - 1);
         mixBlocks(int(blocks), acc);
-        clipValues(acc, reinterpret_cast<int16_t*>(destination + o.fillPosition), int(blocks) * blockValues);
+        clipValues(acc, reinterpret_cast<int16_t*>(destination + o.fillPosition), int(blocks) * values);
         o.fillPosition += blocks * blockBytes;
         o.framesMixed += blocks * kBlockFrames;
     } while (o.fillPosition < o.fillEnd);

@@ -193,6 +193,22 @@ void stopPlayback() {
     s.playing = false;
 }
 
+AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
+    AppliedOptions a;
+    a.outputMode = o.outputMode;
+    selectOutputMode(a.outputMode, a.lowestRate, a.highestRate);
+    setMixingRate(o.rate, a.clampedRate);
+    setInterpolation(o.interpolation);
+    setAmplification(o.amplification);
+    setEndMode(o.endMode);
+    setSmoothing(o.smoothingPasses != 0);
+    setSmoothingPasses(o.smoothingPasses);
+    setChannelPanning(o.channelPanning);
+    setFadeStepDelay(o.fadeStepDelay);
+    setMasterVolume(o.masterVolume);
+    return a;
+}
+
 void removeSound() {
     PlayerSettings& s = settings();
     if (!s.installed) return;

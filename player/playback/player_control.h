@@ -4,6 +4,8 @@
 // error number or in out-parameters.
 #pragma once
 
+#include "player/playback/player_settings.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -27,5 +29,30 @@ void removeSound();
 
 // The rate the card actually plays for a requested one (the time-constant arithmetic).
 uint16_t effectiveMixingRate(uint16_t rate, uint8_t outputMode, char dspMajor);
+
+// The settings a program gives the player between the load and the start. The defaults are
+// the show's own.
+struct PlayerOptions {
+    uint8_t outputMode = output_mode::kStereo16;
+    uint16_t rate = 44100;
+    bool interpolation = true;
+    uint8_t amplification = 50;
+    uint8_t endMode = end_mode::kOnce;
+    uint8_t smoothingPasses = 1;  // 0: smoothing off
+    int8_t channelPanning = 42;
+    uint16_t fadeStepDelay = 1;   // milliseconds
+    uint8_t masterVolume = 64;
+};
+
+// What the card made of the options.
+struct AppliedOptions {
+    uint8_t outputMode = 0;
+    uint16_t lowestRate = 0, highestRate = 0;
+    uint16_t clampedRate = 0;  // 0: the rate was not clamped
+};
+
+// Sets every option, in the order the calls must come: the output mode before the rate and
+// the amplification (whose volume table depends on it), after the load.
+AppliedOptions applyPlayerOptions(const PlayerOptions& options);
 
 }  // namespace playback

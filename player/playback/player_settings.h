@@ -10,14 +10,24 @@
 
 namespace playback {
 
+// What happens after the last order of the song.
+namespace end_mode {
+inline constexpr uint8_t kOnce = 1;  // the song stops (it plays once)
+inline constexpr uint8_t kLoop = 2;  // it starts again from the first playable order
+}  // namespace end_mode
+
+namespace output_mode {
+inline constexpr uint8_t kStereo8 = 0, kStereo16 = 1, kMono8 = 2, kMono16 = 3;
+}  // namespace output_mode
+
 struct PlayerSettings {
     bool installed = false;  // card detected and its interrupt hooked
     bool playing = false;    // between start and stop
-    uint8_t outputMode = 0;  // 0 stereo 8-bit, 1 stereo 16-bit, 2 mono 8-bit, 3 mono 16-bit
+    uint8_t outputMode = 0;  // output_mode
     uint16_t mixingRate = 0;
     bool interpolation = false;
     uint8_t amplification = 0;
-    uint8_t endMode = 0;
+    uint8_t endMode = 0;  // end_mode; any other value stops after the last order too
     bool smoothing = false;
     uint8_t smoothingPasses = 0;
     uint16_t fadeStepDelay = 0;  // milliseconds per master-volume step of the stop fade

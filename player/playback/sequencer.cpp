@@ -65,7 +65,7 @@ void silenceChannels(Player& p) {
 // The order list is done: start again (end mode 2) or end the song once the row just read
 // has played all its ticks.
 void endOfOrderList(Player& p) {
-    if (p.settings.endMode == 2) {
+    if (p.settings.endMode == end_mode::kLoop) {
         p.song.row = 0;
         int k = playableOrderFrom(0);
         if (k >= 0) {
@@ -332,7 +332,7 @@ void patternBreak(Player& p, uint8_t targetRow) {
         from = s.order;
     } else if (s.order < m.lastOrderIndex) {
         from = s.order + 1;
-    } else if (p.settings.endMode == 1) {
+    } else if (p.settings.endMode == end_mode::kOnce) {
         // Played once: a break in the last order ends the song with this row.
         s.endAfterRow = s.breakDone = true;
         return;
@@ -354,7 +354,7 @@ void positionJump(Player& p, uint8_t targetOrder) {
     if (s.jumpDone || s.endAfterRow) return;
     // Played once: a jump back (the song would repeat) or out of the order list ends the
     // song with this row.
-    if (p.settings.endMode == 1 && (targetOrder <= s.order || targetOrder > m.lastOrderIndex)) {
+    if (p.settings.endMode == end_mode::kOnce && (targetOrder <= s.order || targetOrder > m.lastOrderIndex)) {
         s.endAfterRow = s.jumpDone = true;
         return;
     }
