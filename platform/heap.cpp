@@ -3,6 +3,7 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace platform {
 
@@ -28,6 +29,8 @@ void Heap::free(FarPtr p, uint32_t size) {
 }
 
 void Heap::release(Mark m) {
+    // A mark comes from this heap's own past: nothing can be released to a later one.
+    assert(m.sequence <= sequence_);
     std::erase_if(live_, [&](const auto& entry) { return entry.second.sequence > m.sequence; });
 }
 

@@ -9,6 +9,7 @@
 #include "player/playback/player_state.h"
 
 #include <algorithm>
+#include <cassert>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -154,6 +155,8 @@ void mixBlocks(int blocks, int32_t* acc) {
     const player::Module& module = player::currentModule();
     const bool stereo = isStereo(p.settings.outputMode);
     const int values = blockValues(stereo);
+    // A span fits the mixer's span buffers: at most one half's blocks.
+    assert(blocks * values <= kSpanValues);
     const SampleAddressing addressing = addressingOf(module.sampleStorage);
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;

@@ -5,6 +5,7 @@
 #include "player/playback/player_state.h"
 #include "player/playback/sequencer.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace playback {
@@ -64,6 +65,8 @@ void mixHalf() {
         o.fillPosition += blocks * blockBytes;
         o.framesMixed += blocks * kBlockFrames;
     } while (o.fillPosition < o.fillEnd);
+    // Spans are cut at the half's end: a half is filled exactly, never past it.
+    assert(o.fillPosition == o.fillEnd);
     finishHalf();
 }
 

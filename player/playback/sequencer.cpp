@@ -345,6 +345,7 @@ void patternBreak(Player& p, uint8_t targetRow) {
     enterOrder(p, uint8_t(k));
     // A target past the pattern's last row stops at the pattern's end.
     for (int r = 0; r < targetRow && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+    assert(s.cursor.offset <= s.cursor.size);
     s.breakDone = true;
 }
 

@@ -9,6 +9,7 @@
 #include "player/playback/pitch.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 
 namespace playback {
@@ -22,7 +23,10 @@ struct RowCursor {
     uint32_t size = 0;
     uint32_t offset = 0;
 
-    uint8_t next() { return offset < size ? data[offset++] : 0; }
+    uint8_t next() {
+        assert(offset <= size);
+        return offset < size ? data[offset++] : 0;
+    }
     bool atEnd() const { return offset >= size; }
 };
 
