@@ -33,6 +33,7 @@ void startLoaded(ModuleMachine& m, uint16_t rate = 1000) {
     o.halfSize = 2048;
     o.buffer = m.pc().heap.allocate(o.bufferSize);
     o.bufferHost = m.pc().heap.host(o.buffer);
+    takeSongValues();
     setTempoTiming(rate, player::currentModule().initialTempo);
     playerState().song.stopped = false;
     resetPlayback();

@@ -20,7 +20,7 @@ int panOf(SongFixture& f) { return f.channel(0).pan; }
 int activeOf(SongFixture& f) { return f.channel(0).active; }
 int frozenOf(SongFixture& f) { return (f.channel(0).step & 0xFFFF) == 0 && (f.channel(0).step >> 16) == 0; }
 int offsetOf(SongFixture& f) { return int(f.channel(0).position - (f.m.samples[0].dataStart & 0xFFFF)); }
-int globalOf(SongFixture& f) { return f.m.globalVolume; }
+int globalOf(SongFixture& f) { return f.song().globalVolume; }
 // The step a pitch gives for sample 0 at the fixture's rate, in the period mode.
 int stepAt(int pitch) {
     playback::Channel c;
@@ -130,10 +130,17 @@ TEST(Effects, SpeedAndTempo) {
     f.setOrders({0});
     f.start();
     f.ticks(1);
-    EXPECT_EQ(f.m.initialSpeed, 3);
+    EXPECT_EQ(f.song().speed, 3);
     f.ticks(3);
-    EXPECT_EQ(f.m.initialTempo, 150);
+    EXPECT_EQ(f.song().tempo, 150);
     EXPECT_EQ(f.song().subStepsPerTick, 8u);  // 1000 x 5 / 600
+    // The song state plays them; the Module keeps the file's values.
+    EXPECT_EQ(f.m.initialSpeed, 1);
+    EXPECT_EQ(f.m.initialTempo, 125);
+    // A second start goes on with what the song last set.
+    playback::resetPlayback();
+    EXPECT_EQ(f.song().speed, 3);
+    EXPECT_EQ(f.song().tempo, 150);
 }
 
 TEST(Effects, PatternLoopPlaysTheRowsAgain) {
@@ -158,7 +165,8 @@ TEST(Effects, FinetuneChangesTheSampleForEveryChannel) {
     f.setOrders({0});
     f.start();
     f.tick();
-    EXPECT_EQ(f.m.samples[0].c4Speed, 8326);
+    EXPECT_EQ(f.song().tuning[0].c4Speed, 8326);
+    EXPECT_EQ(f.m.samples[0].c4Speed, 8363);  // the file's value stays known
 }
 
 TEST(Pitch, FrequenciesByHand) {

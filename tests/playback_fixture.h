@@ -130,6 +130,7 @@ struct SongFixture {
             o.stagingHost = reinterpret_cast<int16_t*>(tm.machine.heap.host(o.staging));
         }
         for (int c = 0; c < 32; ++c) playerState().channels[c].pan = m.channelPanning[c];
+        takeSongValues();
         setTempoTiming(rate, m.initialTempo);
         playerState().song.stopped = false;
         resetPlayback();

@@ -148,13 +148,13 @@ void fineSlide(Player& p, Channel& c, int32_t amount, bool withNote) {
 }
 
 void setTempo(Player& p, uint8_t tempo) {
-    currentModule().initialTempo = tempo;
+    p.song.tempo = tempo;
     setTempoTiming(p.settings.mixingRate, tempo);
 }
 
-void setFinetune(Channel& c, const Entry& e, uint8_t x) {
-    if (e.instrument == kNone || c.currentSample == kNone) return;
-    player::Sample& s = currentModule().samples[c.currentSample >> 1];
+void setFinetune(Player& p, Channel& c, const Entry& e, uint8_t x) {
+    if (e.instrument == kNone || c.currentSample == kNone || (c.currentSample >> 1) >= player::kMaxSamples) return;
+    SampleTuning& s = p.song.tuning[size_t(c.currentSample >> 1)];
     if (!isXm()) s.c4Speed = player::kModFinetuneC4Speed[x];
     else if (currentModule().linearFrequencies) s.finetune = int8_t(x);
     else s.c4Speed = player::kXmFinetuneC4Speed[0];
@@ -216,7 +216,7 @@ void extended(Player& p, Channel& c, Entry& e, uint8_t parameter) {
     case 0x2: fineSlide(p, c, -(x * 4), realNote(e.note)); break;
     case 0x3: c.glissando = (x & 1) != 0; break;
     case 0x4: p.song.vibratoWaveform = x; break;
-    case 0x5: setFinetune(c, e, x); break;
+    case 0x5: setFinetune(p, c, e, x); break;
     case 0x6: patternLoop(p, x); break;
     case 0x7: p.song.tremoloWaveform = x; break;
     case 0x9: extendedRetrigger(c, e, x); break;
@@ -333,7 +333,7 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
     case fx::kExtended: extended(p, c, e, parameter); break;
     case fx::kSetSpeedTempo:
         if (parameter == 0) break;
-        if (parameter < 0x20) currentModule().initialSpeed = parameter;
+        if (parameter < 0x20) p.song.speed = parameter;
         else setTempo(p, parameter);
         break;
     case fx::kExtraFinePortamentoDown: fineSlide(p, c, -int32_t(parameter), e.note != kNone); break;
@@ -346,13 +346,13 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         c.arpeggioActive = c.vibratoActive = c.tremoloActive = false;
         break;
     case fx::kSetSpeed:
-        if (parameter != 0) currentModule().initialSpeed = parameter;
+        if (parameter != 0) p.song.speed = parameter;
         break;
     case fx::kSetTempo:
         if (parameter != 0) setTempo(p, parameter);
         break;
     case fx::kRetrigger: retriggerWithVolume(c, e, parameter); break;
-    case fx::kSetGlobalVolume: currentModule().globalVolume = std::min<uint8_t>(parameter, 64); break;
+    case fx::kSetGlobalVolume: p.song.globalVolume = std::min<uint8_t>(parameter, 64); break;
     case fx::kSetPanning16: {
         uint8_t v = uint8_t(parameter + 1);
         c.pan = v <= 1 ? -64 : v * 8 - 64;

@@ -14,7 +14,7 @@ namespace {
 
 void globalVolumeSlideTick(SongState& s) {
     if (!s.globalSlideActive) return;
-    uint8_t& g = currentModule().globalVolume;
+    uint8_t& g = s.globalVolume;
     if (s.globalSlideUp) {
         int v = g + s.globalSlideAmount;
         g = uint8_t(std::min(v, 64));

@@ -105,7 +105,7 @@ void updateMixParameters() {
             pan = envelopePan(c, ins, pan);
         }
         if (master != 64) v = (v * master) >> 6;
-        v = (v * (s3m ? c.globalVolumeLatch : m.globalVolume)) >> 6;
+        v = (v * (s3m ? c.globalVolumeLatch : p.song.globalVolume)) >> 6;
         if (c.surround) v >>= 1;
         // Pans beyond the sides (surround's 164, a wide channel panning) and volumes above 64
         // would index past the volume table.

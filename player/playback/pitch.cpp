@@ -53,19 +53,29 @@ void setVoiceStep(Channel& c, uint32_t frequency, uint32_t rate, bool interpolat
 
 namespace playback {
 
+namespace {
+
+// The running tuning of the sample behind a doubled sample number, or null.
+const SampleTuning* tuningOf(const Player& p, uint16_t doubled) {
+    if (sampleOf(doubled) == nullptr) return nullptr;
+    return &p.song.tuning[doubled >> 1];
+}
+
+}  // namespace
+
 uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c) {
     uint8_t n = std::min<uint8_t>(doubledNote >> 1, 119);
     if (p.song.frequencyMode == FrequencyMode::FoldedPeriod) {
-        const player::Sample* s = sampleOf(c.currentSample);
-        return s == nullptr ? 0 : foldedNotePitch(n, s->c4Speed);
+        const SampleTuning* t = tuningOf(p, c.currentSample);
+        return t == nullptr ? 0 : foldedNotePitch(n, t->c4Speed);
     }
     return player::currentModule().noteValues[n];
 }
 
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
-    const player::Sample* s = sampleOf(c.currentSample);
-    if (s == nullptr) return;
-    uint32_t f = pitchFrequency(p.song.frequencyMode, pitch, s->finetune, s->c4Speed,
+    const SampleTuning* t = tuningOf(p, c.currentSample);
+    if (t == nullptr) return;
+    uint32_t f = pitchFrequency(p.song.frequencyMode, pitch, t->finetune, t->c4Speed,
                                 player::currentModule().linearFrequencyTable.data());
     setVoiceStep(c, f, p.settings.mixingRate, p.settings.interpolation);
 }

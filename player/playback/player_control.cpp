@@ -118,7 +118,7 @@ void setMixingRate(uint16_t requested, uint16_t& clampedRate) {
         }
     }
     s.mixingRate = effectiveMixingRate(rate, s.outputMode, major);
-    setTempoTiming(s.mixingRate, player::currentModule().initialTempo);
+    setTempoTiming(s.mixingRate, playerState().song.tempo);
     SongState& song = playerState().song;
     song.subStepCount = 1;
     song.blockSubStep = 1;

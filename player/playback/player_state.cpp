@@ -18,6 +18,7 @@ void applyAfterLoadSettings() {
     s.amplification = 31;
     s.smoothingPasses = 1;
     s.interpolation = false;
+    takeSongValues();
 }
 
 }  // namespace playback

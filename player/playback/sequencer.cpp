@@ -177,7 +177,7 @@ void processRow(Player& p) {
     }
     if (s.firstRowFrame < 0) s.firstRowFrame = int64_t(p.output.framesMixed);
     bool format669 = formatIs(SourceFormat::Format669);
-    if (format669 && s.row == 0) m.initialSpeed = m.orderSpeed[s.order];
+    if (format669 && s.row == 0) s.speed = m.orderSpeed[s.order];
     s.lastRow = formatIs(SourceFormat::Xm) ? m.orderLastRow[s.order] : 63;
     s.breakDone = s.jumpDone = s.loopJumpDone = false;
     s.globalSlideActive = false;
@@ -195,7 +195,7 @@ void processRow(Player& p) {
 void runTick(Player& p) {
     SongState& s = p.song;
     // A speed of 0 from a file would never be reached by the tick count: it plays as 1.
-    if (s.tickCount >= currentModule().initialSpeed) {
+    if (s.tickCount >= s.speed) {
         s.tickCount = 1;
         processRow(p);
     } else {
@@ -287,6 +287,15 @@ void resetChannel(Channel& c, uint16_t maximum, uint8_t globalVolume) {
 
 }  // namespace
 
+void takeSongValues() {
+    SongState& s = playerState().song;
+    const Module& m = currentModule();
+    s.speed = m.initialSpeed;
+    s.tempo = m.initialTempo;
+    s.globalVolume = m.globalVolume;
+    for (int i = 0; i < player::kMaxSamples; ++i) s.tuning[size_t(i)] = {m.samples[size_t(i)].c4Speed, m.samples[size_t(i)].finetune};
+}
+
 void resetPlayback() {
     Player& p = playerState();
     SongState& s = p.song;
@@ -296,7 +305,7 @@ void resetPlayback() {
                                                                           : FrequencyMode::Period;
     s.minimumPitch = kMinimumPitch;
     s.maximumPitch = maximumPitch(s.frequencyMode);
-    for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, m.globalVolume);
+    for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, s.globalVolume);
     s.tickCount = 1;
     s.subStepCount = 1;
     s.blockSubStep = 1;

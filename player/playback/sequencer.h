@@ -8,6 +8,7 @@
 #include "player/playback/channel.h"
 #include "player/playback/pitch.h"
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -30,7 +31,21 @@ struct RowCursor {
     bool atEnd() const { return offset >= size; }
 };
 
+// A sample's tuning as the song plays it: set finetune changes it for the rest of the song.
+struct SampleTuning {
+    uint16_t c4Speed = 8363;
+    int8_t finetune = 0;
+};
+
 struct SongState {
+    // The song's running values: speed, tempo and global volume as the song last set them,
+    // and every sample's tuning. Taken from the Module when it is loaded; a second start goes
+    // on with them, while the Module keeps the file's own values.
+    uint8_t speed = 6;
+    uint8_t tempo = 125;
+    uint8_t globalVolume = 64;
+    std::array<SampleTuning, player::kMaxSamples> tuning{};
+
     uint8_t order = 0;
     uint8_t row = 0;
     RowCursor cursor;         // the current row's first entry
@@ -105,6 +120,9 @@ void sequencerSubStep(Player& p);
 // them would run a tick; returns the number of blocks covered.
 uint32_t tickFreeBlocks(Player& p, uint32_t blocks);
 void resetPlayback();
+// The running values from the loaded Module: its initial speed, tempo and global volume and
+// its samples' tuning (the load's last step).
+void takeSongValues();
 void setTempoTiming(uint32_t rate, uint8_t tempo);
 
 // The song has ended (or was stopped): no more rows are played.

@@ -106,7 +106,7 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
     SongState& s = p.song;
     c.lastNote = e.note;
     if (e.sampleRestart) {
-        if (isS3m()) c.globalVolumeLatch = currentModule().globalVolume;
+        if (isS3m()) c.globalVolumeLatch = p.song.globalVolume;
         c.tonePortamentoResumable = false;
         int32_t pitch = noteToPitch(p, e.note, c);
         if (s.fineSlidePending) pitch = std::clamp<int32_t>(pitch + s.fineSlideAmount, s.minimumPitch, s.maximumPitch);

@@ -52,7 +52,7 @@ void showProgress(double seconds) {
     const player::Module& m = player::currentModule();
     int whole = int(seconds);
     std::fprintf(stderr, "\r%3d:%02d  order %3d/%-3d  row %3d  speed %2d  tempo %3d ", whole / 60, whole % 60, s.order,
-                 m.lastOrderIndex + 1, s.row, m.initialSpeed, m.initialTempo);
+                 m.lastOrderIndex + 1, s.row, s.speed, s.tempo);
     std::fflush(stderr);
 }
 
