@@ -27,6 +27,18 @@ constexpr uint8_t kOrderEnd = 0xFF;
 constexpr uint8_t kChannelUnused = 255;
 constexpr uint8_t kLastLeftSetting = 7;       // settings 0..7 are the left channels
 
+// File header fields.
+namespace header_field {
+constexpr size_t kOrderCount = 32, kInstrumentCount = 34, kPatternCount = 36, kFormatVersion = 42,
+                 kGlobalVolume = 48, kInitialSpeed = 49, kInitialTempo = 50, kChannelSettings = 64;
+}
+
+// Instrument header fields.
+namespace instrument_field {
+constexpr size_t kType = 0, kDataPointerHigh = 13, kDataPointer = 14, kLength = 16, kLoopBegin = 20,
+                 kLoopEnd = 24, kVolume = 28, kFlags = 31, kC2Speed = 32;
+}
+
 namespace instrument_flag {
 constexpr uint8_t kLoop = 0x01;
 constexpr uint8_t kStereo = 0x02;
@@ -49,20 +61,20 @@ bool readHeader(ModuleFile& file, uint16_t& orderCount, uint8_t& patternCount) {
     readRecords(file, header.data(), kHeaderBytes);
     if (playerError() != 0) return false;
     ByteFields h(header.data(), header.size());
-    orderCount = h.le16(32);
+    orderCount = h.le16(header_field::kOrderCount);
     if (orderCount == 0) return keepFirstError(load_error::kSongLength), false;
-    m.instrumentCount = h.u8(34);
+    m.instrumentCount = h.u8(header_field::kInstrumentCount);
     if (m.instrumentCount > kMaxInstruments) return keepFirstError(load_error::kTooManyInstruments), false;
-    patternCount = h.u8(36);
-    m.samplesSigned = h.u8(42) == 1;
+    patternCount = h.u8(header_field::kPatternCount);
+    m.samplesSigned = h.u8(header_field::kFormatVersion) == 1;
     // Playback scales by the global volume as a fraction of 64.
-    m.globalVolume = std::min<uint8_t>(h.u8(48), 64);
-    m.initialSpeed = h.u8(49);
-    m.initialTempo = h.u8(50);
+    m.globalVolume = std::min<uint8_t>(h.u8(header_field::kGlobalVolume), 64);
+    m.initialSpeed = h.u8(header_field::kInitialSpeed);
+    m.initialTempo = h.u8(header_field::kInitialTempo);
     m.tickRate = uint8_t(m.initialTempo * 2 / 5);
     int enabled = 0;
     for (int c = 0; c < kMaxChannels; ++c) {
-        uint8_t setting = h.u8(64 + size_t(c));
+        uint8_t setting = h.u8(header_field::kChannelSettings + size_t(c));
         // Settings of 16 and more (AdLib, disabled, unused) count as right.
         m.channelPanning[size_t(c)] = setting <= kLastLeftSetting ? -32 : 32;
         if (setting != kChannelUnused) ++enabled;
@@ -116,24 +128,24 @@ bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
     readRecords(file, bytes.data(), kInstrumentHeaderBytes);
     if (playerError() != 0) return false;
     ByteFields h(bytes.data(), bytes.size());
-    uint8_t type = h.u8(0), flags = h.u8(31);
+    uint8_t type = h.u8(instrument_field::kType), flags = h.u8(instrument_field::kFlags);
     if (type > 1) return keepFirstError(load_error::kS3mNotSample), false;
 
     Sample& s = m.samples[size_t(i)];
     s = Sample{};
     // The sample's parapointer has 24 bits: a high byte, then the low word.
-    uint32_t dataAt = ((uint32_t(h.u8(13)) << 16) | h.le16(14)) * 16;
+    uint32_t dataAt = ((uint32_t(h.u8(instrument_field::kDataPointerHigh)) << 16) | h.le16(instrument_field::kDataPointer)) * 16;
     c.sampleFileOffset.set(i, dataAt);
     s.bits = (flags & instrument_flag::k16Bit) ? 16 : 8;
     s.fileBits = s.bits;
     s.channels = (flags & instrument_flag::kStereo) ? 2 : 1;
     s.fileChannels = s.channels;
-    s.c4Speed = h.le16(32);
-    uint32_t length = h.le32(16);
-    uint16_t loopStart = h.le16(20), loopEnd = h.le16(24);
+    s.c4Speed = h.le16(instrument_field::kC2Speed);
+    uint32_t length = h.le32(instrument_field::kLength);
+    uint16_t loopStart = h.le16(instrument_field::kLoopBegin), loopEnd = h.le16(instrument_field::kLoopEnd);
     s.loopStart = loopStart;
     s.loopLength = (flags & instrument_flag::kLoop) && loopEnd > loopStart ? uint32_t(loopEnd - loopStart) : 0;
-    s.volume = std::min<uint16_t>(h.u8(28), 64);
+    s.volume = std::min<uint16_t>(h.u8(instrument_field::kVolume), 64);
     // The header counts length and loop in sample points: two bytes each for 16-bit data, and
     // a stereo sample stores `length` points of its left side, then as many of its right. The
     // Module counts bytes in the file, a point of both sides together, as the sample loader

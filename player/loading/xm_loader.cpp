@@ -27,6 +27,17 @@ constexpr uint32_t kInstrumentHeadBytes = 29;    // size, name, type, sample cou
 constexpr uint32_t kInstrumentFieldsEnd = 243;   // past the fadeout and reserved word
 constexpr uint32_t kSampleHeaderBytes = 40;
 
+// File header fields (the fixed 60 bytes, then the header proper).
+namespace header_field {
+constexpr size_t kVersionMinor = 58, kSongLength = 64, kChannelCount = 68, kPatternCount = 70,
+                 kInstrumentCount = 72, kFlags = 74, kInitialSpeed = 76, kInitialTempo = 78, kOrders = 80;
+}
+
+// Pattern header fields.
+namespace pattern_field {
+constexpr size_t kRowCount = 5, kPackedSize = 7;
+}
+
 // Instrument header fields.
 namespace instrument_field {
 constexpr size_t kHeaderSize = 0, kSampleCount = 27, kSampleHeaderSize = 29, kSampleNumbers = 33,
@@ -60,25 +71,25 @@ bool readHeader(XmLoad& x) {
     readRecords(x.file, x.work, kHeaderBytes);
     if (playerError() != 0) return false;
     ByteFields h = x.workFields(kHeaderBytes);
-    uint8_t songLength = h.u8(64);
-    uint8_t instrumentCount = h.u8(72);
-    uint8_t lastChannel = uint8_t(h.u8(68) - 1);  // a count of 0 wraps past the limit too
-    if (h.u8(58) < 4) return fail(x, load_error::kXmVersion), false;
+    uint8_t songLength = h.u8(header_field::kSongLength);
+    uint8_t instrumentCount = h.u8(header_field::kInstrumentCount);
+    uint8_t lastChannel = uint8_t(h.u8(header_field::kChannelCount) - 1);  // a count of 0 wraps past the limit too
+    if (h.u8(header_field::kVersionMinor) < 4) return fail(x, load_error::kXmVersion), false;
     if (songLength == 0) return fail(x, load_error::kSongLength), false;
     if (instrumentCount > kMaxInstruments) return fail(x, load_error::kTooManyInstruments), false;
-    loadContext().filePatternCount = h.le16(70);
+    loadContext().filePatternCount = h.le16(header_field::kPatternCount);
     m.instrumentCount = instrumentCount;
-    m.initialSpeed = h.u8(76);
-    m.initialTempo = h.u8(78);
+    m.initialSpeed = h.u8(header_field::kInitialSpeed);
+    m.initialTempo = h.u8(header_field::kInitialTempo);
     m.tickRate = uint8_t(m.initialTempo * 2 / 5);
     if (lastChannel >= kMaxChannels) return fail(x, load_error::kChannelCount), false;
     m.lastChannel = lastChannel;
-    if (h.le16(74) & 1) {
+    if (h.le16(header_field::kFlags) & 1) {  // linear frequencies
         m.linearFrequencies = true;
         for (int i = 0; i < kLinearFrequencyEntries; ++i) m.linearFrequencyTable[size_t(i)] = linearFrequency(i);
     }
     m.lastOrderIndex = uint8_t(songLength - 1);
-    for (int i = 0; i < kMaxOrders; ++i) m.orderList[size_t(i)] = h.u8(80 + size_t(i));
+    for (int i = 0; i < kMaxOrders; ++i) m.orderList[size_t(i)] = h.u8(header_field::kOrders + size_t(i));
     return true;
 }
 
@@ -109,8 +120,8 @@ bool readPatternHeaders(XmLoad& x) {
             readRecords(x.file, header, kPatternHeaderBytes);
             if (playerError() != 0) return false;
             ByteFields h(header, sizeof header);
-            rows = h.le16(5);
-            packedSize = h.le16(7);
+            rows = h.le16(pattern_field::kRowCount);
+            packedSize = h.le16(pattern_field::kPackedSize);
         }
         x.position = addClamped(x.position, kPatternHeaderBytes);
         uint32_t dataOffset = x.position;
