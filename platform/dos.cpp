@@ -187,7 +187,7 @@ void Dos::services(Regs& r) {
     }
     case 0x2C: {
         // The BIOS tick count as hours, minutes, seconds and hundredths.
-        uint64_t centis = uint64_t(m_.bios.timeOfDay()) * 65536 * 100 / 1193182;
+        uint64_t centis = uint64_t(m_.bios.timeOfDay()) * 65536 * 100 / Pit8253::kInputHz;
         r.setCh(uint8_t(centis / 360000));
         r.setCl(uint8_t(centis / 6000 % 60));
         r.setDh(uint8_t(centis / 100 % 60));

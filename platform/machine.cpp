@@ -43,7 +43,7 @@ Machine::Machine(Host& h, MachineConfig c)
         std::tm local{};
         localtime_r(&t, &local);
         uint64_t seconds = uint64_t(local.tm_hour) * 3600 + uint64_t(local.tm_min) * 60 + uint64_t(local.tm_sec);
-        bios.setTimeOfDay(uint32_t(seconds * 1193182 / 65536));
+        bios.setTimeOfDay(uint32_t(seconds * Pit8253::kInputHz / 65536));
     }
     dos.install();
     xms.install();
