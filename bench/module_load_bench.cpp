@@ -61,7 +61,7 @@ void loadLargeXm(benchmark::State& state) {
     platform::MachineScope scope(machine);
     for (auto _ : state) {
         player::loadModule("LARGE.XM");
-        if (player::playerError() != 0 || player::currentModule().sampleStorage != player::SampleStorage::Xms)
+        if (!player::playerError().ok() || player::currentModule().sampleStorage != player::SampleStorage::Xms)
             state.SkipWithError("load failed");
         player::releaseModule();
     }

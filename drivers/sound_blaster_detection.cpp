@@ -2,7 +2,6 @@
 
 #include "drivers/dsp_programming.h"
 #include "platform/machine.h"
-#include "player/loading/module.h"
 
 #include <cctype>
 
@@ -38,8 +37,8 @@ uint8_t readMixerRegister(const SoundCardConfig& c, uint8_t reg) {
     return bus.in8(c.mixerDataPort);
 }
 
-// Line and channels from the 16-bit card's mixer. Returns an error number.
-uint16_t configureFromMixer(SoundCardConfig& c) {
+// Line and channels from the 16-bit card's mixer.
+CardError configureFromMixer(SoundCardConfig& c) {
     c.acknowledgePort = c.acknowledge16Port;
     switch (readMixerRegister(c, kMixerInterruptSelect) & 0x0F) {
     case 8: c.interruptLine = 10; break;
@@ -61,7 +60,7 @@ uint16_t configureFromMixer(SoundCardConfig& c) {
     case 1: c.dma8 = 0; break;
     default: break;  // the 8-bit channel stays as it was
     }
-    return 0;
+    return CardError::None;
 }
 
 // The decimal number (one or two digits) after the first occurrence of `field`; -1 when the
@@ -77,7 +76,7 @@ int fieldNumber(const std::string& value, const char* field) {
 }
 
 // Line and 8-bit channel from BLASTER. Returns an error number.
-uint16_t configureFromEnvironment(SoundCardConfig& c) {
+CardError configureFromEnvironment(SoundCardConfig& c) {
     c.acknowledgePort = c.readStatusPort;
     std::string value = environmentValue("BLASTER");
     if (value.empty()) return sound_error::kNoBlaster;
@@ -90,7 +89,7 @@ uint16_t configureFromEnvironment(SoundCardConfig& c) {
     if (channel < 0 || channel > 3) return sound_error::kBlasterValue;
     c.interruptLine = uint8_t(line);
     c.dma8 = uint8_t(channel);
-    return 0;
+    return CardError::None;
 }
 
 }  // namespace
@@ -122,9 +121,8 @@ std::string readDspVersion() {
     return std::to_string(major) + "." + (minor < 10 ? "0" : "") + std::to_string(minor);
 }
 
-void detectSoundCard() {
+CardError detectSoundCard() {
     SoundCardConfig& c = soundCard();
-    uint16_t& error = player::playerError();
     c.ready = false;
     bool found = false;
     for (uint16_t base : kProbeBases) {
@@ -136,22 +134,18 @@ void detectSoundCard() {
     }
     if (!found) {
         c.base = 0;
-        error = sound_error::kNoCard;
-        return;
+        return CardError::NoCard;
     }
-    error = 0;
     c.dspVersion = readDspVersion();
     c.dspMajor = c.dspVersion[0];
     c.dma16 = 0;
+    CardError error;
     // Every DSP from version 4 on is a 16-bit card, as the output width test has it.
-    if (c.dspMajor >= '4') {
-        error = configureFromMixer(c);
-    } else if (c.dspMajor < '2') {
-        error = sound_error::kDspVersion;
-    } else {
-        error = configureFromEnvironment(c);
-    }
-    c.ready = error == 0;
+    if (c.dspMajor >= '4') error = configureFromMixer(c);
+    else if (c.dspMajor < '2') error = CardError::DspVersion;
+    else error = configureFromEnvironment(c);
+    c.ready = error == CardError::None;
+    return error;
 }
 
 std::string environmentValue(std::string_view name) {

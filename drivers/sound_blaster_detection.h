@@ -4,8 +4,10 @@
 // cards. The result configures the DSP, DMA and interrupt drivers and decides the output
 // width and modes the player offers.
 //
-// Errors go into the player's error number (player::playerError()), 0 on success.
+// Detection says what failed as a CardError; the player keeps it in its error number.
 #pragma once
+
+#include "drivers/sound_card_errors.h"
 
 #include <cstdint>
 #include <string>
@@ -13,13 +15,6 @@
 
 namespace drivers {
 
-namespace sound_error {
-inline constexpr uint16_t kBlasterValue = 10;     // BLASTER has no usable " I" or " D" field
-inline constexpr uint16_t kNoCard = 11;           // no base port answered the DSP reset
-inline constexpr uint16_t kInterruptSelect = 12;  // 16-bit card names none of the lines 2, 5, 7, 10
-inline constexpr uint16_t kDspVersion = 13;       // DSP major version below 2
-inline constexpr uint16_t kNoBlaster = 14;        // no (or an empty) BLASTER on a version 2 or 3 card
-}  // namespace sound_error
 
 // The card as detection found it. Until a detection succeeds `ready` is false, and the DSP,
 // DMA and interrupt-controller operations that use this configuration do nothing.
@@ -47,8 +42,8 @@ struct SoundCardConfig {
 // The configuration of this program run (fresh for every machine).
 SoundCardConfig& soundCard();
 
-// Probes 0x220, 0x200, 0x210, 0x230, 0x240 and configures the card; result in the error number.
-void detectSoundCard();
+// Probes 0x220, 0x200, 0x210, 0x230, 0x240 and configures the card; says what failed.
+CardError detectSoundCard();
 // Command 0xE1 and two reads: "major.minor", the minor with two digits.
 std::string readDspVersion();
 // The reset handshake at `base`: 1 and 0 to the reset port, then 0xAA to read. True when

@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::MachineScope scope(machine);
     uint32_t freeBefore = machine.heap.totalFree();
     playback::initSound();
-    if (player::playerError() != 0) fault("no sound card");
+    if (!player::playerError().ok()) fault("no sound card");
     playback::loadModule(name);
-    if (player::playerError() == 0) {
+    if (player::playerError().ok()) {
         std::string problem = testing_support::checkUsableModule();
         if (!problem.empty()) fault("loaded but not playable: " + problem);
         play(size);

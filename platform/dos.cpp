@@ -9,6 +9,22 @@
 
 namespace platform {
 
+std::string_view ioResultText(IoResult result) {
+    switch (result) {
+    case IoResult::Ok: return "no error";
+    case IoResult::FileNotFound: return "file not found";
+    case IoResult::PathNotFound: return "path not found";
+    case IoResult::TooManyOpenFiles: return "too many open files";
+    case IoResult::AccessDenied: return "file access denied";
+    case IoResult::InvalidHandle: return "invalid file handle";
+    case IoResult::InvalidAccess: return "invalid file access";
+    case IoResult::ReadPastEnd: return "disk read error";
+    case IoResult::FileNotOpen: return "file not open";
+    }
+    return "file I/O error";
+}
+
+
 namespace {
 
 constexpr uint16_t kFirstHandle = 5;  // 0..4 are the standard devices

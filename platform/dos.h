@@ -31,13 +31,28 @@ enum class DosError : uint16_t {
     InvalidAccess = 12,
 };
 
-// The runtime's I/O result codes beyond the DOS ones.
+// The runtime's I/O results: the DOS error codes and the runtime's own beyond them.
+enum class IoResult : uint16_t {
+    Ok = 0,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+    InvalidAccess = 12,
+    ReadPastEnd = 100,  // "disk read error": fewer bytes than asked for
+    FileNotOpen = 103,
+};
+
+std::string_view ioResultText(IoResult result);
+
+// The results as the file operations return them.
 namespace io_result {
-inline constexpr int kOk = 0;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kInvalidHandle = 6;
-inline constexpr int kReadPastEnd = 100;  // "disk read error": fewer bytes than asked for
-inline constexpr int kFileNotOpen = 103;
+inline constexpr int kOk = int(IoResult::Ok);
+inline constexpr int kFileNotFound = int(IoResult::FileNotFound);
+inline constexpr int kInvalidHandle = int(IoResult::InvalidHandle);
+inline constexpr int kReadPastEnd = int(IoResult::ReadPastEnd);
+inline constexpr int kFileNotOpen = int(IoResult::FileNotOpen);
 }  // namespace io_result
 
 // The program has ended; unwinds to the program's entry, which returns the exit code.

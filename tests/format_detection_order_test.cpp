@@ -68,19 +68,19 @@ TEST(FormatDetectionOrder, WholeFiles) {
         const char* what;
         std::vector<uint8_t> bytes;
         const char* name;
-        uint16_t error;
+        player::PlayerError error;
         SourceFormat format;
     };
     const Case cases[] = {
-        {"S3M", s3mFile(), "A.S3M", 0, SourceFormat::S3m},
-        {"SCRM before a MOD signature", s3mWithMod, "A.MOD", 0, SourceFormat::S3m},
-        {"15-sample MOD named .mod", fifteenSampleMod(), "old.mod", 0, SourceFormat::Mod},
-        {"15-sample MOD named .NST", fifteenSampleMod(), "OLD.NST", 0, SourceFormat::Mod},
+        {"S3M", s3mFile(), "A.S3M", {}, SourceFormat::S3m},
+        {"SCRM before a MOD signature", s3mWithMod, "A.MOD", {}, SourceFormat::S3m},
+        {"15-sample MOD named .mod", fifteenSampleMod(), "old.mod", {}, SourceFormat::Mod},
+        {"15-sample MOD named .NST", fifteenSampleMod(), "OLD.NST", {}, SourceFormat::Mod},
         {"15-sample MOD without the name", fifteenSampleMod(), "OLD.SNG", load_error::kUnknownFormat, SourceFormat::None},
-        {"669", file669(), "A.669", 0, SourceFormat::Format669},
-        {"669 named .MOD is still 669", file669(), "A.MOD", 0, SourceFormat::Format669},
-        {"failed 669, named .MOD", ifMod, "IF.MOD", 0, SourceFormat::Mod},
-        {"failed 669, named .NST", ifMod, "IF.NST", 0, SourceFormat::Mod},
+        {"669", file669(), "A.669", {}, SourceFormat::Format669},
+        {"669 named .MOD is still 669", file669(), "A.MOD", {}, SourceFormat::Format669},
+        {"failed 669, named .MOD", ifMod, "IF.MOD", {}, SourceFormat::Mod},
+        {"failed 669, named .NST", ifMod, "IF.NST", {}, SourceFormat::Mod},
         {"failed 669 without the name", ifMod, "IF.669", load_error::kUnknownFormat, SourceFormat::None},
     };
     for (const Case& c : cases) {

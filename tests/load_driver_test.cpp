@@ -70,7 +70,7 @@ TEST(LoadDriver, UnrecognisedFormats) {
         const char* what;
         Bytes bytes;
         const char* name;
-        uint16_t error = load_error::kUnknownFormat;
+        player::PlayerError error = load_error::kUnknownFormat;
     };
     Bytes blank(2000, 0x41);
     // A failed 669 load named as a MOD file ends with the MOD loader's own result: these bytes
@@ -129,7 +129,7 @@ TEST(LoadDriver, FailuresReleaseEverything) {
         MachineMemory memory;
         uint32_t heapLeft;  // 0: all of it
         xm_writer::Song song;
-        uint16_t error;
+        player::PlayerError error;
     };
     xm_writer::Song bigPatterns = testing_support::smallSong();
     bigPatterns.channels = 32;
@@ -180,7 +180,7 @@ TEST(LoadDriver, FileCutAnywhere) {
     ModuleMachine m;
     uint32_t before = m.pc().heap.totalFree();
     for (size_t cut = 0; cut < whole.size(); cut += cut < headersEnd ? 1 : 97) {
-        uint16_t error = m.load(Bytes(whole.begin(), whole.begin() + long(cut)));
+        player::PlayerError error = m.load(Bytes(whole.begin(), whole.begin() + long(cut)));
         if (error == 0) {
             ASSERT_EQ(testing_support::checkUsableModule(), "") << cut;
             releaseModule();

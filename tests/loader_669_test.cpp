@@ -83,15 +83,15 @@ TEST(Load669, OrderListsAndShortFiles) {
         const char* what;
         std::vector<uint8_t> orders;
         size_t cut;  // bytes removed from the end
-        uint16_t error;
+        player::PlayerError error;
         int lastOrderIndex;
     };
     const size_t sampleBytes = 900;
     const Case cases[] = {
         {"ends at once", {0xFF}, 0, load_error::kSongLength, 0},
-        {"a pattern the tables cannot describe ends the list", {0, 1, 0x80, 0}, 0, 0, 1},
-        {"128 orders", std::vector<uint8_t>(128, 1), 0, 0, 127},
-        {"ends inside the samples", {0, 1}, 300, 0, 1},
+        {"a pattern the tables cannot describe ends the list", {0, 1, 0x80, 0}, 0, {}, 1},
+        {"128 orders", std::vector<uint8_t>(128, 1), 0, {}, 127},
+        {"ends inside the samples", {0, 1}, 300, {}, 1},
         {"ends inside the patterns", {0, 1}, sampleBytes + 1, load_error::kFileTooShort, 0},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST(Load669, OrderListsAndShortFiles) {
         file.resize(file.size() - c.cut);
         uint32_t before = m.pc().heap.totalFree();
         // The name keeps the MOD loader out of it.
-        ASSERT_EQ(m.load(file, "O.669"), c.error == 0 ? 0 : load_error::kUnknownFormat) << c.what;
+        ASSERT_EQ(m.load(file, "O.669"), c.error.ok() ? load_error::kNone : load_error::kUnknownFormat) << c.what;
         if (c.error != 0) {
             EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
             continue;
@@ -114,7 +114,7 @@ TEST(Load669, OrderListsAndShortFiles) {
 TEST(Load669, LoaderErrorsBeforeTheNameTest) {
     struct Case {
         const char* what;
-        uint16_t error;
+        player::PlayerError error;
         void (*change)(writer_669::Song&, std::vector<uint8_t>&);
     };
     const Case cases[] = {

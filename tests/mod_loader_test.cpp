@@ -255,15 +255,15 @@ TEST(ModLoad, SongLengthAndShortFiles) {
         const char* what;
         int songLength;
         int cutTo;  // bytes kept, -1 whole file
-        uint16_t error;
+        player::PlayerError error;
     };
     const Case cases[] = {
         {"song length 0", 0, -1, load_error::kSongLength},
         {"song length 129", 129, -1, load_error::kSongLength},
-        {"song length 128", 128, -1, 0},
+        {"song length 128", 128, -1, {}},
         {"ends inside the patterns", 1, 1084 + 1000, load_error::kFileTooShort},
-        {"ends at the samples", 1, 1084 + 1024, 0},
-        {"ends inside the first sample", 1, 1084 + 1024 + 100, 0},
+        {"ends at the samples", 1, 1084 + 1024, {}},
+        {"ends inside the first sample", 1, 1084 + 1024 + 100, {}},
     };
     for (const Case& c : cases) {
         ModuleMachine m;

@@ -61,7 +61,7 @@ struct ModuleMachine {
                                                              std::streamsize(bytes.size()));
     }
     // Writes the file and loads it; returns the error number.
-    uint16_t load(const std::vector<uint8_t>& bytes, const std::string& name = "SONG.XM") {
+    player::PlayerError load(const std::vector<uint8_t>& bytes, const std::string& name = "SONG.XM") {
         put(name, bytes);
         player::loadModule(name);
         return player::playerError();

@@ -27,7 +27,7 @@ TEST(ModuleModel, NewMachineStartsWithEmptyModule) {
     {
         testing_support::TestMachine m;
         currentModule().sampleCount = 5;
-        playerError() = 99;
+        playerError() = LoadError::SampleMemory;
     }
     testing_support::TestMachine m;
     EXPECT_EQ(currentModule().sampleCount, 0);

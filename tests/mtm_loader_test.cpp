@@ -77,15 +77,15 @@ TEST(MtmLoad, HeaderErrorsInTheirOrder) {
     struct Case {
         const char* what;
         int channels, lastOrder, samples;
-        uint16_t error;
+        player::PlayerError error;
     };
     const Case cases[] = {
         {"no channels", 0, 0, 2, load_error::kChannelCount},
         {"33 channels", 33, 0, 2, load_error::kChannelCount},
-        {"32 channels", 32, 0, 2, 0},
+        {"32 channels", 32, 0, 2, {}},
         {"last order 255", 4, 255, 2, load_error::kSongLength},
         {"129 orders past the 128-entry list", 4, 128, 2, load_error::kSongLength},
-        {"128 orders", 4, 127, 2, 0},
+        {"128 orders", 4, 127, 2, {}},
         {"129 samples", 4, 0, 129, load_error::kTooManyInstruments},
         {"channels before the song length", 0, 255, 129, load_error::kChannelCount},
         {"song length before the samples", 4, 255, 129, load_error::kSongLength},
@@ -221,11 +221,11 @@ TEST(MtmLoad, ShortFiles) {
     struct Case {
         const char* what;
         size_t keep;
-        uint16_t error;
+        player::PlayerError error;
     };
     for (Case c : {Case{"inside the tracks", tracksAt + 100, load_error::kPatternDataShort},
                    Case{"inside the sequence table", sequenceAt + 10, load_error::kPatternDataShort},
-                   Case{"inside the first sample", samplesAt + 50, 0}}) {
+                   Case{"inside the first sample", samplesAt + 50, {}}}) {
         ModuleMachine m;
         std::vector<uint8_t> file(whole.begin(), whole.begin() + long(c.keep));
         uint32_t before = m.pc().heap.totalFree();

@@ -59,15 +59,15 @@ TEST(S3mLoad, OrderLists) {
     struct Case {
         const char* what;
         std::vector<uint8_t> orders;
-        uint16_t error;
+        player::PlayerError error;
         int lastOrderIndex;
     };
     const Case cases[] = {
-        {"markers between patterns", {0, 1, 0xFE, 2, 0xFE, 0xFF}, 0, 3},
-        {"only markers", {0xFE, 0xFE}, 0, 0},
+        {"markers between patterns", {0, 1, 0xFE, 2, 0xFE, 0xFF}, {}, 3},
+        {"only markers", {0xFE, 0xFE}, {}, 0},
         {"ends at once", {0xFF, 0}, load_error::kS3mNoPlayableOrder, 0},
-        {"no end marker", {1, 0}, 0, 1},
-        {"a pattern the file lacks", {0, 7, 0xFF}, 0, 1},
+        {"no end marker", {1, 0}, {}, 1},
+        {"a pattern the file lacks", {0, 7, 0xFF}, {}, 1},
     };
     for (const Case& c : cases) {
         ModuleMachine m;
@@ -95,7 +95,7 @@ TEST(S3mLoad, OrderLists) {
 TEST(S3mLoad, HeaderErrors) {
     struct Case {
         const char* what;
-        uint16_t error;
+        player::PlayerError error;
         void (*change)(s3m_writer::Song&);
     };
     const Case cases[] = {

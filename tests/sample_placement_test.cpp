@@ -41,29 +41,29 @@ struct PlacementCase {
     MachineMemory memory;
     bool shortHeap;
     SampleStorage storage;
-    uint16_t error;
+    player::PlayerError error;
     const char* message;
 };
 
 // A module of 4 samples and 200 KB: it needs 204 KB.
 const PlacementCase kPlacementCases[] = {
-    {"XMS first, even with heap enough", {16384, 4096}, false, SampleStorage::Xms, 0, ""},
-    {"Windows, heap enough", {16384, 4096, false, true}, false, SampleStorage::Conventional, 0,
+    {"XMS first, even with heap enough", {16384, 4096}, false, SampleStorage::Xms, {}, ""},
+    {"Windows, heap enough", {16384, 4096, false, true}, false, SampleStorage::Conventional, {},
      "XMS unavailable. EMS unavailable"},
-    {"Windows, heap short: EMS", {16384, 4096, false, true}, true, SampleStorage::Ems, 0, ""},
-    {"Windows, heap and EMS short", {16384, 64, false, true}, true, SampleStorage::None, 99,
+    {"Windows, heap short: EMS", {16384, 4096, false, true}, true, SampleStorage::Ems, {}, ""},
+    {"Windows, heap and EMS short", {16384, 64, false, true}, true, SampleStorage::None, player::load_error::kSampleMemory,
      "XMS unavailable. EMS insufficient by 140 KB"},
-    {"protected mode: EMS", {16384, 4096, true}, false, SampleStorage::Ems, 0, ""},
-    {"protected mode, no EMS, heap enough", {16384, 0, true}, false, SampleStorage::Conventional, 0,
+    {"protected mode: EMS", {16384, 4096, true}, false, SampleStorage::Ems, {}, ""},
+    {"protected mode, no EMS, heap enough", {16384, 0, true}, false, SampleStorage::Conventional, {},
      "XMS unavailable. EMS unavailable"},
-    {"XMS short, EMS", {100, 4096}, false, SampleStorage::Ems, 0, ""},
-    {"XMS short, no EMS, heap enough", {100, 0}, false, SampleStorage::Conventional, 0,
+    {"XMS short, EMS", {100, 4096}, false, SampleStorage::Ems, {}, ""},
+    {"XMS short, no EMS, heap enough", {100, 0}, false, SampleStorage::Conventional, {},
      "XMS insufficient by 104 KB. EMS unavailable"},
-    {"XMS and EMS short, heap short", {100, 64}, true, SampleStorage::None, 99,
+    {"XMS and EMS short, heap short", {100, 64}, true, SampleStorage::None, player::load_error::kSampleMemory,
      "XMS insufficient by 104 KB. EMS insufficient by 140 KB"},
-    {"no XMS, no EMS, heap enough", {0, 0}, false, SampleStorage::Conventional, 0, "EMS unavailable"},
-    {"no XMS, no EMS, heap short", {0, 0}, true, SampleStorage::None, 99, "EMS unavailable"},
-    {"no XMS, EMS", {0, 4096}, true, SampleStorage::Ems, 0, ""},
+    {"no XMS, no EMS, heap enough", {0, 0}, false, SampleStorage::Conventional, {}, "EMS unavailable"},
+    {"no XMS, no EMS, heap short", {0, 0}, true, SampleStorage::None, player::load_error::kSampleMemory, "EMS unavailable"},
+    {"no XMS, EMS", {0, 4096}, true, SampleStorage::Ems, {}, ""},
 };
 
 TEST(SamplePlacement, Combinations) {
@@ -71,7 +71,7 @@ TEST(SamplePlacement, Combinations) {
         ModuleMachine m(c.memory);
         if (c.shortHeap) leaveHeap(m.pc().heap, 150000);
         uint32_t before = m.pc().heap.totalFree();
-        uint16_t error = m.load(xm_writer::writeXm(songWithSamples(4, 200 * 1024)));
+        player::PlayerError error = m.load(xm_writer::writeXm(songWithSamples(4, 200 * 1024)));
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(loadMessage(), c.message) << c.what;
         if (c.error == 0) {

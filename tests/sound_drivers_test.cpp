@@ -78,8 +78,7 @@ struct FakeDsp : platform::PortDevice {
 };
 
 void detectReady(TestMachine&) {
-    drivers::detectSoundCard();
-    ASSERT_EQ(player::playerError(), 0);
+    ASSERT_EQ(drivers::detectSoundCard(), drivers::CardError::None);
     ASSERT_TRUE(drivers::soundCard().ready);
 }
 
@@ -87,8 +86,7 @@ void detectReady(TestMachine&) {
 
 TEST(SoundBlasterDetection, SixteenBitCardConfiguresFromItsMixerWithoutProbingFurther) {
     Traced t("sb16");
-    drivers::detectSoundCard();
-    EXPECT_EQ(player::playerError(), 0);
+    EXPECT_EQ(drivers::detectSoundCard(), drivers::CardError::None);
     const auto& c = drivers::soundCard();
     EXPECT_EQ(c.base, 0x220);
     EXPECT_EQ(c.dspVersion, "4.05");
@@ -106,8 +104,7 @@ TEST(SoundBlasterDetection, SixteenBitCardConfiguresFromItsMixerWithoutProbingFu
 
 TEST(SoundBlasterDetection, NoCardProbesTheFiveBasesInOrder) {
     Traced t("none");
-    drivers::detectSoundCard();
-    EXPECT_EQ(player::playerError(), drivers::sound_error::kNoCard);
+    EXPECT_EQ(drivers::detectSoundCard(), drivers::sound_error::kNoCard);
     EXPECT_FALSE(drivers::soundCard().ready);
     std::vector<uint16_t> resets;
     for (auto [port, value] : t.writes())
@@ -126,34 +123,34 @@ TEST(SoundBlasterDetection, NoCardProbesTheFiveBasesInOrder) {
 
 TEST(SoundBlasterDetection, OlderCardsReadLineAndChannelFromBlaster) {
     using namespace drivers::sound_error;
+    using drivers::CardError;
     struct Case {
         const char* card;
         const char* blaster;  // null: none in the environment
-        uint16_t error;
+        drivers::CardError error;
         uint8_t line, dma8;
     };
     const Case cases[] = {
-        {"sbpro", "A220 I5 D1 T4", 0, 5, 1},
-        {"sbpro", "a220 i7 d3 t4", 0, 7, 3},     // letter case does not matter
-        {"sbpro", "A220 I10 D1", 0, 10, 1},      // both digits of line 10
-        {"sbpro", "I5 D1", kBlasterValue, 0, 0}, // no space before the I
+        {"sbpro", "A220 I5 D1 T4", CardError::None, 5, 1},
+        {"sbpro", "a220 i7 d3 t4", CardError::None, 7, 3},  // letter case does not matter
+        {"sbpro", "A220 I10 D1", CardError::None, 10, 1},   // both digits of line 10
+        {"sbpro", "I5 D1", kBlasterValue, 0, 0},            // no space before the I
         {"sbpro", "A220 I5", kBlasterValue, 0, 0},
         {"sbpro", "A220 IX D1", kBlasterValue, 0, 0},
         {"sbpro", "A220 I5 D5", kBlasterValue, 0, 0},  // not an 8-bit channel
         {"sbpro", "A220 I16 D1", kBlasterValue, 0, 0},
         {"sbpro", "", kNoBlaster, 0, 0},
-        {"sb2", "A220 I7 D1 T3", 0, 7, 1},
-        {"sb16", nullptr, 0, 5, 1},
+        {"sb2", "A220 I7 D1 T3", CardError::None, 7, 1},
+        {"sb16", nullptr, CardError::None, 5, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.card) + " " + (c.blaster ? c.blaster : "(none)"));
         std::map<std::string, std::string> env;
         if (c.blaster) env["BLASTER"] = c.blaster;
         TestMachine t(TestMachine::quiet(), withCard(c.card, env));
-        drivers::detectSoundCard();
-        EXPECT_EQ(player::playerError(), c.error);
-        EXPECT_EQ(drivers::soundCard().ready, c.error == 0);
-        if (c.error == 0) {
+        EXPECT_EQ(drivers::detectSoundCard(), c.error);
+        EXPECT_EQ(drivers::soundCard().ready, c.error == drivers::CardError::None);
+        if (c.error == drivers::CardError::None) {
             EXPECT_EQ(drivers::soundCard().interruptLine, c.line);
             EXPECT_EQ(drivers::soundCard().dma8, c.dma8);
             bool sixteen = std::string(c.card) == "sb16";
@@ -166,18 +163,17 @@ TEST(SoundBlasterDetection, OlderCardsReadLineAndChannelFromBlaster) {
 TEST(SoundBlasterDetection, VersionBelowTwoAndUnknownInterruptSelect) {
     struct Case {
         uint8_t major, interruptSelect;
-        uint16_t error;
+        drivers::CardError error;
         uint8_t line;
     };
     for (const Case& c : {Case{1, 0x02, drivers::sound_error::kDspVersion, 0}, Case{4, 0x00, drivers::sound_error::kInterruptSelect, 0},
-                          Case{4, 0x03, drivers::sound_error::kInterruptSelect, 0}, Case{4, 0x08, 0, 10}, Case{4, 0x01, 0, 2}}) {
+                          Case{4, 0x03, drivers::sound_error::kInterruptSelect, 0}, Case{4, 0x08, drivers::CardError::None, 10}, Case{4, 0x01, drivers::CardError::None, 2}}) {
         SCOPED_TRACE(int(c.major) * 1000 + c.interruptSelect);
         TestMachine t;
         FakeDsp dsp(c.major, c.interruptSelect);
         t.machine.bus.install(dsp, {{0x224, 12}});
-        drivers::detectSoundCard();
-        EXPECT_EQ(player::playerError(), c.error);
-        if (c.error == 0) {
+        EXPECT_EQ(drivers::detectSoundCard(), c.error);
+        if (c.error == drivers::CardError::None) {
             EXPECT_EQ(drivers::soundCard().interruptLine, c.line);
             EXPECT_EQ(drivers::soundCard().dma16, 5);
         }

@@ -12,7 +12,7 @@ using namespace player;
 using testing_support::ModuleMachine;
 using xm_writer::Song;
 
-uint16_t loadSong(ModuleMachine& m, const Song& s) { return m.load(xm_writer::writeXm(s)); }
+player::PlayerError loadSong(ModuleMachine& m, const Song& s) { return m.load(xm_writer::writeXm(s)); }
 
 TEST(XmLoader, SmallSongAsWritten) {
     ModuleMachine m;
@@ -56,23 +56,23 @@ TEST(XmLoader, SmallSongAsWritten) {
 struct HeaderCase {
     const char* what;
     void (*change)(Song&);
-    uint16_t error;
+    player::PlayerError error;
 };
 
 const HeaderCase kHeaderCases[] = {
     {"version 1.03", [](Song& s) { s.version = 0x0103; }, load_error::kXmVersion},
-    {"version 1.04", [](Song& s) { s.version = 0x0104; }, 0},
-    {"version 2.04 (high byte ignored)", [](Song& s) { s.version = 0x0204; }, 0},
+    {"version 1.04", [](Song& s) { s.version = 0x0104; }, {}},
+    {"version 2.04 (high byte ignored)", [](Song& s) { s.version = 0x0204; }, {}},
     {"song length 0", [](Song& s) { s.songLengthField = 0; }, load_error::kSongLength},
     {"song length 256 (low byte 0)", [](Song& s) { s.songLengthField = 256; }, load_error::kSongLength},
     {"no channels", [](Song& s) { s.channelsField = 0; }, load_error::kChannelCount},
     {"33 channels", [](Song& s) { s.channelsField = 33; }, load_error::kChannelCount},
-    {"32 channels", [](Song& s) { s.channelsField = 32; }, 0},
+    {"32 channels", [](Song& s) { s.channelsField = 32; }, {}},
     {"129 instruments", [](Song& s) { s.instrumentCountField = 129; }, load_error::kTooManyInstruments},
-    {"no instruments", [](Song& s) { s.instrumentCountField = 0; }, 0},
-    {"no patterns", [](Song& s) { s.patternCountField = 0; }, 0},
-    {"header size 20", [](Song& s) { s.headerSizeField = 20; }, 0},
-    {"header size 100000", [](Song& s) { s.headerSizeField = 100000; }, 0},
+    {"no instruments", [](Song& s) { s.instrumentCountField = 0; }, {}},
+    {"no patterns", [](Song& s) { s.patternCountField = 0; }, {}},
+    {"header size 20", [](Song& s) { s.headerSizeField = 20; }, {}},
+    {"header size 100000", [](Song& s) { s.headerSizeField = 100000; }, {}},
 };
 
 TEST(XmLoader, HeaderFields) {
@@ -194,11 +194,11 @@ TEST(XmLoader, MoreThan128SamplesFail) {
     struct Case {
         int instruments;
         int samplesEach;
-        uint16_t error;
+        player::PlayerError error;
     };
     // 128 kept samples and then any further instrument, or a 129th sample, fail.
-    for (Case c : {Case{64, 2, 0}, Case{65, 2, load_error::kTooManyXmSamples}, Case{1, 129, load_error::kTooManyXmSamples},
-                   Case{1, 128, 0}}) {
+    for (Case c : {Case{64, 2, {}}, Case{65, 2, load_error::kTooManyXmSamples}, Case{1, 129, load_error::kTooManyXmSamples},
+                   Case{1, 128, {}}}) {
         ModuleMachine m;
         Song s = testing_support::smallSong();
         s.instruments.clear();
@@ -245,7 +245,7 @@ TEST(XmLoader, OddHeaderSizesAreClipped) {
             ins.headerSizeField = c.instrumentHeader;
             ins.sampleHeaderSize = c.sampleHeader;
         }
-        uint16_t error = loadSong(m, s);
+        player::PlayerError error = loadSong(m, s);
         EXPECT_EQ(error, 0) << c.what;
         if (error == 0) {
             EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;

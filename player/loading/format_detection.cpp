@@ -62,7 +62,7 @@ void detectFormatAndLoad() {
     }
     Detected d = detectBySignature(platform::pc().memory.at(buffer), got);
     heap.free(buffer, kDetectionBytes);
-    if (playerError() != 0) return;
+    if (!playerError().ok()) return;
 
     switch (d) {
     case Detected::S3m: return loadS3m();
@@ -71,7 +71,7 @@ void detectFormatAndLoad() {
     case Detected::Mod: return loadMod();
     case Detected::Try669:
         load669();
-        if (playerError() == 0) return;
+        if (playerError().ok()) return;
         // The 669 loader may have counted sample bytes and marked patterns: the MOD loader
         // must not add to them.
         clearSourceFormat();
@@ -80,7 +80,7 @@ void detectFormatAndLoad() {
     case Detected::Unknown: break;
     }
     if (nameSaysMod(c.fileName)) {
-        playerError() = 0;
+        playerError().clear();
         loadMod();
     } else {
         playerError() = load_error::kUnknownFormat;

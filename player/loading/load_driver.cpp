@@ -26,7 +26,7 @@ struct LoadState {
 
 LoadState& state() { return platform::programUnit<LoadState>(); }
 
-bool failed() { return playerError() != 0; }
+bool failed() { return !playerError().ok(); }
 
 // Step 2: the mark, the heap check and the mixer's tables.
 bool prepare() {
@@ -111,7 +111,7 @@ void loadModule(std::string_view fileName) {
     s.loadMessage.clear();
     s.loaded = false;
     s.marked = false;
-    playerError() = 0;
+    playerError().clear();
     currentModule() = Module{};
     loadContext().fileName = s.fileName;
     bool prepared = runSteps();

@@ -90,7 +90,7 @@ void placePatterns(const ByteFields& h, uint32_t patternsAt) {
 void load669() {
     Module& m = currentModule();
     LoadContext& c = loadContext();
-    playerError() = 0;
+    playerError().clear();
     set669Defaults(m);
 
     std::array<uint8_t, kHeaderBytes> header{};
@@ -99,15 +99,15 @@ void load669() {
         ModuleFile file;
         if (!openModuleFile(file, 1)) return;
         c.fileSize = moduleFileSize(file);
-        if (playerError() == 0) readRecords(file, header.data(), kHeaderBytes);
+        if (playerError().ok()) readRecords(file, header.data(), kHeaderBytes);
         ByteFields h(header.data(), header.size());
         m.instrumentCount = h.u8(kSampleCountAt);
         // The Module holds 128 Samples.
         if (m.instrumentCount > kMaxSamples) keepFirstError(load_error::kTooManyInstruments);
-        if (playerError() == 0) readRecords(file, sampleHeaders.data(), kSampleHeaderBytes * m.instrumentCount);
+        if (playerError().ok()) readRecords(file, sampleHeaders.data(), kSampleHeaderBytes * m.instrumentCount);
         closeModuleFile(file);
     }
-    if (playerError() != 0) return;
+    if (!playerError().ok()) return;
     ByteFields h(header.data(), header.size());
     m.patternCount = h.u8(kPatternCountAt);
     for (int i = 0; i < kTableEntries; ++i) m.orderList[size_t(i)] = h.u8(kOrdersAt + size_t(i));

@@ -131,7 +131,7 @@ void placePatternsAndSamples(const ModLayout& l) {
 void loadMod() {
     Module& m = currentModule();
     LoadContext& c = loadContext();
-    playerError() = 0;
+    playerError().clear();
     setModDefaults(m);
 
     std::array<uint8_t, kHeaderBytes> header{};
@@ -139,10 +139,10 @@ void loadMod() {
         ModuleFile file;
         if (!openModuleFile(file, 1)) return;
         c.fileSize = moduleFileSize(file);
-        if (playerError() == 0) readRecords(file, header.data(), kHeaderBytes);
+        if (playerError().ok()) readRecords(file, header.data(), kHeaderBytes);
         closeModuleFile(file);
     }
-    if (playerError() != 0) return;
+    if (!playerError().ok()) return;
     ByteFields h(header.data(), header.size());
     ModLayout l = layoutOf(h);
     // The Module holds 32 channels; a signature announcing more is refused as XM and MTM

@@ -10,7 +10,7 @@ namespace {
 
 struct ModuleState {
     Module module;
-    uint16_t error = 0;
+    PlayerError error;
 };
 
 // The song belongs to one program run: a new machine starts with an empty Module.
@@ -20,7 +20,17 @@ ModuleState& state() { return platform::programUnit<ModuleState>(); }
 
 Module& currentModule() { return state().module; }
 
-uint16_t& playerError() { return state().error; }
+PlayerError& playerError() { return state().error; }
+
+std::string_view PlayerError::text() const {
+    switch (space_) {
+    case ErrorSpace::None: return "no error";
+    case ErrorSpace::Io: return platform::ioResultText(platform::IoResult(number_));
+    case ErrorSpace::Card: return drivers::cardErrorText(drivers::CardError(number_));
+    case ErrorSpace::Load: return loadErrorText(LoadError(number_));
+    }
+    return "unknown error";
+}
 
 EnvelopePoint envelopePoint(const Envelope& envelope, int i) {
     if (envelope.points.isNull() || i < 0 || i >= kEnvelopePoints) return {};

@@ -6,7 +6,10 @@
 // pointers into the machine's memory; a null pointer means "none".
 #pragma once
 
+#include "drivers/sound_card_errors.h"
+#include "platform/dos.h"
 #include "platform/types.h"
+#include "player/loading/load_errors.h"
 
 #include <array>
 #include <cstdint>
@@ -226,32 +229,53 @@ struct Module {
 // The one song in memory.
 Module& currentModule();
 
-// The player's single error number: 0 = success. Load errors are listed with the load driver;
-// the sound card's errors 10 to 14 share it.
-uint16_t& playerError();
+// The player's single error number, 0 = success, and which of three number spaces it comes
+// from: the runtime's I/O results, the sound card's errors and the load's own. The numbers
+// are the ones a caller reads; the space tells 12 ("invalid file access") from 12 (a card
+// with no usable interrupt line).
+enum class ErrorSpace : uint8_t { None, Io, Card, Load };
 
-// Error numbers of the load.
-namespace load_error {
-inline constexpr uint16_t kNone = 0;
-inline constexpr uint16_t kHeapAtStart = 15;
-inline constexpr uint16_t kOutputBuffer = 16;
-inline constexpr uint16_t kSongLength = 17;
-inline constexpr uint16_t kFileTooShort = 19;
-inline constexpr uint16_t kTooManyInstruments = 20;
-inline constexpr uint16_t kS3mNoPlayableOrder = 21;
-inline constexpr uint16_t kS3mNotSample = 22;
-inline constexpr uint16_t kS3mStereoSample = 23;     // no longer raised: stereo samples are mixed to mono
-inline constexpr uint16_t kUnknownFormat = 24;
-inline constexpr uint16_t kPatternDataShort = 25;
-inline constexpr uint16_t kEmsAllocation = 27;
-inline constexpr uint16_t kEmsMapping = 30;
-inline constexpr uint16_t kPatternHeap = 33;
-inline constexpr uint16_t kSampleBufferHeap = 34;
-inline constexpr uint16_t kChannelCount = 57;
-inline constexpr uint16_t kTooManyXmSamples = 59;
-inline constexpr uint16_t kXmVersion = 60;
-inline constexpr uint16_t kSampleMemory = 99;
-}  // namespace load_error
+class PlayerError {
+public:
+    PlayerError() = default;
+    PlayerError(LoadError e) { *this = e; }
+    PlayerError(drivers::CardError e) { *this = e; }
+    PlayerError(platform::IoResult r) { *this = r; }
+
+    uint16_t number() const { return number_; }
+    ErrorSpace space() const { return space_; }
+    bool ok() const { return number_ == 0; }
+    operator uint16_t() const { return number_; }
+
+    PlayerError& operator=(LoadError e) { return set(ErrorSpace::Load, uint16_t(e)); }
+    PlayerError& operator=(drivers::CardError e) { return set(ErrorSpace::Card, uint16_t(e)); }
+    PlayerError& operator=(platform::IoResult r) { return set(ErrorSpace::Io, uint16_t(r)); }
+    void clear() { set(ErrorSpace::None, 0); }
+
+    friend bool operator==(const PlayerError& a, LoadError e) { return a.is(ErrorSpace::Load, uint16_t(e)); }
+    friend bool operator==(const PlayerError& a, drivers::CardError e) { return a.is(ErrorSpace::Card, uint16_t(e)); }
+    friend bool operator==(const PlayerError& a, platform::IoResult r) { return a.is(ErrorSpace::Io, uint16_t(r)); }
+
+    friend bool operator==(const PlayerError& a, const PlayerError& b) = default;
+
+    // In words, from the table of its number space.
+    std::string_view text() const;
+
+private:
+    PlayerError& set(ErrorSpace space, uint16_t number) {
+        space_ = number == 0 ? ErrorSpace::None : space;
+        number_ = number;
+        return *this;
+    }
+    bool is(ErrorSpace space, uint16_t number) const {
+        return number_ == number && (number == 0 || space_ == space);
+    }
+
+    uint16_t number_ = 0;
+    ErrorSpace space_ = ErrorSpace::None;
+};
+
+PlayerError& playerError();
 
 // Reads point i (0..11) of an envelope block.
 struct EnvelopePoint {

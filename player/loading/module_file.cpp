@@ -13,26 +13,30 @@ ModuleFile::~ModuleFile() {
     if (file.open && platform::hasMachine()) platform::pc().dos.closeFile(file);
 }
 
-void keepFirstError(uint16_t error) {
-    if (playerError() == 0) playerError() = error;
+void keepFirstError(LoadError error) {
+    if (playerError().ok()) playerError() = error;
+}
+
+void keepFirstIoResult(int result) {
+    if (playerError().ok()) playerError() = platform::IoResult(result);
 }
 
 bool openModuleFile(ModuleFile& f, uint32_t recordSize) {
     f.recordSize = recordSize == 0 ? 1 : recordSize;
     int result = platform::pc().dos.reset(f.file, loadContext().fileName);
-    keepFirstError(uint16_t(result));
+    keepFirstIoResult(result);
     return result == 0;
 }
 
 void closeModuleFile(ModuleFile& f) {
     if (!f.file.open) return;
-    keepFirstError(uint16_t(platform::pc().dos.closeFile(f.file)));
+    keepFirstIoResult(platform::pc().dos.closeFile(f.file));
 }
 
 uint32_t readRecords(ModuleFile& f, void* destination, uint32_t count, uint32_t* bytesRead) {
     uint32_t want = count * f.recordSize, got = 0;
     int result = platform::pc().dos.blockRead(f.file, destination, want, &got);
-    keepFirstError(uint16_t(result));
+    keepFirstIoResult(result);
     if (got < want) std::memset(static_cast<uint8_t*>(destination) + got, 0, want - got);
     if (bytesRead) *bytesRead = got;
     return got / f.recordSize;
@@ -44,13 +48,13 @@ uint32_t readRecords(ModuleFile& f, platform::FarPtr destination, uint32_t count
 
 bool seekModuleFile(ModuleFile& f, uint32_t bytePosition) {
     int result = platform::pc().dos.seekTo(f.file, bytePosition);
-    keepFirstError(uint16_t(result));
+    keepFirstIoResult(result);
     return result == 0;
 }
 
 uint32_t moduleFileSize(ModuleFile& f) {
     uint32_t size = 0;
-    keepFirstError(uint16_t(platform::pc().dos.fileSize(f.file, size)));
+    keepFirstIoResult(platform::pc().dos.fileSize(f.file, size));
     return size;
 }
 

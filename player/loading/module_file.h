@@ -5,6 +5,7 @@
 
 #include "platform/dos.h"
 #include "platform/types.h"
+#include "player/loading/load_errors.h"
 
 #include <cstdint>
 #include <string>
@@ -24,7 +25,9 @@ struct ModuleFile {
 };
 
 // Sets the error number unless an earlier error is kept.
-void keepFirstError(uint16_t error);
+void keepFirstError(LoadError error);
+// The same for a file operation's result (0: success, nothing to keep).
+void keepFirstIoResult(int result);
 
 // Opens the load's module file (read only). False on error.
 bool openModuleFile(ModuleFile& f, uint32_t recordSize);

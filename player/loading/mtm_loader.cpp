@@ -81,22 +81,22 @@ void readSampleHeaders(const ByteFields& h, uint32_t sampleDataAt) {
 void loadMtm() {
     Module& m = currentModule();
     LoadContext& c = loadContext();
-    playerError() = 0;
+    playerError().clear();
     setMtmDefaults(m);
 
     ModuleFile file;
     if (!openModuleFile(file, 1)) return;
     c.fileSize = moduleFileSize(file);
     std::array<uint8_t, kHeaderBytes> header{};
-    if (playerError() == 0) readRecords(file, header.data(), kHeaderBytes);
+    if (playerError().ok()) readRecords(file, header.data(), kHeaderBytes);
     uint16_t commentLength = 0;
-    if (playerError() != 0 || !readHeader(ByteFields(header.data(), header.size()), commentLength)) return;
+    if (!playerError().ok() || !readHeader(ByteFields(header.data(), header.size()), commentLength)) return;
 
     std::array<uint8_t, kSampleHeaderBytes * kMaxSamples + kOrderEntries> tables{};
     uint32_t tableBytes = kSampleHeaderBytes * m.instrumentCount + kOrderEntries;
     readRecords(file, tables.data(), tableBytes);
     closeModuleFile(file);
-    if (playerError() != 0) return;
+    if (!playerError().ok()) return;
 
     c.mtmTrackDataOffset = kHeaderBytes + tableBytes;
     c.mtmSequenceTableOffset = addClamped(c.mtmTrackDataOffset, uint64_t(kTrackBytes) * c.mtmTrackCount);

@@ -57,7 +57,7 @@ struct TrackReader {
             if (!seekModuleFile(file, c.mtmTrackDataOffset + (track - 1) * kTrackBytes)) return false;
             uint32_t got = 0;
             readRecords(file, bytes.data(), kTrackBytes, &got);
-            if (playerError() != 0) return false;
+            if (!playerError().ok()) return false;
             if (got < kTrackBytes) return keepFirstError(load_error::kPatternDataShort), false;
             loaded = track;
         }
@@ -122,7 +122,7 @@ bool readSequence(ModuleFile& file, const HeapBlock& sequence) {
     if (!seekModuleFile(file, loadContext().mtmSequenceTableOffset)) return false;
     uint32_t got = 0;
     readRecords(file, sequence.at, sequence.bytes, &got);
-    if (playerError() != 0) return false;
+    if (!playerError().ok()) return false;
     if (got < sequence.bytes) return keepFirstError(load_error::kPatternDataShort), false;
     return true;
 }

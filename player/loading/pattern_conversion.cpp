@@ -58,7 +58,7 @@ bool convertOne(ModuleFile& file, const PatternFormat& format, Buffers& b, int p
     uint32_t want = std::min<uint32_t>(sourceSize, b.workBytes), got = 0;
     uint8_t* work = platform::pc().memory.at(b.work);
     readRecords(file, work, want, &got);
-    if (playerError() != 0) return false;
+    if (!playerError().ok()) return false;
     if (got < sourceSize) {
         keepFirstError(load_error::kPatternDataShort);
         return false;

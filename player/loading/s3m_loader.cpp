@@ -59,7 +59,7 @@ bool readHeader(ModuleFile& file, uint16_t& orderCount, uint8_t& patternCount) {
     Module& m = currentModule();
     std::array<uint8_t, kHeaderBytes> header{};
     readRecords(file, header.data(), kHeaderBytes);
-    if (playerError() != 0) return false;
+    if (!playerError().ok()) return false;
     ByteFields h(header.data(), header.size());
     orderCount = h.le16(header_field::kOrderCount);
     if (orderCount == 0) return keepFirstError(load_error::kSongLength), false;
@@ -92,7 +92,7 @@ bool readTables(ModuleFile& file, uint16_t orderCount, uint8_t patternCount, S3m
     uint32_t pointerBytes = 2 * (uint32_t(m.instrumentCount) + patternCount);
     if (!seekModuleFile(file, kHeaderBytes + uint32_t(orderCount))) return false;
     readRecords(file, pointers.data(), pointerBytes);
-    if (playerError() != 0) return false;
+    if (!playerError().ok()) return false;
     ByteFields p(pointers.data(), pointerBytes);
     for (int i = 0; i < m.instrumentCount; ++i) t.instruments[size_t(i)] = p.le16(2 * size_t(i));
     for (int i = 0; i < patternCount; ++i) t.patterns[size_t(i)] = p.le16(2 * (size_t(m.instrumentCount) + size_t(i)));
@@ -126,7 +126,7 @@ bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
     std::array<uint8_t, kInstrumentHeaderBytes> bytes{};
     if (!seekModuleFile(file, uint32_t(parapointer) * 16)) return false;
     readRecords(file, bytes.data(), kInstrumentHeaderBytes);
-    if (playerError() != 0) return false;
+    if (!playerError().ok()) return false;
     ByteFields h(bytes.data(), bytes.size());
     uint8_t type = h.u8(instrument_field::kType), flags = h.u8(instrument_field::kFlags);
     if (type > 1) return keepFirstError(load_error::kS3mNotSample), false;
@@ -177,7 +177,7 @@ bool readPatternLengths(ModuleFile& file, const S3mTables& t, uint8_t patternCou
             uint8_t word[2] = {};
             if (!seekModuleFile(file, at)) return false;
             readRecords(file, word, 2);
-            if (playerError() != 0) return false;
+            if (!playerError().ok()) return false;
             length = uint16_t(word[0] | (word[1] << 8));
         }
         c.patternFileOffset.set(p, dataAt);
@@ -202,7 +202,7 @@ bool readS3m(ModuleFile& file) {
     c.fileSize = moduleFileSize(file);
     uint16_t orderCount = 0;
     uint8_t patternCount = 0;
-    if (playerError() != 0 || !readHeader(file, orderCount, patternCount)) return false;
+    if (!playerError().ok() || !readHeader(file, orderCount, patternCount)) return false;
     S3mTables t;
     if (!readTables(file, orderCount, patternCount, t) || !readOrderList(t)) return false;
     for (int i = 0; i < m.instrumentCount; ++i) {
@@ -218,7 +218,7 @@ bool readS3m(ModuleFile& file) {
 
 void loadS3m() {
     Module& m = currentModule();
-    playerError() = 0;
+    playerError().clear();
     m.sourceFormat = SourceFormat::S3m;
     m.samplesDeltaCoded = false;
     ModuleFile file;

@@ -60,7 +60,7 @@ uint32_t readSample(SampleLoad& l, int index, const Sample& s, uint8_t* to, uint
     if (s.channels == 1) return readSampleFrom(l, index, to, bytes);
     uint32_t side = bytes / 2;
     uint32_t left = readSampleFrom(l, index, to, side);
-    if (playerError() != 0) return 0;
+    if (!playerError().ok()) return 0;
     // Past the left side: a side is half the sample's length in the file.
     uint32_t rightAt = addClamped(loadContext().sampleFileOffset.get(index), s.length / 2);
     uint32_t right = 0;
@@ -73,7 +73,7 @@ uint32_t readSample(SampleLoad& l, int index, const Sample& s, uint8_t* to, uint
     return 2 * std::min(left, right);
 }
 
-void failEms(SampleLoad& l, uint16_t error) {
+void failEms(SampleLoad& l, LoadError error) {
     closeModuleFile(l.file);
     for (auto it = l.emsAreas.rbegin(); it != l.emsAreas.rend(); ++it) drivers::emsFreeArea(*it);
     l.emsAreas.clear();
@@ -91,7 +91,7 @@ bool loadConventional(SampleLoad& l, int index, Sample& s) {
     }
     uint8_t* data = platform::pc().memory.at(block);
     uint32_t valid = readSample(l, index, s, data, s.storedLength);
-    if (playerError() != 0) return false;
+    if (!playerError().ok()) return false;
     convertSampleData(m, s, data, valid);
     padSample(s, data);
     s.dataStart = block.packed();
@@ -108,7 +108,7 @@ bool loadEms(SampleLoad& l, int index, Sample& s) {
     l.emsAreas.push_back(area);
     uint8_t* buffer = platform::pc().memory.at(l.buffer);
     uint32_t valid = readSample(l, index, s, buffer, s.storedLength);
-    if (playerError() != 0) return false;
+    if (!playerError().ok()) return false;
     convertSampleData(m, s, buffer, valid);
     padSample(s, buffer);
     FarPtr where;
@@ -141,7 +141,7 @@ bool loadXms(SampleLoad& l, int index, Sample& s) {
     for (uint32_t done = 0; done < s.storedLength; done += piece) {
         uint32_t bytes = std::min(piece, s.storedLength - done);
         valid += done == 0 ? readSample(l, index, s, buffer, bytes) : readData(l, buffer, bytes);
-        if (playerError() != 0) return false;
+        if (!playerError().ok()) return false;
         drivers::copyToExtended(l.buffer, l.xmsAddress, uint16_t(bytes));
         l.xmsAddress += bytes;
     }

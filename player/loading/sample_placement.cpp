@@ -97,7 +97,7 @@ void placeSamples() {
         emsPresent = false;
     }
     m.sampleStorage = SampleStorage::None;
-    playerError() = 0;
+    playerError().clear();
     std::string xmsText, emsText;
     // Kept in 32 bits: a 16-bit count would wrap for huge declared lengths and under-allocate.
     uint32_t needed = neededKilobytes(c.totalSampleBytes, m.sampleCount);
@@ -122,7 +122,7 @@ void placeSamples() {
     }
     if (heap.largestFree() >= c.moduleExtent) {
         m.sampleStorage = SampleStorage::Conventional;
-        playerError() = 0;
+        playerError().clear();
     } else {
         playerError() = load_error::kSampleMemory;
     }

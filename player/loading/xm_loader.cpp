@@ -61,7 +61,7 @@ struct XmLoad {
 
 // Ends the loader with its own error number; the file is closed first (keeping an earlier
 // file error, if any).
-void fail(XmLoad& x, uint16_t error) {
+void fail(XmLoad& x, LoadError error) {
     keepFirstError(error);
     closeModuleFile(x.file);
 }
@@ -69,7 +69,7 @@ void fail(XmLoad& x, uint16_t error) {
 bool readHeader(XmLoad& x) {
     Module& m = currentModule();
     readRecords(x.file, x.work, kHeaderBytes);
-    if (playerError() != 0) return false;
+    if (!playerError().ok()) return false;
     ByteFields h = x.workFields(kHeaderBytes);
     uint8_t songLength = h.u8(header_field::kSongLength);
     uint8_t instrumentCount = h.u8(header_field::kInstrumentCount);
@@ -118,7 +118,7 @@ bool readPatternHeaders(XmLoad& x) {
         if (x.position < c.fileSize) {
             if (!seekModuleFile(x.file, x.position)) return false;
             readRecords(x.file, header, kPatternHeaderBytes);
-            if (playerError() != 0) return false;
+            if (!playerError().ok()) return false;
             ByteFields h(header, sizeof header);
             rows = h.le16(pattern_field::kRowCount);
             packedSize = h.le16(pattern_field::kPackedSize);
@@ -217,7 +217,7 @@ bool readSamples(XmLoad& x, uint32_t headersAt, uint8_t sampleCount, uint16_t he
     for (uint32_t s = 0; s < sampleCount; ++s) {
         if (!seekModuleFile(x.file, addClamped(headersAt, uint64_t(s) * headerSize))) return false;
         readRecords(x.file, x.record, take);
-        if (playerError() != 0) return false;
+        if (!playerError().ok()) return false;
         ByteFields h(platform::pc().memory.at(x.record), take);
         uint32_t length = h.le32(0);
         if (int(s) <= highest) {
@@ -241,7 +241,7 @@ Step readInstrument(XmLoad& x, Instrument& ins) {
     uint32_t start = x.position;
     if (!seekModuleFile(x.file, start)) return Step::Failed;
     readRecords(x.file, x.work, kInstrumentHeadBytes);
-    if (playerError() != 0) return Step::Failed;
+    if (!playerError().ok()) return Step::Failed;
     // A header shorter than its first fields still occupies them.
     uint32_t headerSize = std::max(x.workFields(kInstrumentHeadBytes).le32(kHeaderSize), kInstrumentHeadBytes);
     x.position = addClamped(start, headerSize);
@@ -251,7 +251,7 @@ Step readInstrument(XmLoad& x, Instrument& ins) {
     ins.firstSample = uint8_t(x.keptSamples * 2);
     uint32_t fieldBytes = std::min(headerSize, kInstrumentFieldsEnd);
     readRecords(x.file, x.workBytes() + kInstrumentHeadBytes, fieldBytes - kInstrumentHeadBytes);
-    if (playerError() != 0) return Step::Failed;
+    if (!playerError().ok()) return Step::Failed;
     ByteFields h = x.workFields(fieldBytes);
     uint16_t sampleHeaderSize = h.le16(kSampleHeaderSize);
     if (!readEnvelopes(h, ins)) return fail(x, load_error::kHeapAtStart), Step::Failed;
@@ -298,7 +298,7 @@ void finish(XmLoad& x) {
 
 void loadXm() {
     Module& m = currentModule();
-    playerError() = 0;
+    playerError().clear();
     m.sourceFormat = SourceFormat::Xm;
     m.samplesDeltaCoded = true;
     m.samplesSigned = false;
@@ -312,7 +312,7 @@ void loadXm() {
         keepFirstError(load_error::kHeapAtStart);
     } else if (openModuleFile(x.file, 1)) {
         loadContext().fileSize = moduleFileSize(x.file);
-        if (playerError() == 0 && readHeader(x)) {
+        if (playerError().ok() && readHeader(x)) {
             markUsedPatterns(x);
             if (readPatternHeaders(x) && readInstruments(x)) finish(x);
         }

@@ -62,9 +62,13 @@ void initSound() {
     Player& p = playerState();
     p.song.stopped = true;
     if (p.settings.installed) return;
-    player::playerError() = 0;
-    drivers::detectSoundCard();
-    if (player::playerError() > 0) return;
+    player::playerError().clear();
+    // The driver says what failed; the player keeps it in its error number.
+    const drivers::CardError error = drivers::detectSoundCard();
+    if (error != drivers::CardError::None) {
+        player::playerError() = error;
+        return;
+    }
     platform::FarPtr handler =
         platform::pc().cpu.defineEntry(platform::layout::kProgramCodeSegment, [](platform::Regs& r) { soundInterrupt(r); });
     drivers::hookSoundLine(drivers::soundCard().interruptLine, handler, p.settings.previousVector);

@@ -25,8 +25,8 @@ constexpr int kLoaded = 0, kLoadFailed = 1, kBadUsage = 2;
 // program with the load's result.
 void showInfo(const std::string& fileName, const std::string& shownName) {
     player::loadModule(fileName);
-    uint16_t error = player::playerError();
-    if (error != 0 || !player::moduleLoaded()) {
+    const player::PlayerError error = player::playerError();
+    if (!error.ok() || !player::moduleLoaded()) {
         std::fprintf(stderr, "modplay: cannot load %s: %s", shownName.c_str(), modplay::describeFailure(error).c_str());
         player::releaseModule();
         platform::pc().dos.halt(kLoadFailed);

@@ -160,40 +160,7 @@ std::string describeSamples(const Module& m) {
 
 }  // namespace
 
-std::string errorText(uint16_t error) {
-    switch (error) {
-    case 0: return "no error";
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "file access denied";
-    case 6: return "invalid file handle";
-    case 12: return "invalid file access";
-    case 100: return "disk read error";
-    case 103: return "file not open";
-    case 10: case 11: case 13: case 14: return "sound card error";
-    case load_error::kHeapAtStart: return "not enough heap memory to load";
-    case load_error::kOutputBuffer: return "the output buffer cannot be placed";
-    case load_error::kSongLength: return "song length is 0 or above 128, or there are no orders";
-    case load_error::kFileTooShort: return "file is shorter than its headers and patterns";
-    case load_error::kTooManyInstruments: return "more than 128 instruments or samples";
-    case load_error::kS3mNoPlayableOrder: return "S3M order list has no playable entry";
-    case load_error::kS3mNotSample: return "S3M instrument is not a sample";
-    case load_error::kS3mStereoSample: return "S3M stereo samples are not supported";
-    case load_error::kUnknownFormat: return "unrecognised file format";
-    case load_error::kPatternDataShort: return "pattern data is shorter than announced";
-    case load_error::kEmsAllocation: return "EMS allocation failed";
-    case load_error::kEmsMapping: return "EMS mapping failed";
-    case load_error::kPatternHeap: return "not enough heap memory for a pattern";
-    case load_error::kSampleBufferHeap: return "not enough heap memory for the sample load buffer";
-    case load_error::kChannelCount: return "channel count is 0 or above 32";
-    case load_error::kTooManyXmSamples: return "more than 128 XM samples";
-    case load_error::kXmVersion: return "XM version below 1.04";
-    case load_error::kSampleMemory: return "not enough EMS, XMS or conventional memory for the samples";
-    default: break;
-    }
-    return error < 256 ? "file I/O error" : "unknown error";
-}
+std::string errorText(const player::PlayerError& error) { return std::string(error.text()); }
 
 std::string describeModule() {
     const Module& m = currentModule();
@@ -210,8 +177,8 @@ std::string describeModule() {
     return s;
 }
 
-std::string describeFailure(uint16_t error) {
-    std::string s = format("error %u: %s\n", error, errorText(error).c_str());
+std::string describeFailure(const player::PlayerError& error) {
+    std::string s = format("error %u: %s\n", error.number(), errorText(error).c_str());
     if (!loadMessage().empty()) s += "Load message: " + loadMessage() + "\n";
     return s;
 }

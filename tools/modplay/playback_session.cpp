@@ -28,9 +28,9 @@ void exitProcedure() {
 void startSong(const std::string& fileName, const PlayOptions& o) {
     using namespace playback;
     initSound();
-    if (player::playerError() != 0) return;
+    if (!player::playerError().ok()) return;
     loadModule(fileName);
-    if (player::playerError() != 0) return;
+    if (!player::playerError().ok()) return;
     uint8_t mode = o.mode;
     uint16_t lowest = 0, highest = 0, clamped = 0;
     selectOutputMode(mode, lowest, highest);
@@ -56,17 +56,6 @@ void showProgress(double seconds) {
     std::fflush(stderr);
 }
 
-const char* cardMessage(uint16_t error) {
-    switch (error) {
-    case 10: return "the BLASTER variable names no interrupt line or DMA channel";
-    case 11: return "no sound card answers";
-    case 12: return "the sound card reports no usable interrupt line";
-    case 13: return "the sound card's DSP is too old";
-    case 14: return "no BLASTER variable for this sound card";
-    default: return nullptr;
-    }
-}
-
 }  // namespace
 
 uint8_t automaticAmplification(int channels) {
@@ -78,11 +67,11 @@ void playModule(const std::string& fileName, const std::string& shownName, const
     previousExit = pc.dos.exitProc;
     pc.dos.exitProc = exitProcedure;
     startSong(fileName, o);
-    uint16_t error = player::playerError();
-    if (error != 0 || !playback::settings().playing) {
-        const char* card = cardMessage(error);
-        if (card != nullptr) std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), card);
-        else std::fprintf(stderr, "modplay: cannot play %s: error %u: %s%s%s\n", shownName.c_str(), error,
+    const player::PlayerError error = player::playerError();
+    if (!error.ok() || !playback::settings().playing) {
+        if (error.space() == player::ErrorSpace::Card)
+            std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), errorText(error).c_str());
+        else std::fprintf(stderr, "modplay: cannot play %s: error %u: %s%s%s\n", shownName.c_str(), error.number(),
                           errorText(error).c_str(), player::loadMessage().empty() ? "" : "; ",
                           player::loadMessage().c_str());
         pc.dos.halt(kFailed);
