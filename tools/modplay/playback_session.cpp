@@ -31,19 +31,17 @@ void startSong(const std::string& fileName, const PlayOptions& o) {
     if (!player::playerError().ok()) return;
     loadModule(fileName);
     if (!player::playerError().ok()) return;
-    uint8_t mode = o.mode;
-    uint16_t lowest = 0, highest = 0, clamped = 0;
-    selectOutputMode(mode, lowest, highest);
-    setMixingRate(o.rate, clamped);
-    setInterpolation(o.interpolation);
+    PlayerOptions options;
+    options.outputMode = o.mode;
+    options.rate = o.rate;
+    options.interpolation = o.interpolation;
     const int channels = player::currentModule().lastChannel + 1;
-    setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
-    setEndMode(o.loop ? 2 : 1);
-    setSmoothing(o.smoothing != 0);
-    setSmoothingPasses(o.smoothing);
-    setChannelPanning(o.panning);
-    setFadeStepDelay(1);
-    setMasterVolume(o.volume);
+    options.amplification = o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels);
+    options.endMode = o.loop ? end_mode::kLoop : end_mode::kOnce;
+    options.smoothingPasses = o.smoothing;
+    options.channelPanning = o.panning;
+    options.masterVolume = o.volume;
+    applyPlayerOptions(options);
     startPlayback();
 }
 
