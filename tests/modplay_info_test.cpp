@@ -46,10 +46,10 @@ TEST(ModplayInfo, ExitCodes) {
     m.put("old.xm", xm_writer::writeXm(old));
     ToolRun failed = modplay("--info " + (m.folder / "old.xm").string());
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_NE(failed.output.find("error 60: XM version below 1.04"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("an XM file older than version 1.04"), std::string::npos) << failed.output;
     ToolRun missing = modplay("--info " + (m.folder / "none.xm").string());
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.output.find("error 2: file not found"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("none.xm: no such file"), std::string::npos) << missing.output;
     EXPECT_EQ(modplay("--info --no-such-option x").exitCode, 2);
 }
 

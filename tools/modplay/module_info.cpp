@@ -5,8 +5,10 @@
 
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 
 namespace modplay {
 
@@ -207,6 +209,52 @@ std::string describeModule() {
     s += describeSamples(m);
     s += format("Sample storage: %s\n", storageName(m.sampleStorage));
     if (!loadMessage().empty()) s += "Load message: " + loadMessage() + "\n";
+    return s;
+}
+
+std::string failureInWords(uint16_t error, uint64_t fileBytes, uint64_t sampleMemoryBytes) {
+    using namespace load_error;
+    switch (error) {
+    case kUnknownFormat:
+    case kSongLength:
+    case kChannelCount:
+    case kS3mNoPlayableOrder:
+    case kTooManyInstruments:
+    case kTooManyXmSamples: return "not a module this player knows (XM, S3M, MOD, MTM or 669), or a damaged one";
+    case kXmVersion: return "an XM file older than version 1.04, which this player does not read";
+    case kFileTooShort:
+    case kPatternDataShort: return "the file is cut short: it ends before its patterns or samples do";
+    case kS3mNotSample: return "an S3M song with AdLib (FM) instruments, which this player does not play";
+    case kSampleMemory:
+        // Samples come from the file: when it could not fill the memory there is, the
+        // sample headers claim data that is not there.
+        if (fileBytes * 2 < sampleMemoryBytes)
+            return "the file is damaged: its samples claim more data than the file holds";
+        return "not enough memory for the samples (more can be given with --xms or --ems)";
+    case kHeapAtStart:
+    case kPatternHeap:
+    case kSampleBufferHeap: return "not enough conventional memory to load it";
+    case kEmsAllocation:
+    case kEmsMapping: return "the expanded memory (EMS) failed (try --ems 0)";
+    case kOutputBuffer: return "the sound card's output buffer cannot be placed";
+    case 2: return "no such file";
+    case 5: return "permission denied";
+    case 100: return "the file could not be read";
+    default: break;
+    }
+    return "it cannot be loaded (" + errorText(error) + ")";
+}
+
+std::string loadFailure(uint16_t error, const std::string& path) {
+    std::error_code ec;
+    const uint64_t fileBytes = std::filesystem::file_size(path, ec);
+    const platform::MachineConfig& c = platform::pc().config;
+    const uint64_t memory = (uint64_t(std::max(c.extendedKilobytes, c.expandedKilobytes)) + 640) * 1024;
+    std::string s = failureInWords(error, ec ? 0 : fileBytes, memory);
+    if (c.verbose) {
+        s += format(" [player error %u", error);
+        s += loadMessage().empty() ? "]" : ": " + loadMessage() + "]";
+    }
     return s;
 }
 

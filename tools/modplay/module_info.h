@@ -13,6 +13,14 @@ std::string errorText(uint16_t error);
 // samples and the sample storage.
 std::string describeModule();
 
+// A load's failure as a user reads it. `fileBytes`: the file's size; `sampleMemoryBytes`: the
+// most sample memory the machine has.
+std::string failureInWords(uint16_t error, uint64_t fileBytes, uint64_t sampleMemoryBytes);
+
+// failureInWords for the file at `path` on the current machine; with --verbose the player's
+// error number and load message follow.
+std::string loadFailure(uint16_t error, const std::string& path);
+
 // "error N: text", and the load message when there is one.
 std::string describeFailure(uint16_t error);
 

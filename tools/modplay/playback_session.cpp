@@ -2,6 +2,7 @@
 #include "tools/modplay/module_info.h"
 
 #include "display/display_access.h"
+#include "drivers/sound_blaster_detection.h"
 #include "platform/machine.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
@@ -16,6 +17,9 @@ namespace modplay {
 
 namespace {
 
+// The rates a 16-bit card's DSP accepts.
+constexpr uint16_t kSb16LowestRate = 5000, kSb16HighestRate = 45000;
+
 void (*previousExit)() = nullptr;
 
 // On every way out (song end, q, a signal): fade out, stop the card, put the vector back.
@@ -23,6 +27,25 @@ void exitProcedure() {
     platform::pc().dos.exitProc = previousExit;
     playback::stopPlayback();
     playback::removeSound();
+}
+
+const char* modeName(uint8_t mode) {
+    static const char* names[] = {"stereo 8-bit", "stereo 16-bit", "mono 8-bit", "mono 16-bit"};
+    return names[mode & 3];
+}
+
+// The player takes any rate, but the card plays only its own range: a rate outside it is
+// brought into it, so the song is mixed at the rate the card plays and a WAV file states it.
+uint16_t rateForCard(uint16_t requested, uint16_t lowest, uint16_t highest) {
+    if (drivers::soundCard().dspMajor >= '4') {
+        lowest = std::max(lowest, kSb16LowestRate);
+        highest = std::min(highest, kSb16HighestRate);
+    }
+    uint16_t rate = std::clamp(requested, lowest, highest);
+    if (rate != requested)
+        std::fprintf(stderr, "modplay: note: the sound card plays %u to %u Hz in this mode; mixing at %u Hz\n", lowest,
+                     highest, rate);
+    return rate;
 }
 
 void startSong(const std::string& fileName, const PlayOptions& o) {
@@ -34,7 +57,14 @@ void startSong(const std::string& fileName, const PlayOptions& o) {
     uint8_t mode = o.mode;
     uint16_t lowest = 0, highest = 0, clamped = 0;
     selectOutputMode(mode, lowest, highest);
-    setMixingRate(o.rate, clamped);
+    if (mode != o.mode)
+        std::fprintf(stderr, "modplay: note: this sound card has no %s output; playing %s (mode %u)\n",
+                     modeName(o.mode), modeName(mode), mode);
+    const uint16_t rate = rateForCard(o.rate, lowest, highest);
+    setMixingRate(rate, clamped);
+    if (settings().mixingRate != rate)
+        std::fprintf(stderr, "modplay: note: the card's nearest rate to %u Hz is %u Hz\n", rate,
+                     settings().mixingRate);
     setInterpolation(o.interpolation);
     const int channels = player::currentModule().lastChannel + 1;
     setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
@@ -82,9 +112,7 @@ void playModule(const std::string& fileName, const std::string& shownName, const
     if (error != 0 || !playback::settings().playing) {
         const char* card = cardMessage(error);
         if (card != nullptr) std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), card);
-        else std::fprintf(stderr, "modplay: cannot play %s: error %u: %s%s%s\n", shownName.c_str(), error,
-                          errorText(error).c_str(), player::loadMessage().empty() ? "" : "; ",
-                          player::loadMessage().c_str());
+        else std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), loadFailure(error, shownName).c_str());
         pc.dos.halt(kFailed);
     }
     const double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
