@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     CLI::App app{"modplay: plays XM, S3M, MOD, MTM and 669 modules with the intro's player on the virtual PC's\n"
                  "sound card, renders one to a WAV file (-o) or describes it (--info).\n"
                  "Keys while playing: q or Ctrl-C quits, n next file.\n"
-                 "Exit status: 0 every file played, 1 a file failed, 2 bad usage."};
+                 "Exit status: 0 every file played (or q), 1 a file failed, 2 bad usage, 128 + N ended by signal N."};
     app.get_formatter()->column_width(22);
     platform::HostOptions options;
     options.window = false;  // sound only: plays without a display
@@ -211,10 +211,8 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         int code = runFile(options, argv[0], file, playFile);
         if (code == modplay::kQuit) break;
-        if (code != modplay::kPlayed) {
-            ++failed;
-            if (code > 100) break;  // ended by a signal
-        }
+        if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count
+        if (code != modplay::kPlayed) ++failed;
     }
     return failed ? kSomeFailed : kAllPlayed;
 }
