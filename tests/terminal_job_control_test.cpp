@@ -8,23 +8,38 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <vector>
+#include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// An interactive bash on a pseudo-terminal, typed into and read like a person at a terminal.
+// A program on a pseudo-terminal (by default an interactive bash), typed into and read like a
+// person at a terminal.
 class PtyShell {
 public:
-    PtyShell() {
+    explicit PtyShell(std::vector<std::string> command = {"/bin/bash", "--norc", "--noprofile", "-i"}) {
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             setenv("PS1", "$ ", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
         }
     }
+    // The program's exit status once it has ended.
+    int exitStatus() {
+        int status = 0;
+        if (waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void signal(int number) { kill(pid_, number); }
     ~PtyShell() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
@@ -97,6 +112,56 @@ TEST(TerminalJobControl, KeysWorkAfterStopAndContinue) {
         ASSERT_TRUE(shell.waitFor("$ ")) << shell.output();
         shell.type("echo status=$?\n");
         EXPECT_TRUE(shell.waitFor(k.status)) << shell.output();
+    }
+}
+
+std::string modplayPath() { return std::string(SKV_BIN_DIR) + "/modplay"; }
+
+// The progress line names the file and shows the song's length; + and - change the volume,
+// n and p go to the next and the previous file.
+TEST(ModplayProgress, LineAndKeys) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("skv_progress_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"first.xm", "second.xm"})
+        std::filesystem::copy_file(std::string(SKV_DATA_DIR) + "/TRV.XM", folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    PtyShell player({modplayPath(), (folder / "first.xm").string(), (folder / "second.xm").string()});
+    ASSERT_TRUE(player.waitFor("first.xm  0:0")) << player.output();
+    ASSERT_TRUE(player.waitFor(" / 3:14  order ")) << player.output();
+    player.type("-");
+    EXPECT_TRUE(player.waitFor("volume 60")) << player.output();
+    player.type("n");
+    EXPECT_TRUE(player.waitFor("second.xm  0:0")) << player.output();
+    // The volume stays as set for the next file.
+    EXPECT_TRUE(player.waitFor("volume 60")) << player.output();
+    player.type("p");
+    EXPECT_TRUE(player.waitFor("first.xm  0:0")) << player.output();
+    player.type("q");
+    EXPECT_EQ(player.exitStatus(), 0);
+    std::filesystem::remove_all(folder);
+}
+
+// Every way out ends the progress line, so the shell's prompt starts on a line of its own.
+TEST(ModplayProgress, EndsItsLineOnEveryWayOut) {
+    const struct {
+        const char* name;
+        int signal;  // 0: the key q
+        int status;
+    } cases[] = {{"q", 0, 0}, {"Ctrl-C", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        PtyShell player({modplayPath(), std::string(SKV_DATA_DIR) + "/TRV.XM"});
+        ASSERT_TRUE(player.waitFor("order")) << player.output();
+        ASSERT_TRUE(player.waitFor("volume 64")) << player.output();
+        if (k.signal) player.signal(k.signal);
+        else player.type("q");
+        EXPECT_EQ(player.exitStatus(), k.status);
+        player.waitFor("\x01");  // reads what is left: the program has ended
+        const std::string& out = player.output();
+        const size_t lastLine = out.rfind("order");
+        ASSERT_NE(lastLine, std::string::npos);
+        EXPECT_NE(out.find('\n', lastLine), std::string::npos) << out;
     }
 }
 

@@ -2,6 +2,7 @@
 // file, or describes it.
 #include "tools/modplay/module_info.h"
 #include "tools/modplay/playback_session.h"
+#include "tools/modplay/song_length.h"
 
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
@@ -10,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +31,9 @@ namespace {
 constexpr int kAllPlayed = 0, kSomeFailed = 1, kBadUsage = 2;
 // --seconds above a day is a mistake, not a song.
 constexpr double kLongestSeconds = 24 * 3600;
+// --info measures a song at the default rate, up to this long.
+constexpr uint32_t kInfoRate = 44100;
+constexpr double kLongestSong = 6 * 3600;
 
 // Loads the file from the machine's data directory and prints what was loaded; ends the
 // program with the load's result.
@@ -41,6 +46,10 @@ void showInfo(const std::string& fileName, const std::string& shownName) {
         platform::pc().dos.halt(kSomeFailed);
     }
     std::printf("File: %s\n%s", shownName.c_str(), modplay::describeModule().c_str());
+    // Last: the run leaves the playback state as the song's end left it.
+    if (auto seconds = modplay::dryRunSeconds(kInfoRate, kLongestSong))
+        std::printf("Duration: %s (%.3f seconds)\n", modplay::clockText(*seconds, true).c_str(), *seconds);
+    else std::printf("Duration: does not end within %d hours (the song goes on for ever)\n", int(kLongestSong / 3600));
     player::releaseModule();
 }
 
@@ -86,7 +95,7 @@ std::optional<std::string> parseSeconds(const std::string& text, double& seconds
 int main(int argc, char** argv) {
     CLI::App app{"modplay: plays XM, S3M, MOD, MTM and 669 modules with the intro's player on the virtual PC's\n"
                  "sound card, renders one to a WAV file (-o) or describes it (--info).\n"
-                 "Keys while playing: q or Ctrl-C quits, n next file.\n"
+                 "Keys while playing: q or Ctrl-C quits, n next file, p previous file, + and - volume.\n"
                  "Exit status: 0 every file played (or q), 1 a file failed, 2 bad usage, 128 + N ended by signal N."};
     app.get_formatter()->column_width(22);
     platform::HostOptions options;
@@ -207,12 +216,18 @@ int main(int argc, char** argv) {
         }
         return code == modplay::kPlayed ? kAllPlayed : kSomeFailed;
     }
-    int failed = 0;
-    for (const std::string& file : files) {
-        int code = runFile(options, argv[0], file, playFile);
+    std::vector<bool> failedFiles(files.size(), false);
+    for (size_t i = 0; i < files.size();) {
+        // The progress line shows the song's length, from a run of its sequencer alone.
+        play.length = 0;
+        if (play.progress && !unreadable(files[i]))
+            play.length = modplay::measureFile(options, argv[0], files[i], play.rate).value_or(0);
+        int code = runFile(options, argv[0], files[i], playFile);
         if (code == modplay::kQuit) break;
         if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count
-        if (code != modplay::kPlayed) ++failed;
+        failedFiles[i] = code != modplay::kPlayed && code != modplay::kPrevious;
+        if (code == modplay::kPrevious) i = i > 0 ? i - 1 : 0;
+        else ++i;
     }
-    return failed ? kSomeFailed : kAllPlayed;
+    return std::find(failedFiles.begin(), failedFiles.end(), true) != failedFiles.end() ? kSomeFailed : kAllPlayed;
 }

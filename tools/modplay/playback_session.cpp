@@ -1,5 +1,6 @@
 #include "tools/modplay/playback_session.h"
 #include "tools/modplay/module_info.h"
+#include "tools/modplay/song_length.h"
 
 #include "display/display_access.h"
 #include "drivers/sound_blaster_detection.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace modplay {
 
@@ -22,8 +24,18 @@ constexpr uint16_t kSb16LowestRate = 5000, kSb16HighestRate = 45000;
 
 void (*previousExit)() = nullptr;
 
+// A progress line is on the terminal without its line end.
+bool progressShown = false;
+
+void endProgressLine() {
+    if (progressShown) std::fputs("\n", stderr);
+    progressShown = false;
+}
+
+
 // On every way out (song end, q, a signal): fade out, stop the card, put the vector back.
 void exitProcedure() {
+    endProgressLine();
     platform::pc().dos.exitProc = previousExit;
     playback::stopPlayback();
     playback::removeSound();
@@ -77,13 +89,17 @@ void startSong(const std::string& fileName, const PlayOptions& o) {
     startPlayback();
 }
 
-void showProgress(double seconds) {
+void showProgress(const std::string& name, double seconds, const PlayOptions& o) {
     const playback::SongState& s = playback::playerState().song;
     const player::Module& m = player::currentModule();
-    int whole = int(seconds);
-    std::fprintf(stderr, "\r%3d:%02d  order %3d/%-3d  row %3d  speed %2d  tempo %3d ", whole / 60, whole % 60, s.order,
-                 m.lastOrderIndex + 1, s.row, m.initialSpeed, m.initialTempo);
+    std::string shown = std::filesystem::path(name).filename().string();
+    if (shown.size() > 32) shown = shown.substr(0, 29) + "...";
+    std::string time = clockText(seconds);
+    if (o.length > 0) time += " / " + clockText(o.length);
+    std::fprintf(stderr, "\r%s  %s  order %d/%d  row %d  volume %d%s\x1b[K", shown.c_str(), time.c_str(), s.order,
+                 m.lastOrderIndex + 1, s.row, o.volume, o.loop ? "  loop" : "");
     std::fflush(stderr);
+    progressShown = true;
 }
 
 const char* cardMessage(uint16_t error) {
@@ -103,7 +119,7 @@ uint8_t automaticAmplification(int channels) {
     return uint8_t(std::min<long>(255, std::lround(14.0 * std::sqrt(double(std::max(channels, 1))))));
 }
 
-void playModule(const std::string& fileName, const std::string& shownName, const PlayOptions& o) {
+void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& o) {
     platform::Machine& pc = platform::pc();
     previousExit = pc.dos.exitProc;
     pc.dos.exitProc = exitProcedure;
@@ -124,15 +140,16 @@ void playModule(const std::string& fileName, const std::string& shownName, const
         pc.wait(step);
         double elapsed = double(pc.now() - start) / 1e9;
         if (o.progress && pc.now() - lastShown >= 200'000'000) {
-            showProgress(elapsed);
+            showProgress(shownName, elapsed, o);
             lastShown = pc.now();
         }
         // A render goes on until the card has played the song's last frame.
         if (o.render != nullptr ? o.render->complete() : playback::songStopped()) break;
         if (bound > 0 && elapsed >= bound && (o.render == nullptr || o.seconds <= 0)) {
+            endProgressLine();
             if (o.seconds <= 0)
-                std::fprintf(stderr, "%smodplay: %s did not end; stopped after %d minutes\n", o.progress ? "\n" : "",
-                             shownName.c_str(), int(kDefaultRenderBound / 60));
+                std::fprintf(stderr, "modplay: %s did not end; stopped after %d minutes\n", shownName.c_str(),
+                             int(kDefaultRenderBound / 60));
             break;
         }
         if (!o.rendering && display::keyWaiting()) {
@@ -142,9 +159,18 @@ void playModule(const std::string& fileName, const std::string& shownName, const
                 break;
             }
             if (k == 'n' || k == 'N') break;
+            if (k == 'p' || k == 'P') {
+                code = kPrevious;
+                break;
+            }
+            if (k == '+' || k == '=' || k == '-') {
+                o.volume = uint8_t(std::clamp(o.volume + (k == '-' ? -4 : 4), 0, 64));
+                playback::setMasterVolume(o.volume);
+                lastShown = -1'000'000'000;
+            }
         }
     }
-    if (o.progress) std::fprintf(stderr, "\n");
+    endProgressLine();
     pc.dos.halt(code);
 }
 
