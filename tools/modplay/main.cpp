@@ -1,6 +1,7 @@
 // modplay: plays module files on the virtual PC with the intro's player, renders one to a WAV
 // file, or describes it.
 #include "tools/modplay/module_info.h"
+#include "tools/modplay/module_names.h"
 #include "tools/modplay/playback_session.h"
 #include "tools/modplay/song_length.h"
 
@@ -35,9 +36,9 @@ constexpr double kLongestSeconds = 24 * 3600;
 constexpr uint32_t kInfoRate = 44100;
 constexpr double kLongestSong = 6 * 3600;
 
-// Loads the file from the machine's data directory and prints what was loaded; ends the
-// program with the load's result.
-void showInfo(const std::string& fileName, const std::string& shownName) {
+// Loads the file from the machine's data directory and prints what was loaded, as text or as
+// one JSON object; ends the program with the load's result.
+void showInfo(const std::string& fileName, const std::string& shownName, bool json) {
     player::loadModule(fileName);
     uint16_t error = player::playerError();
     if (error != 0 || !player::moduleLoaded()) {
@@ -45,11 +46,18 @@ void showInfo(const std::string& fileName, const std::string& shownName) {
         player::releaseModule();
         platform::pc().dos.halt(kSomeFailed);
     }
-    std::printf("File: %s\n%s", shownName.c_str(), modplay::describeModule().c_str());
+    const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
+    std::string description = json ? "" : modplay::describeModule(names);
     // Last: the run leaves the playback state as the song's end left it.
-    if (auto seconds = modplay::dryRunSeconds(kInfoRate, kLongestSong))
-        std::printf("Duration: %s (%.3f seconds)\n", modplay::clockText(*seconds, true).c_str(), *seconds);
-    else std::printf("Duration: does not end within %d hours (the song goes on for ever)\n", int(kLongestSong / 3600));
+    const std::optional<double> seconds = modplay::dryRunSeconds(kInfoRate, kLongestSong);
+    if (json) {
+        std::printf("%s", modplay::describeModuleJson(shownName, names, seconds).c_str());
+    } else {
+        std::printf("File: %s\n%s", shownName.c_str(), description.c_str());
+        if (seconds) std::printf("Duration: %s (%.3f seconds)\n", modplay::clockText(*seconds, true).c_str(), *seconds);
+        else std::printf("Duration: does not end within %d hours\n", int(kLongestSong / 3600));
+    }
+    std::fflush(stdout);
     player::releaseModule();
 }
 
@@ -101,7 +109,7 @@ int main(int argc, char** argv) {
     platform::HostOptions options;
     options.window = false;  // sound only: plays without a display
     std::vector<std::string> files;
-    bool info = false, version = false, force = false;
+    bool info = false, json = false, version = false, force = false;
     int mode = 1, rate = 44100, interpolation = 1, amplification = -1, panning = 42, volume = 64, smoothing = 1;
     std::string output, secondsText;
     modplay::PlayOptions play;
@@ -148,6 +156,7 @@ int main(int argc, char** argv) {
     app.add_flag("--force", force, "Replace the file of -o when it exists")->group(writing);
     app.add_flag("--info", info, "Describe the files: format, orders, patterns, instruments, samples")
         ->group(writing);
+    app.add_flag("--json", json, "With --info: one JSON array, an object per file")->group(writing);
     platform::addMachineOptions(app, options, {"sbpro", "sb16"});
     app.add_flag("--version", version, "Print the version and end");
     app.add_option("files", files, "The module files")->option_text("FILE...");
@@ -170,10 +179,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "modplay: no module file given (see --help)\n");
         return kBadUsage;
     }
+    if (json && !info) {
+        std::fprintf(stderr, "modplay: --json goes with --info\n");
+        return kBadUsage;
+    }
     if (info) {
+        // As JSON: an array with one object per file that loaded.
         int failed = 0;
+        bool first = true;
         options.headless = true;
-        for (const std::string& file : files) failed += runFile(options, argv[0], file, showInfo) != 0;
+        if (json) std::printf("[");
+        for (const std::string& file : files) {
+            if (json && !first && !unreadable(file)) std::printf(",\n ");
+            std::fflush(stdout);
+            int code = runFile(options, argv[0], file, [&](const std::string& name, const std::string& shown) {
+                showInfo(name, shown, json);
+            });
+            failed += code != 0;
+            first = first && code != 0;
+        }
+        if (json) std::printf("]\n");
         return failed ? kSomeFailed : kAllPlayed;
     }
     play.mode = uint8_t(mode);

@@ -9,12 +9,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace modplay {
 
 namespace {
 
 using namespace player;
+
+// The length an S3M slot without a sample is loaded with.
+constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
 
 std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* f, ...) {
@@ -124,16 +128,23 @@ std::string describeSampleMap(const Instrument& ins) {
     return s + "\n";
 }
 
-std::string describeInstruments(const Module& m) {
+// ` "name"` when the file gives one.
+std::string quotedName(const std::vector<std::string>& names, int i) {
+    if (i < 0 || size_t(i) >= names.size() || names[size_t(i)].empty()) return "";
+    return " \"" + names[size_t(i)] + "\"";
+}
+
+std::string describeInstruments(const Module& m, const ModuleNames& names) {
     if (m.sourceFormat != SourceFormat::Xm) return format("Instruments: %d sample slots\n", m.instrumentCount);
     std::string s = format("Instruments: %d\n", m.instrumentCount);
     for (int i = 0; i < m.instrumentCount; ++i) {
         const Instrument& ins = m.instruments[size_t(i)];
+        const std::string name = quotedName(names.instruments, i);
         if (ins.firstSample == kNoSample) {
-            s += format("  %3d: no samples%s\n", i + 1, m.instrumentUsed[size_t(i)] ? "" : ", unused");
+            s += format("  %3d:%s no samples%s\n", i + 1, name.c_str(), m.instrumentUsed[size_t(i)] ? "" : ", unused");
             continue;
         }
-        s += format("  %3d: first sample %d, fadeout %u%s\n", i + 1, ins.firstSample / 2, ins.fadeout,
+        s += format("  %3d:%s first sample %d, fadeout %u%s\n", i + 1, name.c_str(), ins.firstSample / 2, ins.fadeout,
                     m.instrumentUsed[size_t(i)] ? "" : ", unused");
         s += describeSampleMap(ins);
         s += describeEnvelope("volume", ins.volumeEnvelope);
@@ -142,11 +153,16 @@ std::string describeInstruments(const Module& m) {
     return s;
 }
 
-std::string describeSamples(const Module& m) {
+std::string describeSamples(const Module& m, const ModuleNames& names) {
     std::string s = format("Samples: %d\n", m.sampleCount);
     for (int i = 0; i < m.sampleCount; ++i) {
         const Sample& x = m.samples[size_t(i)];
-        s += format("  %3d: length %u, stored %u, ", i, x.length, x.storedLength);
+        const std::string name = quotedName(names.samples, i);
+        if (x.length == kEmptySlot) {
+            s += format("  %3d: empty slot%s\n", i, name.c_str());
+            continue;
+        }
+        s += format("  %3d:%s length %u, stored %u, ", i, name.c_str(), x.length, x.storedLength);
         if (x.loops) s += format("loop %u+%u", x.loopStart, x.loopLength);
         else s += "no loop";
         if (x.fileBits != x.bits) s += format(", %d-bit (%d-bit in the file)", x.bits, x.fileBits);
@@ -197,19 +213,63 @@ std::string errorText(uint16_t error) {
     return error < 256 ? "file I/O error" : "unknown error";
 }
 
-std::string describeModule() {
+std::string describeModule(const ModuleNames& names) {
     const Module& m = currentModule();
     std::string s = format("Format: %s%s\n", formatName(m.sourceFormat), m.linearFrequencies ? ", linear frequencies" : "");
+    if (!names.title.empty()) s += "Title: " + names.title + "\n";
     s += format("Channels: %d\n", m.lastChannel + 1);
     s += format("Speed %d, tempo %d (%d ticks per second), global volume %d\n", m.initialSpeed, m.initialTempo,
                 m.tickRate, m.globalVolume);
     s += describeOrders(m);
     s += describePatterns(m);
-    s += describeInstruments(m);
-    s += describeSamples(m);
+    s += describeInstruments(m, names);
+    s += describeSamples(m, names);
     s += format("Sample storage: %s\n", storageName(m.sampleStorage));
     if (!loadMessage().empty()) s += "Load message: " + loadMessage() + "\n";
     return s;
+}
+
+namespace {
+
+// A JSON string: the file's bytes taken as Latin-1, so any name gives valid JSON.
+std::string jsonString(const std::string& text) {
+    std::string s = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') s += std::string("\\") + char(c);
+        else if (c < 0x20 || c >= 0x7F) s += format("\\u%04x", c);
+        else s += char(c);
+    }
+    return s + "\"";
+}
+
+std::string jsonName(const std::vector<std::string>& names, int i) {
+    return jsonString(size_t(i) < names.size() ? names[size_t(i)] : "");
+}
+
+}  // namespace
+
+std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds) {
+    const Module& m = currentModule();
+    std::string s = "{\"file\": " + jsonString(file) + ", \"format\": \"" + formatName(m.sourceFormat) + "\"";
+    s += ", \"title\": " + jsonString(names.title);
+    s += format(", \"channels\": %d, \"orders\": %d, \"speed\": %d, \"tempo\": %d", m.lastChannel + 1,
+                m.lastOrderIndex + 1, m.initialSpeed, m.initialTempo);
+    s += seconds ? format(", \"duration_seconds\": %.3f", *seconds) : std::string(", \"duration_seconds\": null");
+    s += ", \"instruments\": [";
+    if (m.sourceFormat == SourceFormat::Xm) {
+        for (int i = 0; i < m.instrumentCount; ++i)
+            s += format("%s{\"number\": %d, \"name\": ", i ? ", " : "", i + 1) + jsonName(names.instruments, i) + "}";
+    }
+    s += "], \"samples\": [";
+    for (int i = 0; i < m.sampleCount; ++i) {
+        const Sample& x = m.samples[size_t(i)];
+        s += format("%s{\"number\": %d, \"name\": ", i ? ", " : "", i) + jsonName(names.samples, i);
+        if (x.length == kEmptySlot) s += ", \"empty\": true}";
+        else
+            s += format(", \"length\": %u, \"loop_start\": %u, \"loop_length\": %u, \"bits\": %d, \"volume\": %u}",
+                        x.length, x.loops ? x.loopStart : 0, x.loops ? x.loopLength : 0, x.bits, x.volume);
+    }
+    return s + "]}";
 }
 
 std::string failureInWords(uint16_t error, uint64_t fileBytes, uint64_t sampleMemoryBytes) {

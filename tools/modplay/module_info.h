@@ -2,7 +2,10 @@
 // the player's error numbers.
 #pragma once
 
+#include "tools/modplay/module_names.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace modplay {
@@ -11,7 +14,11 @@ std::string errorText(uint16_t error);
 
 // Everything the load produced: format, channels, orders, converted patterns, instruments,
 // samples and the sample storage.
-std::string describeModule();
+std::string describeModule(const ModuleNames& names);
+
+// The same for scripts: one JSON object with the format, title, channels, orders, speed,
+// tempo, duration (null when the song does not end), instruments and samples.
+std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds);
 
 // A load's failure as a user reads it. `fileBytes`: the file's size; `sampleMemoryBytes`: the
 // most sample memory the machine has.
