@@ -59,7 +59,11 @@ std::filesystem::path dataDirectory(const HostOptions& o, const char* argv0) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) exe = std::filesystem::absolute(argv0, ec);
-    return exe.parent_path().parent_path() / "data";
+    // Installed, the data lies where the install put it relative to the program's folder, so
+    // an installed tree works under any prefix and wherever it is moved.
+    const std::filesystem::path installed = exe.parent_path() / SKV_INSTALLED_DATA_FROM_BIN;
+    if (std::filesystem::is_directory(installed, ec)) return installed.lexically_normal();
+    return exe.parent_path().parent_path() / "data";  // the build tree: build/bin and build/data
 }
 
 std::unique_ptr<Host> makeHost(const HostOptions& o) {

@@ -42,7 +42,8 @@ void addShowOptions(CLI::App& app, HostOptions& options);
 // (group "Virtual PC").
 void addMachineOptions(CLI::App& app, HostOptions& options, const std::vector<std::string>& cards);
 
-// The data directory: the option when given, else build/data beside the program's bin folder.
+// The data directory: the option when given, else the installed data folder relative to the
+// program's folder (bin/../share/skv-intro), else build/data beside the build's bin folder.
 std::filesystem::path dataDirectory(const HostOptions& options, const char* argv0);
 
 // Makes the host backend the options ask for. Throws HostStop when it cannot start.
