@@ -28,6 +28,7 @@ public:
         if (pid_ == 0) {
             setenv("PS1", "$ ", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -113,6 +114,27 @@ TEST(TerminalJobControl, KeysWorkAfterStopAndContinue) {
         shell.type("echo status=$?\n");
         EXPECT_TRUE(shell.waitFor(k.status)) << shell.output();
     }
+}
+
+// The show's sound prompt reads the terminal too: stopped and continued at the prompt, it
+// takes the answer, and a key then ends the show with its end message.
+TEST(TerminalJobControl, TheShowsPromptAnswersAfterStopAndContinue) {
+    PtyShell shell;
+    ASSERT_TRUE(shell.started());
+    ASSERT_TRUE(shell.waitFor("$ "));
+    shell.type(std::string(SKV_BIN_DIR) + "/intro --data " + SKV_DATA_DIR + "\n");
+    ASSERT_TRUE(shell.waitFor("(J/N)")) << shell.output();
+    shell.type("\x1a");
+    ASSERT_TRUE(shell.waitFor("Stopped")) << shell.output();
+    ASSERT_TRUE(shell.waitFor("$ ")) << shell.output();
+    shell.type("fg\n");
+    ASSERT_TRUE(shell.waitFor("intro")) << shell.output();
+    shell.type("n");
+    shell.type("x");
+    ASSERT_TRUE(shell.waitFor("Stay tuned")) << shell.output();
+    ASSERT_TRUE(shell.waitFor("$ ")) << shell.output();
+    shell.type("echo status=$?\n");
+    EXPECT_TRUE(shell.waitFor("status=0")) << shell.output();
 }
 
 std::string modplayPath() { return std::string(SKV_BIN_DIR) + "/modplay"; }
