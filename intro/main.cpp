@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
                  "Runs in a window with sound by default; --headless renders in virtual time."};
     platform::HostOptions options;
     platform::addHostOptions(app, options);
+    app.set_version_flag("--version", "intro 1.0 (SKV intro)", "Print the version and end");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -32,9 +33,17 @@ struct HostOptions {
     bool window = true;      // real time: the program shows a picture (modplay does not)
 };
 
+// The show's options: the host backend, its window, key script and recordings, the data
+// folder, and the machine's and sound card's choices (addMachineOptions with every card).
 void addHostOptions(CLI::App& app, HostOptions& options);
+// The host backend and what it records (group "Host").
+void addShowOptions(CLI::App& app, HostOptions& options);
+// The virtual PC's memory sizes, its sound card (one of `cards`) and the activity report
+// (group "Virtual PC").
+void addMachineOptions(CLI::App& app, HostOptions& options, const std::vector<std::string>& cards);
 
-// The data directory: the option when given, else build/data beside the program's bin folder.
+// The data directory: the option when given, else the installed data folder relative to the
+// program's folder (bin/../share/skv-intro), else build/data beside the build's bin folder.
 std::filesystem::path dataDirectory(const HostOptions& options, const char* argv0);
 
 // Makes the host backend the options ask for. Throws HostStop when it cannot start.

@@ -2,9 +2,12 @@
 
 #include "platform/key_codes.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,11 +15,64 @@ namespace platform {
 
 namespace {
 
-struct termios savedTermios;
+struct termios savedTermios, rawTermios;
 bool termiosSaved = false;
+// Raw input is in force: what the stop and continue handlers put back or set up again.
+volatile sig_atomic_t rawActive = 0;
+struct sigaction previousStop {}, previousContinue {};
+bool jobSignalsRouted = false;
 
 void restoreAtExit() {
     if (termiosSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+}
+
+bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Raw mode again when the program is continued in the foreground; continued in the
+// background it leaves the terminal to the shell and sets it up at the next continue.
+// Only async-signal-safe calls here and in onStop.
+extern "C" void onContinue(int) {
+    const int saved = errno;
+    if (rawActive && inForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
+    errno = saved;
+}
+
+// Ctrl-Z: the terminal goes back to the shell as it was, then the program stops as it would
+// without this handler; it runs on here when continued.
+extern "C" void onStop(int) {
+    const int saved = errno;
+    if (rawActive) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+    struct sigaction plain {}, ours {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGTSTP, &plain, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    onContinue(SIGCONT);
+    errno = saved;
+}
+
+void routeJobSignals() {
+    if (jobSignalsRouted) return;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = onStop;
+    sigaction(SIGTSTP, &sa, &previousStop);
+    sa.sa_handler = onContinue;
+    sigaction(SIGCONT, &sa, &previousContinue);
+    jobSignalsRouted = true;
+}
+
+void unrouteJobSignals() {
+    if (!jobSignalsRouted) return;
+    sigaction(SIGTSTP, &previousStop, nullptr);
+    sigaction(SIGCONT, &previousContinue, nullptr);
+    jobSignalsRouted = false;
 }
 
 // VGA text colours in the order of their attribute numbers, as ANSI colour numbers.
@@ -31,11 +87,13 @@ Terminal::Terminal() {
         static bool registered = false;
         if (!registered) std::atexit(restoreAtExit);
         registered = true;
-        struct termios raw = savedTermios;
-        raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        rawInput_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        rawTermios = savedTermios;
+        rawTermios.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        rawTermios.c_cc[VMIN] = 0;
+        rawTermios.c_cc[VTIME] = 0;
+        routeJobSignals();
+        rawInput_ = tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == 0;
+        rawActive = rawInput_;
     }
 }
 
@@ -46,9 +104,11 @@ void Terminal::restore() {
     lastAttribute_ = -1;
     std::fflush(stdout);
     if (rawInput_) {
+        rawActive = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
         rawInput_ = false;
     }
+    unrouteJobSignals();
 }
 
 std::string Terminal::attributeSequence(uint8_t attribute) {
@@ -87,9 +147,16 @@ std::vector<uint16_t> Terminal::pollKeys() {
     // Text written without a line end (a prompt) shows while the program waits.
     std::fflush(stdout);
     if (!rawInput_) return {};
+    // Only what is there: after a stop and continue the terminal may be in line mode for a
+    // moment, where a read would wait for a whole line.
     char buf[64];
-    ssize_t n;
-    while ((n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0) pending_.append(buf, size_t(n));
+    for (;;) {
+        struct pollfd in {STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 0) <= 0 || !(in.revents & POLLIN)) break;
+        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        pending_.append(buf, size_t(n));
+    }
     return decodeKeys(pending_, true);
 }
 

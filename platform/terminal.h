@@ -1,6 +1,7 @@
 // The text screen on a real terminal: characters written with ANSI colours, keys read from
 // the terminal without echo, and the terminal put back as it was on every way out (normal
-// end, exception, signal).
+// end, exception, signal). Stopped with Ctrl-Z the program gives the shell its terminal back
+// as it was; continued in the foreground it sets its own mode up again.
 #pragma once
 
 #include <cstdint>

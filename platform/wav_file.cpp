@@ -32,15 +32,29 @@ std::string WavWriter::open(const std::filesystem::path& path) {
     formatSet_ = false;
     frames_ = 0;
     failed_ = false;
+    owned_ = seekable_ = true;
     writeHeader();
     return {};
+}
+
+void WavWriter::attach(std::FILE* file, bool seekable) {
+    finish();
+    file_ = file;
+    formatSet_ = false;
+    frames_ = 0;
+    failed_ = false;
+    owned_ = false;
+    seekable_ = seekable;
+    headerWritten_ = false;
+    // A file gets its header now and its sizes at the end; a stream waits for the format.
+    if (seekable_) writeHeader();
 }
 
 void WavWriter::writeHeader() {
     std::array<uint8_t, kHeaderBytes> h{};
     uint64_t data = std::min<uint64_t>(frames_ * format_.channels * 2, kMaxDataBytes);
     std::memcpy(&h[0], "RIFF", 4);
-    put32(&h[4], uint32_t(data + kHeaderBytes - 8));
+    put32(&h[4], seekable_ ? uint32_t(data + kHeaderBytes - 8) : 0xFFFFFFFFu);
     std::memcpy(&h[8], "WAVEfmt ", 8);
     put32(&h[16], 16);
     put16(&h[20], 1);  // PCM
@@ -50,9 +64,10 @@ void WavWriter::writeHeader() {
     put16(&h[32], uint16_t(format_.channels * 2));
     put16(&h[34], 16);
     std::memcpy(&h[36], "data", 4);
-    put32(&h[40], uint32_t(data));
-    std::fseek(file_, 0, SEEK_SET);
+    put32(&h[40], seekable_ ? uint32_t(data) : 0xFFFFFFFFu);
+    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) failed_ = true;
+    headerWritten_ = true;
 }
 
 void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format) {
@@ -60,6 +75,7 @@ void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format)
     if (!formatSet_) {
         format_ = format;
         formatSet_ = true;
+        if (!seekable_) writeHeader();
     }
     if (format.channels == format_.channels && std::endian::native == std::endian::little) {
         // The host's samples are the file's bytes.
@@ -92,9 +108,10 @@ void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format)
 
 std::string WavWriter::finish() {
     if (!file_) return {};
-    writeHeader();
+    if (seekable_ || !headerWritten_) writeHeader();
+    if (seekable_) std::fseek(file_, 0, SEEK_END);
     bool bad = failed_ || std::fflush(file_) != 0;
-    bad = std::fclose(file_) != 0 || bad;
+    if (owned_) bad = std::fclose(file_) != 0 || bad;
     file_ = nullptr;
     return bad ? "the sound file could not be written completely" : "";
 }

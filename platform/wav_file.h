@@ -1,6 +1,7 @@
 // Writes 16-bit PCM WAV files: the header first with the sizes left open, the samples as they
 // come, and the sizes filled in when the file is finished. The same samples give the same
-// bytes.
+// bytes. A stream that cannot be gone back over (a pipe) gets its header with the first
+// block, its sizes set to 0xFFFFFFFF as streaming WAV readers expect.
 #pragma once
 
 #include "platform/host.h"
@@ -21,6 +22,9 @@ public:
 
     // Empty string on success, else why the file cannot be written.
     std::string open(const std::filesystem::path& path);
+    // Writes into a file opened by the caller, who closes it after finish(); `seekable` false
+    // for a stream.
+    void attach(std::FILE* file, bool seekable);
     bool isOpen() const { return file_ != nullptr; }
 
     // The first block sets the file's rate and channels; a later block in another channel
@@ -39,6 +43,9 @@ private:
     bool formatSet_ = false;
     uint64_t frames_ = 0;
     bool failed_ = false;
+    bool owned_ = true;
+    bool seekable_ = true;
+    bool headerWritten_ = false;
 };
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 // modplay --info as a person runs it: the description of a loaded XM, and the exit codes.
+#include "format_files.h"
 #include "module_files.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +47,108 @@ TEST(ModplayInfo, ExitCodes) {
     m.put("old.xm", xm_writer::writeXm(old));
     ToolRun failed = modplay("--info " + (m.folder / "old.xm").string());
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_NE(failed.output.find("error 60: XM version below 1.04"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("an XM file older than version 1.04"), std::string::npos) << failed.output;
     ToolRun missing = modplay("--info " + (m.folder / "none.xm").string());
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.output.find("error 2: file not found"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("none.xm: no such file"), std::string::npos) << missing.output;
     EXPECT_EQ(modplay("--info --no-such-option x").exitCode, 2);
+}
+
+// Title, instrument and sample names as each format stores them; empty S3M slots as such.
+TEST(ModplayInfo, NamesOfEveryFormat) {
+    testing_support::ModuleMachine m;
+    xm_writer::Song xm = testing_support::smallSong();
+    xm.name = "an xm title";
+    xm.instruments[0].samples[0].name = "xm sample";
+    m.put("song.xm", xm_writer::writeXm(xm));
+
+    s3m_writer::Song s3m;
+    s3m.name = "an s3m title";
+    s3m_writer::Pattern p;
+    p.at(0, 0) = {s3m_writer::note(4, 0), 2, 40, 0, 0};
+    s3m.patterns.push_back(p);
+    s3m_writer::Sample empty;
+    empty.type = 0;
+    s3m_writer::Sample used;
+    used.points.assign(500, 20);
+    used.name = "s3m sample";
+    s3m.samples = {empty, used};
+    m.put("song.s3m", s3m_writer::writeS3m(s3m));
+
+    mod_writer::Song mod;
+    mod.name = "a mod title";
+    mod_writer::Pattern mp;
+    mp.at(0, 0, 4) = {mod_writer::period(2, 0), 1, 0, 0};
+    mod.patterns.push_back(mp);
+    mod_writer::Sample ms;
+    ms.points = testing_support::signedRamp(600, 3);
+    ms.name = "mod sample";
+    mod.samples.push_back(ms);
+    m.put("song.mod", mod_writer::writeMod(mod));
+
+    mtm_writer::Song mtm;
+    mtm.name = "an mtm title";
+    mtm.orders = {0};
+    std::vector<mtm_writer::Cell> cells(64 * 4);
+    cells[0] = {24, 1, 0, 0};
+    mtm.addPattern(cells);
+    mtm_writer::Sample ts;
+    ts.points.assign(400, 10);
+    ts.name = "mtm sample";
+    mtm.samples.push_back(ts);
+    m.put("song.mtm", mtm_writer::writeMtm(mtm));
+
+    writer_669::Song six;
+    six.message = "a 669 message";
+    writer_669::Pattern sp;
+    sp.at(0, 0) = {24, 0, 15, writer_669::kNoCommand, 0};
+    six.patterns.push_back(sp);
+    writer_669::Sample ss;
+    ss.points.assign(300, 5);
+    ss.fileName = "PIANO.SMP";
+    six.samples.push_back(ss);
+    m.put("song.669", writer_669::write669(six));
+
+    const struct {
+        const char* file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"song.xm", {"Title: an xm title", "    1: \"loop\" first sample 0", "    0: \"xm sample\" length 1000"}},
+        {"song.s3m", {"Title: an s3m title", "    0: empty slot", "    1: \"s3m sample\" length 500"}},
+        {"song.mod", {"Title: a mod title", "    0: \"mod sample\" length 600"}},
+        {"song.mtm", {"Title: an mtm title", "    0: \"mtm sample\" length 400"}},
+        {"song.669", {"Title: a 669 message", "    0: \"PIANO.SMP\" length 300"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        ToolRun r = modplay("--info " + (m.folder / k.file).string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        for (const std::string& line : k.lines) EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+        EXPECT_EQ(r.output.find("4294967295"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Duration: 0:"), std::string::npos) << r.output;
+    }
+}
+
+// --info --json: one array, an object per file that loads, readable by a JSON parser.
+TEST(ModplayInfo, Json) {
+    testing_support::ModuleMachine m;
+    xm_writer::Song xm = testing_support::smallSong();
+    xm.name = "quote \" and \\ and \x01";
+    m.put("song.xm", xm_writer::writeXm(xm));
+    const std::string song = (m.folder / "song.xm").string();
+    ToolRun r = modplay("--info --json " + song + " " + song);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* part : {"[{\"file\": ", "\"format\": \"XM\"", "\"title\": \"quote \\\" and \\\\ and \\u0001\"",
+                             "\"channels\": 4", "\"instruments\": [{\"number\": 1, \"name\": \"loop\"}",
+                             "\"duration_seconds\": ", "\"loop_start\": 200, \"loop_length\": 600"})
+        EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+    // Parsed as a whole, where a Python is there to do it.
+    if (std::system("python3 -c 'import json' 2>/dev/null") == 0) {
+        ToolRun parsed = modplay("--info --json " + song + " " + (m.folder / "missing.xm").string() + " " + song +
+                                 " 2>/dev/null | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'");
+        EXPECT_EQ(parsed.output, "2\n");
+    }
+    EXPECT_EQ(modplay("--json " + song).exitCode, 2);
 }
 
 }  // namespace

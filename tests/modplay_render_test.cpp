@@ -83,3 +83,42 @@ TEST(ModplayRender, StartsAtTheFirstRowAndLastsTheSong) {
 }
 
 }  // namespace
+
+namespace {
+
+// The length from the sequencer's run alone (--info) is the length of the render.
+TEST(ModplayRender, TheDryRunLengthIsTheRenderedLength) {
+    const struct {
+        uint16_t rows, speed, tempo;
+    } cases[] = {{16, 6, 125}, {32, 3, 122}, {8, 31, 32}, {64, 2, 255}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << k.speed << ", tempo " << k.tempo);
+        testing_support::ModuleMachine m;
+        xm_writer::Song song = squareSong(k.rows, k.speed, k.tempo);
+        song.orders = {0, 0};  // the pattern twice
+        m.put("square.xm", xm_writer::writeXm(song));
+        const std::string file = (m.folder / "square.xm").string();
+        const std::filesystem::path out = m.folder / "square.wav";
+        std::string render = std::string(SKV_BIN_DIR) + "/modplay -o " + out.string() + " " + file + " 2>&1";
+        ASSERT_EQ(std::system(render.c_str()), 0);
+        const double rendered = double(readWav(out).frames()) / 44100;
+        std::string info = std::string(SKV_BIN_DIR) + "/modplay --info " + file;
+        FILE* p = popen(info.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string text;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
+        ASSERT_EQ(pclose(p), 0);
+        const size_t at = text.find("Duration: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const size_t open = text.find('(', at);
+        ASSERT_NE(open, std::string::npos) << text;
+        const double measured = std::atof(text.c_str() + open + 1);
+        // The render ends on the card's block of 16 frames; --info gives milliseconds.
+        const double tolerance = 17.0 / 44100 + 0.0005;
+        EXPECT_NEAR(measured, rendered, tolerance) << text.substr(at);
+        EXPECT_NEAR(measured, 2.0 * k.rows * k.speed * std::floor(44100 * 2.5 / k.tempo) / 44100, tolerance);
+    }
+}
+
+}  // namespace

@@ -37,7 +37,8 @@ target_include_directories(xm_writer PUBLIC ${CMAKE_SOURCE_DIR})
 
 # modplay: plays modules with the player, renders one to WAV (-o) or describes it (--info).
 add_executable(modplay tools/modplay/main.cpp tools/modplay/module_info.cpp tools/modplay/playback_session.cpp
-    tools/modplay/song_render.cpp)
+    tools/modplay/song_render.cpp tools/modplay/output_file.cpp
+    tools/modplay/song_length.cpp tools/modplay/module_names.cpp)
 target_link_libraries(modplay PRIVATE skv)
 add_executable(make_xm_seeds tools/xm_writer/make_xm_seeds.cpp)
 target_link_libraries(make_xm_seeds PRIVATE xm_writer)

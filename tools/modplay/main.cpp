@@ -1,7 +1,9 @@
 // modplay: plays module files on the virtual PC with the intro's player, renders one to a WAV
 // file, or describes it.
 #include "tools/modplay/module_info.h"
+#include "tools/modplay/module_names.h"
 #include "tools/modplay/playback_session.h"
+#include "tools/modplay/song_length.h"
 
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
@@ -10,8 +12,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,89 +28,178 @@
 
 namespace {
 
-constexpr int kLoaded = 0, kLoadFailed = 1, kBadUsage = 2;
+// Program exit codes.
+constexpr int kAllPlayed = 0, kSomeFailed = 1, kBadUsage = 2;
+// --seconds above a day is a mistake, not a song.
+constexpr double kLongestSeconds = 24 * 3600;
+// --info measures a song at the default rate, up to this long.
+constexpr uint32_t kInfoRate = 44100;
+constexpr double kLongestSong = 6 * 3600;
 
-// Loads the file from the machine's data directory and prints what was loaded; ends the
-// program with the load's result.
-void showInfo(const std::string& fileName, const std::string& shownName) {
+// Loads the file from the machine's data directory and prints what was loaded, as text or as
+// one JSON object; ends the program with the load's result.
+void showInfo(const std::string& fileName, const std::string& shownName, bool json) {
     player::loadModule(fileName);
     const player::PlayerError error = player::playerError();
-    if (!error.ok() || !player::moduleLoaded()) {
-        std::fprintf(stderr, "modplay: cannot load %s: %s", shownName.c_str(), modplay::describeFailure(error).c_str());
+    if (error != 0 || !player::moduleLoaded()) {
+        std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), modplay::loadFailure(error, shownName).c_str());
         player::releaseModule();
-        platform::pc().dos.halt(kLoadFailed);
+        platform::pc().dos.halt(kSomeFailed);
     }
-    std::printf("File: %s\n%s", shownName.c_str(), modplay::describeModule().c_str());
+    const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
+    std::string description = json ? "" : modplay::describeModule(names);
+    // Last: the run leaves the playback state as the song's end left it.
+    const std::optional<double> seconds = modplay::dryRunSeconds(kInfoRate, kLongestSong);
+    if (json) {
+        std::printf("%s", modplay::describeModuleJson(shownName, names, seconds).c_str());
+    } else {
+        std::printf("File: %s\n%s", shownName.c_str(), description.c_str());
+        if (seconds) std::printf("Duration: %s (%.3f seconds)\n", modplay::clockText(*seconds, true).c_str(), *seconds);
+        else std::printf("Duration: does not end within %d hours\n", int(kLongestSong / 3600));
+    }
+    std::fflush(stdout);
     player::releaseModule();
 }
 
-// Plays (or renders) one file on a fresh machine; the machine's data directory is the file's
-// folder. Returns the program's exit code.
-int playOne(platform::HostOptions options, const char* argv0, const std::string& file, const modplay::PlayOptions& play) {
+// Why the file cannot be a module, before the player tries it; nothing when it may be one.
+std::optional<std::string> unreadable(const std::string& file) {
+    std::error_code ec;
+    auto status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) return "no such file";
+    if (std::filesystem::is_directory(status)) return "is a directory, not a module file";
+    if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
+    if (access(file.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+    return std::nullopt;
+}
+
+// Runs one file on a fresh machine whose data directory is the file's folder. Returns the
+// program's exit code for that file.
+int runFile(platform::HostOptions options, const char* argv0, const std::string& file,
+            const std::function<void(const std::string&, const std::string&)>& program) {
+    if (auto why = unreadable(file)) {
+        std::fprintf(stderr, "modplay: %s: %s\n", file.c_str(), why->c_str());
+        return modplay::kFailed;
+    }
     std::filesystem::path path(file);
     options.dataDir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
     std::string name = path.filename().string();
-    return platform::runOnMachine(options, argv0, "modplay", [&] { modplay::playModule(name, file, play); });
+    return platform::runOnMachine(options, argv0, "modplay", [&] { program(name, file); });
+}
+
+// --seconds as a number of seconds, or why it is not one.
+std::optional<std::string> parseSeconds(const std::string& text, double& seconds) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+        return "--seconds: \"" + text + "\" is not a number of seconds";
+    if (v <= 0 || v > kLongestSeconds) return "--seconds: give a time above 0 and at most 86400 seconds (a day)";
+    seconds = v;
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"modplay: plays XM, S3M, MOD, MTM and 669 modules with the intro's player on the virtual PC's\n"
-                 "sound card. Keys while playing: q or Ctrl-C stops, n goes on to the next file.\n"
-                 "-o renders one file to a WAV file as fast as it can; --info describes a file."};
+                 "sound card, renders one to a WAV file (-o) or describes it (--info).\n"
+                 "Keys while playing: q or Ctrl-C quits, n next file, p previous file, + and - volume.\n"
+                 "Exit status: 0 every file played (or q), 1 a file failed, 2 bad usage, 128 + N ended by signal N."};
+    app.get_formatter()->column_width(22);
     platform::HostOptions options;
     options.window = false;  // sound only: plays without a display
-    platform::addHostOptions(app, options);
     std::vector<std::string> files;
-    bool info = false, version = false, force = false;
+    bool info = false, json = false, version = false, force = false;
     int mode = 1, rate = 44100, interpolation = 1, amplification = -1, panning = 42, volume = 64, smoothing = 1;
-    std::string output;
+    std::string output, secondsText;
     modplay::PlayOptions play;
-    app.add_flag("--info", info, "Load the module and describe it: format, orders, patterns, instruments, samples");
-    app.add_option("-o,--output", output, "Render the file to this WAV file instead of playing it");
-    app.add_option("--seconds", play.seconds, "Stop after this many seconds (also bounds --loop)")->check(CLI::PositiveNumber);
-    app.add_flag("--force", force, "Overwrite the WAV file of -o when it exists");
-    app.add_flag("--loop", play.loop, "Start the song again after its last order (end mode 2)");
-    app.add_option("--mode", mode, "Output mode: 0 stereo 8-bit, 1 stereo 16-bit, 2 mono 8-bit, 3 mono 16-bit (default 1)")
-        ->check(CLI::Range(0, 3));
-    app.add_option("--rate", rate, "Mixing rate in Hz (default 44100)")->check(CLI::Range(1, 65535));
-    app.add_option("--interpolation", interpolation, "Interpolation: 1 on (default), 0 off")->check(CLI::Range(0, 1));
+    const std::string playing = "Playing", writing = "Output";
+    app.add_option("--seconds", secondsText, "Stop after this many seconds (also bounds --loop)")
+        ->option_text("SECONDS")
+        ->group(playing);
+    app.add_flag("--loop", play.loop, "Start the song again after its last order")->group(playing);
+    app.add_option("--volume", volume, "Master volume (default 64)")
+        ->check(CLI::Range(0, 64))
+        ->option_text("0..64")
+        ->group(playing);
     app.add_option("--amplification", amplification,
-                   "Amplification 0..255 (default 14 x the square root of the song's channel count: 28 for 4 "
-                   "channels, 79 for 32; the show plays at 50)")
-        ->check(CLI::Range(0, 255));
-    app.add_option("--panning", panning, "Channel panning: channels alternately at -N and +N (default 42)")
-        ->check(CLI::Range(-64, 64));
-    app.add_option("--volume", volume, "Master volume 0..64 (default 64)")->check(CLI::Range(0, 64));
+                   "Default 14 x the root of the channel count; the show plays at 50")
+        ->check(CLI::Range(0, 255))
+        ->option_text("0..255")
+        ->group(playing);
+    app.add_option("--panning", panning, "Channels alternately at -N and +N (default 42)")
+        ->check(CLI::Range(-64, 64))
+        ->option_text("N")
+        ->group(playing);
+    app.add_option("--interpolation", interpolation, "1 on (default), 0 off")
+        ->check(CLI::Range(0, 1))
+        ->option_text("0|1")
+        ->group(playing);
     app.add_option("--smoothing", smoothing, "Smoothing filter passes on 16-bit output, 0 off (default 1)")
-        ->check(CLI::Range(0, 255));
+        ->check(CLI::Range(0, 255))
+        ->option_text("PASSES")
+        ->group(playing);
+    app.add_option("--mode", mode,
+                   "0 stereo 8-bit, 1 stereo 16-bit (default), 2 mono 8-bit, 3 mono 16-bit;\n"
+                   "the SB16 plays 0 as 1 and 2 as 3, the SB Pro 1 as 0 and 3 as 2")
+        ->check(CLI::Range(0, 3))
+        ->option_text("0..3")
+        ->group(playing);
+    app.add_option("--rate", rate, "Mixing rate (default 44100), brought into the card's range:\n"
+                                   "SB16 8000..45000, SB Pro 8000..21740 in stereo")
+        ->check(CLI::Range(1, 65535))
+        ->option_text("HZ")
+        ->group(playing);
+    app.add_option("-o,--output", output, "Render the one file to this WAV file (-: standard output)")
+        ->option_text("FILE")
+        ->group(writing);
+    app.add_flag("--force", force, "Replace the file of -o when it exists")->group(writing);
+    app.add_flag("--info", info, "Describe the files: format, orders, patterns, instruments, samples")
+        ->group(writing);
+    app.add_flag("--json", json, "With --info: one JSON array, an object per file")->group(writing);
+    platform::addMachineOptions(app, options, {"sbpro", "sb16"});
     app.add_flag("--version", version, "Print the version and end");
-    app.add_option("files", files, "The module files");
+    app.add_option("files", files, "The module files")->option_text("FILE...");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : kBadUsage;
+        return app.exit(e) == 0 ? kAllPlayed : kBadUsage;
     }
     if (version) {
         std::printf("modplay 1.0 (SKV intro player)\n");
-        return 0;
+        return kAllPlayed;
+    }
+    if (!secondsText.empty()) {
+        if (auto error = parseSeconds(secondsText, play.seconds)) {
+            std::fprintf(stderr, "modplay: %s\n", error->c_str());
+            return kBadUsage;
+        }
     }
     if (files.empty()) {
         std::fprintf(stderr, "modplay: no module file given (see --help)\n");
         return kBadUsage;
     }
+    if (json && !info) {
+        std::fprintf(stderr, "modplay: --json goes with --info\n");
+        return kBadUsage;
+    }
     if (info) {
+        // As JSON: an array with one object per file that loaded.
         int failed = 0;
+        bool first = true;
+        options.headless = true;
+        if (json) std::printf("[");
         for (const std::string& file : files) {
-            std::filesystem::path path(file);
-            platform::HostOptions o = options;
-            o.dataDir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
-            o.headless = true;
-            std::string name = path.filename().string();
-            failed += platform::runOnMachine(o, argv[0], "modplay", [&] { showInfo(name, file); }) != 0;
+            if (json && !first && !unreadable(file)) std::printf(",\n ");
+            std::fflush(stdout);
+            int code = runFile(options, argv[0], file, [&](const std::string& name, const std::string& shown) {
+                showInfo(name, shown, json);
+            });
+            failed += code != 0;
+            first = first && code != 0;
         }
-        return failed ? kLoadFailed : kLoaded;
+        if (json) std::printf("]\n");
+        return failed ? kSomeFailed : kAllPlayed;
     }
     play.mode = uint8_t(mode);
     play.rate = uint16_t(rate);
@@ -111,19 +209,22 @@ int main(int argc, char** argv) {
     play.volume = uint8_t(volume);
     play.smoothing = uint8_t(smoothing);
     play.progress = isatty(2) != 0;
+    auto playFile = [&play](const std::string& name, const std::string& shown) {
+        modplay::playModule(name, shown, play);
+    };
     if (!output.empty()) {
         if (files.size() != 1) {
             std::fprintf(stderr, "modplay: -o renders exactly one file\n");
             return kBadUsage;
         }
-        if (std::filesystem::exists(output) && !force) {
-            std::fprintf(stderr, "modplay: %s exists (use --force to overwrite it)\n", output.c_str());
-            return kLoadFailed;
+        if (auto why = unreadable(files[0])) {
+            std::fprintf(stderr, "modplay: %s: %s\n", files[0].c_str(), why->c_str());
+            return kSomeFailed;
         }
         modplay::SongRender render;
-        if (std::string error = render.open(output); !error.empty()) {
-            std::fprintf(stderr, "modplay: %s: %s\n", output.c_str(), error.c_str());
-            return kLoadFailed;
+        if (std::string error = render.open(output, force); !error.empty()) {
+            std::fprintf(stderr, "modplay: %s: %s\n", render.targetName().c_str(), error.c_str());
+            return kSomeFailed;
         }
         render.limitSeconds(play.seconds);
         options.headless = true;
@@ -133,21 +234,25 @@ int main(int argc, char** argv) {
         play.rendering = true;
         play.progress = false;
         play.render = &render;
-        int code = playOne(options, argv[0], files[0], play);
-        if (std::string error = render.finish(); !error.empty()) {
-            std::fprintf(stderr, "modplay: %s: %s\n", output.c_str(), error.c_str());
-            if (code == modplay::kPlayed) code = kLoadFailed;
+        int code = runFile(options, argv[0], files[0], playFile);
+        if (std::string error = render.finish(code == modplay::kPlayed); !error.empty()) {
+            std::fprintf(stderr, "modplay: %s: %s\n", render.targetName().c_str(), error.c_str());
+            code = kSomeFailed;
         }
-        return code == modplay::kPlayed ? 0 : code;
+        return code == modplay::kPlayed ? kAllPlayed : kSomeFailed;
     }
-    int failed = 0;
-    for (const std::string& file : files) {
-        int code = playOne(options, argv[0], file, play);
+    std::vector<bool> failedFiles(files.size(), false);
+    for (size_t i = 0; i < files.size();) {
+        // The progress line shows the song's length, from a run of its sequencer alone.
+        play.length = 0;
+        if (play.progress && !unreadable(files[i]))
+            play.length = modplay::measureFile(options, argv[0], files[i], play.rate).value_or(0);
+        int code = runFile(options, argv[0], files[i], playFile);
         if (code == modplay::kQuit) break;
-        if (code != modplay::kPlayed) {
-            ++failed;
-            if (code > 100) break;  // ended by a signal
-        }
+        if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count
+        failedFiles[i] = code != modplay::kPlayed && code != modplay::kPrevious;
+        if (code == modplay::kPrevious) i = i > 0 ? i - 1 : 0;
+        else ++i;
     }
-    return failed ? kLoadFailed : 0;
+    return std::find(failedFiles.begin(), failedFiles.end(), true) != failedFiles.end() ? kSomeFailed : kAllPlayed;
 }

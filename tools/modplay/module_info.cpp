@@ -5,14 +5,20 @@
 
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 namespace modplay {
 
 namespace {
 
 using namespace player;
+
+// The length an S3M slot without a sample is loaded with.
+constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
 
 std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* f, ...) {
@@ -122,16 +128,23 @@ std::string describeSampleMap(const Instrument& ins) {
     return s + "\n";
 }
 
-std::string describeInstruments(const Module& m) {
+// ` "name"` when the file gives one.
+std::string quotedName(const std::vector<std::string>& names, int i) {
+    if (i < 0 || size_t(i) >= names.size() || names[size_t(i)].empty()) return "";
+    return " \"" + names[size_t(i)] + "\"";
+}
+
+std::string describeInstruments(const Module& m, const ModuleNames& names) {
     if (m.sourceFormat != SourceFormat::Xm) return format("Instruments: %d sample slots\n", m.instrumentCount);
     std::string s = format("Instruments: %d\n", m.instrumentCount);
     for (int i = 0; i < m.instrumentCount; ++i) {
         const Instrument& ins = m.instruments[size_t(i)];
+        const std::string name = quotedName(names.instruments, i);
         if (ins.firstSample == kNoSample) {
-            s += format("  %3d: no samples%s\n", i + 1, m.instrumentUsed[size_t(i)] ? "" : ", unused");
+            s += format("  %3d:%s no samples%s\n", i + 1, name.c_str(), m.instrumentUsed[size_t(i)] ? "" : ", unused");
             continue;
         }
-        s += format("  %3d: first sample %d, fadeout %u%s\n", i + 1, ins.firstSample / 2, ins.fadeout,
+        s += format("  %3d:%s first sample %d, fadeout %u%s\n", i + 1, name.c_str(), ins.firstSample / 2, ins.fadeout,
                     m.instrumentUsed[size_t(i)] ? "" : ", unused");
         s += describeSampleMap(ins);
         s += describeEnvelope("volume", ins.volumeEnvelope);
@@ -140,11 +153,16 @@ std::string describeInstruments(const Module& m) {
     return s;
 }
 
-std::string describeSamples(const Module& m) {
+std::string describeSamples(const Module& m, const ModuleNames& names) {
     std::string s = format("Samples: %d\n", m.sampleCount);
     for (int i = 0; i < m.sampleCount; ++i) {
         const Sample& x = m.samples[size_t(i)];
-        s += format("  %3d: length %u, stored %u, ", i, x.length, x.storedLength);
+        const std::string name = quotedName(names.samples, i);
+        if (x.length == kEmptySlot) {
+            s += format("  %3d: empty slot%s\n", i, name.c_str());
+            continue;
+        }
+        s += format("  %3d:%s length %u, stored %u, ", i, name.c_str(), x.length, x.storedLength);
         if (x.loops) s += format("loop %u+%u", x.loopStart, x.loopLength);
         else s += "no loop";
         if (x.fileBits != x.bits) s += format(", %d-bit (%d-bit in the file)", x.bits, x.fileBits);
@@ -162,18 +180,121 @@ std::string describeSamples(const Module& m) {
 
 std::string errorText(const player::PlayerError& error) { return std::string(error.text()); }
 
-std::string describeModule() {
+std::string describeModule(const ModuleNames& names) {
     const Module& m = currentModule();
     std::string s = format("Format: %s%s\n", formatName(m.sourceFormat), m.linearFrequencies ? ", linear frequencies" : "");
+    if (!names.title.empty()) s += "Title: " + names.title + "\n";
     s += format("Channels: %d\n", m.lastChannel + 1);
     s += format("Speed %d, tempo %d (%d ticks per second), global volume %d\n", m.initialSpeed, m.initialTempo,
                 m.tickRate, m.globalVolume);
     s += describeOrders(m);
     s += describePatterns(m);
-    s += describeInstruments(m);
-    s += describeSamples(m);
+    s += describeInstruments(m, names);
+    s += describeSamples(m, names);
     s += format("Sample storage: %s\n", storageName(m.sampleStorage));
     if (!loadMessage().empty()) s += "Load message: " + loadMessage() + "\n";
+    return s;
+}
+
+namespace {
+
+// A JSON string: the file's bytes taken as Latin-1, so any name gives valid JSON.
+std::string jsonString(const std::string& text) {
+    std::string s = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') s += std::string("\\") + char(c);
+        else if (c < 0x20 || c >= 0x7F) s += format("\\u%04x", c);
+        else s += char(c);
+    }
+    return s + "\"";
+}
+
+std::string jsonName(const std::vector<std::string>& names, int i) {
+    return jsonString(size_t(i) < names.size() ? names[size_t(i)] : "");
+}
+
+}  // namespace
+
+std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds) {
+    const Module& m = currentModule();
+    std::string s = "{\"file\": " + jsonString(file) + ", \"format\": \"" + formatName(m.sourceFormat) + "\"";
+    s += ", \"title\": " + jsonString(names.title);
+    s += format(", \"channels\": %d, \"orders\": %d, \"speed\": %d, \"tempo\": %d", m.lastChannel + 1,
+                m.lastOrderIndex + 1, m.initialSpeed, m.initialTempo);
+    s += seconds ? format(", \"duration_seconds\": %.3f", *seconds) : std::string(", \"duration_seconds\": null");
+    s += ", \"instruments\": [";
+    if (m.sourceFormat == SourceFormat::Xm) {
+        for (int i = 0; i < m.instrumentCount; ++i)
+            s += format("%s{\"number\": %d, \"name\": ", i ? ", " : "", i + 1) + jsonName(names.instruments, i) + "}";
+    }
+    s += "], \"samples\": [";
+    for (int i = 0; i < m.sampleCount; ++i) {
+        const Sample& x = m.samples[size_t(i)];
+        s += format("%s{\"number\": %d, \"name\": ", i ? ", " : "", i) + jsonName(names.samples, i);
+        if (x.length == kEmptySlot) s += ", \"empty\": true}";
+        else
+            s += format(", \"length\": %u, \"loop_start\": %u, \"loop_length\": %u, \"bits\": %d, \"volume\": %u}",
+                        x.length, x.loops ? x.loopStart : 0, x.loops ? x.loopLength : 0, x.bits, x.volume);
+    }
+    return s + "]}";
+}
+
+namespace {
+
+std::string ioFailureInWords(const player::PlayerError& error) {
+    switch (platform::IoResult(error.number())) {
+    case platform::IoResult::FileNotFound:
+    case platform::IoResult::PathNotFound: return "no such file";
+    case platform::IoResult::AccessDenied: return "permission denied";
+    case platform::IoResult::ReadPastEnd: return "the file could not be read";
+    default: break;
+    }
+    return "it cannot be loaded (" + errorText(error) + ")";
+}
+
+}  // namespace
+
+std::string failureInWords(const player::PlayerError& error, uint64_t fileBytes, uint64_t sampleMemoryBytes) {
+    if (error.space() == ErrorSpace::Io) return ioFailureInWords(error);
+    if (error.space() != ErrorSpace::Load) return "it cannot be loaded (" + errorText(error) + ")";
+    switch (LoadError(error.number())) {
+    case LoadError::UnknownFormat:
+    case LoadError::SongLength:
+    case LoadError::ChannelCount:
+    case LoadError::S3mNoPlayableOrder:
+    case LoadError::TooManyInstruments:
+    case LoadError::TooManyXmSamples: return "not a module this player knows (XM, S3M, MOD, MTM or 669), or a damaged one";
+    case LoadError::XmVersion: return "an XM file older than version 1.04, which this player does not read";
+    case LoadError::FileTooShort:
+    case LoadError::PatternDataShort: return "the file is cut short: it ends before its patterns or samples do";
+    case LoadError::S3mNotSample: return "an S3M song with AdLib (FM) instruments, which this player does not play";
+    case LoadError::SampleMemory:
+        // Samples come from the file: when it could not fill the memory there is, the
+        // sample headers claim data that is not there.
+        if (fileBytes * 2 < sampleMemoryBytes)
+            return "the file is damaged: its samples claim more data than the file holds";
+        return "not enough memory for the samples (more can be given with --xms or --ems)";
+    case LoadError::HeapAtStart:
+    case LoadError::PatternHeap:
+    case LoadError::SampleBufferHeap: return "not enough conventional memory to load it";
+    case LoadError::EmsAllocation:
+    case LoadError::EmsMapping: return "the expanded memory (EMS) failed (try --ems 0)";
+    case LoadError::OutputBuffer: return "the sound card's output buffer cannot be placed";
+    default: break;
+    }
+    return "it cannot be loaded (" + errorText(error) + ")";
+}
+
+std::string loadFailure(const player::PlayerError& error, const std::string& path) {
+    std::error_code ec;
+    const uint64_t fileBytes = std::filesystem::file_size(path, ec);
+    const platform::MachineConfig& c = platform::pc().config;
+    const uint64_t memory = (uint64_t(std::max(c.extendedKilobytes, c.expandedKilobytes)) + 640) * 1024;
+    std::string s = failureInWords(error, ec ? 0 : fileBytes, memory);
+    if (c.verbose) {
+        s += format(" [player error %u", error.number());
+        s += loadMessage().empty() ? "]" : ": " + loadMessage() + "]";
+    }
     return s;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "player/loading/module.h"
+#include "tools/modplay/module_names.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace modplay {
@@ -13,7 +15,19 @@ std::string errorText(const player::PlayerError& error);
 
 // Everything the load produced: format, channels, orders, converted patterns, instruments,
 // samples and the sample storage.
-std::string describeModule();
+std::string describeModule(const ModuleNames& names);
+
+// The same for scripts: one JSON object with the format, title, channels, orders, speed,
+// tempo, duration (null when the song does not end), instruments and samples.
+std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds);
+
+// A load's failure as a user reads it. `fileBytes`: the file's size; `sampleMemoryBytes`: the
+// most sample memory the machine has.
+std::string failureInWords(const player::PlayerError& error, uint64_t fileBytes, uint64_t sampleMemoryBytes);
+
+// failureInWords for the file at `path` on the current machine; with --verbose the player's
+// error number and load message follow.
+std::string loadFailure(const player::PlayerError& error, const std::string& path);
 
 // "error N: text", and the load message when there is one.
 std::string describeFailure(const player::PlayerError& error);

@@ -1,7 +1,9 @@
 #include "tools/modplay/playback_session.h"
 #include "tools/modplay/module_info.h"
+#include "tools/modplay/song_length.h"
 
 #include "display/display_access.h"
+#include "drivers/sound_blaster_detection.h"
 #include "platform/machine.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
@@ -11,18 +13,51 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace modplay {
 
 namespace {
 
+// The rates a 16-bit card's DSP accepts.
+constexpr uint16_t kSb16LowestRate = 5000, kSb16HighestRate = 45000;
+
 void (*previousExit)() = nullptr;
+
+// A progress line is on the terminal without its line end.
+bool progressShown = false;
+
+void endProgressLine() {
+    if (progressShown) std::fputs("\n", stderr);
+    progressShown = false;
+}
+
 
 // On every way out (song end, q, a signal): fade out, stop the card, put the vector back.
 void exitProcedure() {
+    endProgressLine();
     platform::pc().dos.exitProc = previousExit;
     playback::stopPlayback();
     playback::removeSound();
+}
+
+const char* modeName(uint8_t mode) {
+    static const char* names[] = {"stereo 8-bit", "stereo 16-bit", "mono 8-bit", "mono 16-bit"};
+    return names[mode & 3];
+}
+
+// The player takes any rate, but the card plays only its own range: a rate outside it is
+// brought into it, so the song is mixed at the rate the card plays and a WAV file states it.
+uint16_t rateForCard(uint16_t requested, uint16_t lowest, uint16_t highest) {
+    if (drivers::soundCard().dspMajor >= '4') {
+        lowest = std::max(lowest, kSb16LowestRate);
+        highest = std::min(highest, kSb16HighestRate);
+    }
+    uint16_t rate = std::clamp(requested, lowest, highest);
+    if (rate != requested)
+        std::fprintf(stderr, "modplay: note: the sound card plays %u to %u Hz in this mode; mixing at %u Hz\n", lowest,
+                     highest, rate);
+    return rate;
 }
 
 void startSong(const std::string& fileName, const PlayOptions& o) {
@@ -31,27 +66,40 @@ void startSong(const std::string& fileName, const PlayOptions& o) {
     if (!player::playerError().ok()) return;
     loadModule(fileName);
     if (!player::playerError().ok()) return;
-    PlayerOptions options;
-    options.outputMode = o.mode;
-    options.rate = o.rate;
-    options.interpolation = o.interpolation;
+    uint8_t mode = o.mode;
+    uint16_t lowest = 0, highest = 0, clamped = 0;
+    selectOutputMode(mode, lowest, highest);
+    if (mode != o.mode)
+        std::fprintf(stderr, "modplay: note: this sound card has no %s output; playing %s (mode %u)\n",
+                     modeName(o.mode), modeName(mode), mode);
+    const uint16_t rate = rateForCard(o.rate, lowest, highest);
+    setMixingRate(rate, clamped);
+    if (settings().mixingRate != rate)
+        std::fprintf(stderr, "modplay: note: the card's nearest rate to %u Hz is %u Hz\n", rate,
+                     settings().mixingRate);
+    setInterpolation(o.interpolation);
     const int channels = player::currentModule().lastChannel + 1;
-    options.amplification = o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels);
-    options.endMode = o.loop ? end_mode::kLoop : end_mode::kOnce;
-    options.smoothingPasses = o.smoothing;
-    options.channelPanning = o.panning;
-    options.masterVolume = o.volume;
-    applyPlayerOptions(options);
+    setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
+    setEndMode(o.loop ? end_mode::kLoop : end_mode::kOnce);
+    setSmoothing(o.smoothing != 0);
+    setSmoothingPasses(o.smoothing);
+    setChannelPanning(o.panning);
+    setFadeStepDelay(1);
+    setMasterVolume(o.volume);
     startPlayback();
 }
 
-void showProgress(double seconds) {
+void showProgress(const std::string& name, double seconds, const PlayOptions& o) {
     const playback::SongState& s = playback::playerState().song;
     const player::Module& m = player::currentModule();
-    int whole = int(seconds);
-    std::fprintf(stderr, "\r%3d:%02d  order %3d/%-3d  row %3d  speed %2d  tempo %3d ", whole / 60, whole % 60, s.order,
-                 m.lastOrderIndex + 1, s.row, s.speed, s.tempo);
+    std::string shown = std::filesystem::path(name).filename().string();
+    if (shown.size() > 32) shown = shown.substr(0, 29) + "...";
+    std::string time = clockText(seconds);
+    if (o.length > 0) time += " / " + clockText(o.length);
+    std::fprintf(stderr, "\r%s  %s  order %d/%d  row %d  volume %d%s\x1b[K", shown.c_str(), time.c_str(), s.order,
+                 m.lastOrderIndex + 1, s.row, o.volume, o.loop ? "  loop" : "");
     std::fflush(stderr);
+    progressShown = true;
 }
 
 }  // namespace
@@ -60,7 +108,7 @@ uint8_t automaticAmplification(int channels) {
     return uint8_t(std::min<long>(255, std::lround(14.0 * std::sqrt(double(std::max(channels, 1))))));
 }
 
-void playModule(const std::string& fileName, const std::string& shownName, const PlayOptions& o) {
+void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& o) {
     platform::Machine& pc = platform::pc();
     previousExit = pc.dos.exitProc;
     pc.dos.exitProc = exitProcedure;
@@ -69,9 +117,7 @@ void playModule(const std::string& fileName, const std::string& shownName, const
     if (!error.ok() || !playback::settings().playing) {
         if (error.space() == player::ErrorSpace::Card)
             std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), errorText(error).c_str());
-        else std::fprintf(stderr, "modplay: cannot play %s: error %u: %s%s%s\n", shownName.c_str(), error.number(),
-                          errorText(error).c_str(), player::loadMessage().empty() ? "" : "; ",
-                          player::loadMessage().c_str());
+        else std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), loadFailure(error, shownName).c_str());
         pc.dos.halt(kFailed);
     }
     const double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
@@ -83,15 +129,16 @@ void playModule(const std::string& fileName, const std::string& shownName, const
         pc.wait(step);
         double elapsed = double(pc.now() - start) / 1e9;
         if (o.progress && pc.now() - lastShown >= 200'000'000) {
-            showProgress(elapsed);
+            showProgress(shownName, elapsed, o);
             lastShown = pc.now();
         }
         // A render goes on until the card has played the song's last frame.
         if (o.render != nullptr ? o.render->complete() : playback::songStopped()) break;
         if (bound > 0 && elapsed >= bound && (o.render == nullptr || o.seconds <= 0)) {
+            endProgressLine();
             if (o.seconds <= 0)
-                std::fprintf(stderr, "%smodplay: %s did not end; stopped after %d minutes\n", o.progress ? "\n" : "",
-                             shownName.c_str(), int(kDefaultRenderBound / 60));
+                std::fprintf(stderr, "modplay: %s did not end; stopped after %d minutes\n", shownName.c_str(),
+                             int(kDefaultRenderBound / 60));
             break;
         }
         if (!o.rendering && display::keyWaiting()) {
@@ -101,9 +148,18 @@ void playModule(const std::string& fileName, const std::string& shownName, const
                 break;
             }
             if (k == 'n' || k == 'N') break;
+            if (k == 'p' || k == 'P') {
+                code = kPrevious;
+                break;
+            }
+            if (k == '+' || k == '=' || k == '-') {
+                o.volume = uint8_t(std::clamp(o.volume + (k == '-' ? -4 : 4), 0, 64));
+                playback::setMasterVolume(o.volume);
+                lastShown = -1'000'000'000;
+            }
         }
     }
-    if (o.progress) std::fprintf(stderr, "\n");
+    endProgressLine();
     pc.dos.halt(code);
 }
 

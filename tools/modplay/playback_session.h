@@ -17,12 +17,13 @@ struct PlayOptions {
     int amplification = -1;  // -1: by the song's channel count (automaticAmplification)
     bool loop = false;
     int8_t panning = 42;
-    uint8_t volume = 64;
+    uint8_t volume = 64;    // changed by + and - while playing, and kept for the next file
     uint8_t smoothing = 1;  // passes; 0 = off
     double seconds = 0;     // 0: no bound but the song's end (and the default bound when rendering)
     bool rendering = false;
     bool progress = false;  // the progress line on standard error
     SongRender* render = nullptr;  // rendering: takes the card's output, says when the song is done
+    double length = 0;      // the song's length for the progress line (0: not known)
 };
 
 // modplay's level when none is asked for: 14 x the square root of the channel count. Channels
@@ -32,11 +33,12 @@ struct PlayOptions {
 uint8_t automaticAmplification(int channels);
 
 // Program exit codes of one file's run.
-inline constexpr int kPlayed = 0, kFailed = 1, kQuit = 3;
+inline constexpr int kPlayed = 0, kFailed = 1, kQuit = 3, kPrevious = 4;
 inline constexpr double kDefaultRenderBound = 30 * 60;
 
 // Runs on the machine: plays `fileName` from the data directory, ends the program with one
-// of the codes above. `shownName` is the name used in messages.
-[[noreturn]] void playModule(const std::string& fileName, const std::string& shownName, const PlayOptions& options);
+// of the codes above. `shownName` is the name used in messages and the progress line.
+// Keys: q quits, n next file, p previous file, + and - master volume.
+[[noreturn]] void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& options);
 
 }  // namespace modplay

@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "platform/wav_file.h"
+#include "tools/modplay/output_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +16,10 @@ namespace modplay {
 
 class SongRender {
 public:
-    // Empty string on success, else why the file cannot be written.
-    std::string open(const std::filesystem::path& path) { return wav_.open(path); }
+    // Empty string on success, else why the target cannot be written ("-": standard output).
+    // An existing file is replaced only with `overwrite`, and only by a complete render.
+    std::string open(const std::string& target, bool overwrite);
+    const std::string& targetName() const { return output_.name(); }
     // At most this many seconds from the first row on (0: no bound).
     void limitSeconds(double seconds) { seconds_ = seconds; }
 
@@ -26,11 +29,15 @@ public:
     // The song's end (or the time bound) has been written.
     bool complete() const { return complete_; }
 
-    std::string finish() { return wav_.finish(); }
+    // Ends the file; with `keep` false (the song did not play) nothing is left of it. Empty
+    // string when a complete file is in place.
+    std::string finish(bool keep);
     uint64_t framesWritten() const { return wav_.framesWritten(); }
 
 private:
+    OutputFile output_;
     platform::WavWriter wav_;
+    uint32_t mislabelledRate_ = 0;  // the card's rate when it differed from the mixing rate
     double seconds_ = 0;
     uint64_t cardFrames_ = 0;  // frames the card has played since the start
     bool complete_ = false;

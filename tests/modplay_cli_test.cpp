@@ -1,0 +1,263 @@
+// modplay as a person runs it: where a render goes and what is left when it fails, the rate a
+// WAV file states, the cards and modes it offers, its options, and its messages and exit codes.
+#include "module_files.h"
+#include "tools/module_writers/s3m_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a shell command line with modplay as its first word; standard error is kept.
+ToolRun run(const std::string& commandLine) {
+    std::string command = std::string(SKV_BIN_DIR) + "/modplay " + commandLine + " 2>&1";
+    ToolRun r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buffer{};
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) r.output.append(buffer.data(), n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::vector<uint8_t> bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t field32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+}
+
+// One pattern playing one sample.
+s3m_writer::Song oneSampleS3m() {
+    s3m_writer::Song s;
+    s3m_writer::Pattern p;
+    p.at(0, 0) = {s3m_writer::note(4, 0), 1, 40, 0, 0};
+    s.patterns.push_back(p);
+    s3m_writer::Sample sample;
+    for (int i = 0; i < 1000; ++i) sample.points.push_back(int16_t((i * 2) % 256 - 128));
+    s.samples.push_back(sample);
+    return s;
+}
+
+std::string showSong() { return std::string(SKV_DATA_DIR) + "/TRV.XM"; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Names in the folder other than the ones given: a render's leftovers.
+std::vector<std::string> othersIn(const std::filesystem::path& folder, std::vector<std::string> known) {
+    std::vector<std::string> others;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+}
+
+TEST(ModplayOutput, AFailedRenderLeavesTheTargetAsItWas) {
+    testing_support::ModuleMachine m;
+    m.put("song.xm", xm_writer::writeXm(testing_support::smallSong()));
+    m.put("text.xm", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+    const struct {
+        const char* arguments;  // the target is old.wav in the folder
+        const char* says;
+    } cases[] = {
+        {"--force text.xm", "not a module this player knows"},
+        {"--force missing.xm", "no such file"},
+        {"song.xm", "exists (use --force to replace it)"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.arguments);
+        m.put("old.wav", std::vector<uint8_t>{'g', 'o', 'o', 'd'});
+        // Run from the folder, with the names as a user types them.
+        ToolRun r = run("--version >/dev/null; cd " + m.folder.string() + " && " + SKV_BIN_DIR +
+                        "/modplay -o old.wav " + k.arguments + " --seconds 1");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_TRUE(contains(r.output, k.says)) << r.output;
+        EXPECT_EQ(bytesOf(m.folder / "old.wav"), (std::vector<uint8_t>{'g', 'o', 'o', 'd'}));
+        EXPECT_EQ(othersIn(m.folder, {"song.xm", "text.xm", "old.wav"}), std::vector<std::string>{});
+    }
+}
+
+TEST(ModplayOutput, AWriteErrorFailsTheRun) {
+    ToolRun r = run("--force -o /dev/full --seconds 1 " + showSong());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(contains(r.output, "/dev/full")) << r.output;
+}
+
+TEST(ModplayOutput, AReplacedFileIsComplete) {
+    testing_support::ModuleMachine m;
+    m.put("old.wav", std::vector<uint8_t>(10, 'x'));
+    ToolRun r = run("--force -o " + (m.folder / "old.wav").string() + " --seconds 1 " + showSong());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<uint8_t> b = bytesOf(m.folder / "old.wav");
+    ASSERT_GT(b.size(), 44u);
+    EXPECT_NEAR(double(b.size() - 44), 44100.0 * 4, 16 * 4);
+    EXPECT_EQ(field32(b, 40), b.size() - 44);
+    EXPECT_EQ(field32(b, 4), b.size() - 8);
+    EXPECT_EQ(othersIn(m.folder, {"old.wav"}), std::vector<std::string>{});
+}
+
+// Standard output: a stream gets the sizes it cannot know as 0xFFFFFFFF; a regular file behind
+// /dev/stdout gets its real sizes.
+TEST(ModplayOutput, StandardOutput) {
+    testing_support::ModuleMachine m;
+    const std::string out = (m.folder / "out.wav").string();
+    const struct {
+        const char* target;
+        const char* redirect;
+        bool stream;
+    } cases[] = {
+        {"-", " | cat > ", true},
+        {"/dev/stdout", " | cat > ", true},
+        {"-", " > ", true},
+        {"/dev/stdout", " > ", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.target) + k.redirect);
+        std::string command = std::string(SKV_BIN_DIR) + "/modplay -o " + k.target + " --seconds 1 " + showSong() +
+                              " 2>/dev/null" + k.redirect + out;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::vector<uint8_t> b = bytesOf(out);
+        ASSERT_GT(b.size(), 44u);
+        EXPECT_NEAR(double(b.size() - 44), 44100.0 * 4, 16 * 4);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+        EXPECT_EQ(field32(b, 24), 44100u);
+        EXPECT_EQ(field32(b, 4), k.stream ? 0xFFFFFFFFu : b.size() - 8);
+        EXPECT_EQ(field32(b, 40), k.stream ? 0xFFFFFFFFu : b.size() - 44);
+    }
+}
+
+// The WAV header states the rate the samples were mixed at, which is one the card plays.
+TEST(ModplayOutput, TheRateIsTheOneTheCardPlays) {
+    testing_support::ModuleMachine m;
+    const std::string out = (m.folder / "rate.wav").string();
+    const struct {
+        const char* arguments;
+        uint32_t rate;
+        uint16_t channels;
+        const char* note;  // on standard error; empty: none
+    } cases[] = {
+        {"--rate 44100", 44100, 2, ""},
+        {"--rate 22050", 22050, 2, ""},
+        {"--rate 48000", 45000, 2, "the sound card plays 8000 to 45000 Hz in this mode; mixing at 45000 Hz"},
+        {"--rate 65535", 45000, 2, "mixing at 45000 Hz"},
+        {"--rate 100", 8000, 2, "mixing at 8000 Hz"},
+        {"--card sbpro --rate 44100", 21739, 2, "plays 8000 to 21740 Hz in this mode"},
+        {"--card sbpro --mode 2 --rate 22050", 21739, 1, "the card's nearest rate to 22050 Hz is 21739 Hz"},
+        {"--mode 3 --rate 32000", 32000, 1, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.arguments);
+        ToolRun r = run("--force -o " + out + " --seconds 1 " + k.arguments + " " + showSong());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::vector<uint8_t> b = bytesOf(out);
+        ASSERT_GE(b.size(), 44u);
+        EXPECT_EQ(field32(b, 24), k.rate);
+        EXPECT_EQ(b[22], k.channels);
+        // One second of the song at the stated rate, to the card's block of 16 frames.
+        EXPECT_NEAR(double(field32(b, 40)) / (2.0 * k.channels), double(k.rate), 16);
+        if (*k.note) {
+            EXPECT_TRUE(contains(r.output, k.note)) << r.output;
+        } else {
+            EXPECT_FALSE(contains(r.output, "note:")) << r.output;
+        }
+    }
+}
+
+TEST(ModplayOptions, CardsAndModes) {
+    ToolRun sb2 = run("--card sb2 " + showSong());
+    EXPECT_EQ(sb2.exitCode, 2);
+    EXPECT_TRUE(contains(sb2.output, "--card")) << sb2.output;
+    testing_support::ModuleMachine m;
+    const std::string out = (m.folder / "mode.wav").string();
+    const struct {
+        const char* arguments;
+        const char* note;
+    } cases[] = {
+        {"--mode 0", "this sound card has no stereo 8-bit output; playing stereo 16-bit (mode 1)"},
+        {"--mode 2", "this sound card has no mono 8-bit output; playing mono 16-bit (mode 3)"},
+        {"--card sbpro --mode 1", "this sound card has no stereo 16-bit output; playing stereo 8-bit (mode 0)"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.arguments);
+        ToolRun r = run("--force -o " + out + " --seconds 0.5 " + k.arguments + " " + showSong());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(contains(r.output, k.note)) << r.output;
+    }
+    EXPECT_TRUE(contains(run("--help").output, "the SB16 plays 0 as 1"));
+}
+
+// modplay has a module player's options, not the show's host options.
+TEST(ModplayOptions, OnlyAPlayersOptions) {
+    ToolRun help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--headless", "--keys", "--frames", "--wav", "--fullscreen", "--scale", "--data",
+                               "--v86"})
+        EXPECT_FALSE(contains(help.output, option)) << option;
+    for (const char* option : {"--card", "--xms", "--ems", "--verbose", "--output", "--info", "--rate"})
+        EXPECT_TRUE(contains(help.output, option)) << option;
+    ToolRun headless = run("--headless --wav h.wav " + showSong());
+    EXPECT_EQ(headless.exitCode, 2) << headless.output;
+}
+
+// What is wrong, in words; exit code 1 when a file fails, 2 for bad usage.
+TEST(ModplayMessages, SayWhatIsWrong) {
+    testing_support::ModuleMachine m;
+    m.put("song.xm", xm_writer::writeXm(testing_support::smallSong()));
+    m.put("notes.txt", std::vector<uint8_t>(3000, 'a'));
+    std::filesystem::create_directory(m.folder / "folder.xm");
+    s3m_writer::Song s3m = oneSampleS3m();
+    s3m.samples[0].lengthField = 0x0FFFFFFF;
+    m.put("damaged.s3m", s3m_writer::writeS3m(s3m));
+    xm_writer::Song old = testing_support::smallSong();
+    old.version = 0x0103;
+    m.put("old.xm", xm_writer::writeXm(old));
+    const std::string f = m.folder.string() + "/";
+    const struct {
+        std::string arguments;
+        int exitCode;
+        const char* says;
+        bool onlyTheMessage = true;
+    } cases[] = {
+        {"--info " + f + "folder.xm", 1, "folder.xm: is a directory"},
+        {"--info " + f + "notes.txt", 1, "notes.txt: not a module this player knows"},
+        {"--info " + f + "missing.xm", 1, "missing.xm: no such file"},
+        {"--info " + f + "damaged.s3m", 1, "damaged.s3m: the file is damaged"},
+        {"--info " + f + "old.xm", 1, "older than version 1.04"},
+        {"--info " + f + "song.xm " + f + "missing.xm", 1, "no such file", false},
+        {"--seconds abc " + f + "song.xm", 2, "\"abc\" is not a number of seconds"},
+        {"--seconds nan " + f + "song.xm", 2, "\"nan\" is not a number of seconds"},
+        {"--seconds inf " + f + "song.xm", 2, "\"inf\" is not a number of seconds"},
+        {"--seconds 0 " + f + "song.xm", 2, "above 0"},
+        {"--seconds -3 " + f + "song.xm", 2, "above 0"},
+        {"--no-such-option " + f + "song.xm", 2, "--no-such-option"},
+        {"", 2, "no module file given"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.arguments);
+        ToolRun r = run(k.arguments);
+        EXPECT_EQ(r.exitCode, k.exitCode) << r.output;
+        EXPECT_TRUE(contains(r.output, k.says)) << r.output;
+        if (k.onlyTheMessage) {
+            EXPECT_LT(r.output.size(), 400u) << r.output;
+        }
+        EXPECT_FALSE(contains(r.output, "XMS insufficient")) << r.output;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The names a module file carries that the player does not keep: the song's title and the
+// instrument and sample names, read from the file by its format's layout.
+#pragma once
+
+#include "player/loading/module.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace modplay {
+
+struct ModuleNames {
+    std::string title;
+    std::vector<std::string> instruments;  // XM only: one per instrument, in file order
+    std::vector<std::string> samples;      // in file order (XM: every instrument's in turn)
+};
+
+// Reads the names of a file that has loaded as `format`. Names end at their first NUL, lose
+// trailing spaces, and are empty where the file is too short to hold them.
+ModuleNames readNames(const std::filesystem::path& file, player::SourceFormat format);
+
+}  // namespace modplay

@@ -1,0 +1,69 @@
+#include "tools/modplay/song_length.h"
+
+#include "player/loading/load_driver.h"
+#include "player/loading/module.h"
+#include "player/playback/player_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace modplay {
+
+std::optional<double> dryRunSeconds(uint32_t rate, double boundSeconds) {
+    using namespace playback;
+    Player& p = playerState();
+    SongState& s = p.song;
+    p.settings.endMode = end_mode::kOnce;
+    p.settings.mixingRate = uint16_t(rate);  // the tempo effects time their ticks by it
+    takeSongValues();  // the load alone leaves the song's running values as they were
+    setTempoTiming(rate, s.tempo);
+    s.stopped = false;
+    resetPlayback();  // stops when there is no playable order
+    if (s.stopped) return std::nullopt;
+    // Sub-steps of two frames from the first row on.
+    const uint64_t bound = uint64_t(boundSeconds * rate / 2);
+    uint64_t subSteps = 0;
+    bool started = false;
+    while (!s.stopped.load(std::memory_order_relaxed) && subSteps < bound) {
+        // The sub-steps between ticks only count.
+        if (s.subStepCount < s.subStepsPerTick) {
+            if (started) subSteps += s.subStepsPerTick - s.subStepCount;
+            s.subStepCount = uint16_t(s.subStepsPerTick);
+        }
+        sequencerSubStep(p);
+        if (!started && s.firstRowFrame >= 0) started = true;
+        if (started) ++subSteps;
+    }
+    if (!s.stopped) return std::nullopt;
+    return double(subSteps) * 2 / rate;
+}
+
+std::optional<double> measureFile(platform::HostOptions options, const char* argv0, const std::string& file,
+                                  uint32_t rate) {
+    std::filesystem::path path(file);
+    options.dataDir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    options.headless = true;
+    options.soundSink = nullptr;
+    options.verbose = false;
+    std::optional<double> seconds;
+    platform::runOnMachine(options, argv0, "modplay", [&] {
+        player::loadModule(path.filename().string());
+        if (player::playerError().ok() && player::moduleLoaded()) seconds = dryRunSeconds(rate, 6 * 3600);
+        player::releaseModule();
+    });
+    return seconds;
+}
+
+std::string clockText(double seconds, bool tenths) {
+    const long total = long(tenths ? std::floor(seconds * 10) : std::floor(seconds));
+    const long whole = tenths ? total / 10 : total;
+    char text[32];
+    if (whole >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    else std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    std::string s = text;
+    if (tenths) s += "." + std::to_string(total % 10);
+    return s;
+}
+
+}  // namespace modplay
