@@ -3,6 +3,7 @@
 #include "player/loading/load_context.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
+#include "player/loading/sample_loading.h"
 
 #include "drivers/ems.h"
 #include "drivers/xms.h"
@@ -99,15 +100,18 @@ void placeSamples() {
     m.sampleStorage = SampleStorage::None;
     playerError().clear();
     std::string xmsText, emsText;
+    // Unrolled ping-pong loops take more than their samples' bytes in the file.
+    uint32_t unrolled = unrolledLoopBytes(m);
     // Kept in 32 bits: a 16-bit count would wrap for huge declared lengths and under-allocate.
-    uint32_t needed = neededKilobytes(c.totalSampleBytes, m.sampleCount);
+    uint32_t needed = neededKilobytes(addClamped(c.totalSampleBytes, unrolled), m.sampleCount);
+    uint32_t conventionalNeeded = addClamped(c.moduleExtent, unrolled);
     bool windows = environmentHas("windir");
 
     if (tryXms(needed, windows, xmsText)) {
         m.sampleStorage = SampleStorage::Xms;
         return;
     }
-    if ((windows && heap.largestFree() >= c.moduleExtent) || !emsPresent) {
+    if ((windows && heap.largestFree() >= conventionalNeeded) || !emsPresent) {
         emsText = "EMS unavailable";
     } else if (emsFreeKilobytes < needed) {
         emsText = insufficientBy("EMS", needed - emsFreeKilobytes);
@@ -120,7 +124,7 @@ void placeSamples() {
         setLoadMessage(joined);
         playerError() = load_error::kSampleMemory;
     }
-    if (heap.largestFree() >= c.moduleExtent) {
+    if (heap.largestFree() >= conventionalNeeded) {
         m.sampleStorage = SampleStorage::Conventional;
         playerError().clear();
     } else {
