@@ -275,13 +275,12 @@ uint32_t sampleRoom(const Sample& s) {
     return s.storedLength + mirroredPoints(s.loopLength);
 }
 
-uint32_t unrolledLoopBytes(const Module& m) {
+uint32_t unrolledLoopBytes(const Module& m, uint32_t limit) {
     uint32_t total = 0;
     for (int i = 0; i < m.sampleCount; ++i) {
         Sample s = m.samples[size_t(i)];
         if (!s.pingPong) continue;
-        // Under a lower storage limit the mirrored part can only be shorter, or absent.
-        decideStoredLength(s, kXmsSampleLimit);
+        decideStoredLength(s, limit);
         total = addClamped(total, sampleRoom(s) - s.storedLength);
     }
     return total;

@@ -28,9 +28,9 @@ void decideStoredLengths();
 // loop the mirrored part of it. 16-bit data needs nothing more: narrowed to 8 bits in place,
 // it leaves room for the mirrored part in its own second half.
 uint32_t sampleRoom(const Sample& s);
-// What the unrolled ping-pong loops of the Module's Samples add to their file lengths, before
-// the storage is known: the most it can be, under the largest storage limit (saturating).
-uint32_t unrolledLoopBytes(const Module& m);
+// What the unrolled ping-pong loops of the Module's Samples add to their file lengths under a
+// storage limit (saturating), for the placement to ask before the storage is chosen.
+uint32_t unrolledLoopBytes(const Module& m, uint32_t limit);
 
 // XM: every Sample; other formats: those a pattern names, and for MOD, MTM and 669 only
 // those with more than 4 stored bytes.

@@ -100,14 +100,17 @@ void placeSamples() {
     m.sampleStorage = SampleStorage::None;
     playerError().clear();
     std::string xmsText, emsText;
-    // Unrolled ping-pong loops take more than their samples' bytes in the file.
-    uint32_t unrolled = unrolledLoopBytes(m);
+    // Unrolled ping-pong loops take more than their samples' bytes in the file, and more in
+    // XMS, whose storage limit lets longer loops unroll, than in EMS or conventional memory.
+    uint32_t xmsUnrolled = unrolledLoopBytes(m, kXmsSampleLimit);
+    uint32_t segmentUnrolled = unrolledLoopBytes(m, kConventionalSampleLimit);
     // Kept in 32 bits: a 16-bit count would wrap for huge declared lengths and under-allocate.
-    uint32_t needed = neededKilobytes(addClamped(c.totalSampleBytes, unrolled), m.sampleCount);
-    uint32_t conventionalNeeded = addClamped(c.moduleExtent, unrolled);
+    uint32_t xmsNeeded = neededKilobytes(addClamped(c.totalSampleBytes, xmsUnrolled), m.sampleCount);
+    uint32_t needed = neededKilobytes(addClamped(c.totalSampleBytes, segmentUnrolled), m.sampleCount);
+    uint32_t conventionalNeeded = addClamped(c.moduleExtent, segmentUnrolled);
     bool windows = environmentHas("windir");
 
-    if (tryXms(needed, windows, xmsText)) {
+    if (tryXms(xmsNeeded, windows, xmsText)) {
         m.sampleStorage = SampleStorage::Xms;
         return;
     }

@@ -145,7 +145,12 @@ std::string describeSamples(const Module& m) {
     for (int i = 0; i < m.sampleCount; ++i) {
         const Sample& x = m.samples[size_t(i)];
         s += format("  %3d: length %u, stored %u, ", i, x.length, x.storedLength);
-        if (x.loops) s += format("loop %u+%u", x.loopStart, x.loopLength);
+        // A ping-pong loop is stored unrolled, forward and then backward without repeating its
+        // turning points: 2 x points - 2.
+        if (x.loops && x.pingPong && x.hasData())
+            s += format("ping-pong loop %u+%u, unrolled %u+%u", x.loopStart, x.loopLength / 2 + 1, x.loopStart,
+                        x.loopLength);
+        else if (x.loops) s += format("loop %u+%u", x.loopStart, x.loopLength);
         else s += "no loop";
         if (x.fileBits != x.bits) s += format(", %d-bit (%d-bit in the file)", x.bits, x.fileBits);
         else s += format(", %d-bit", x.bits);
