@@ -155,7 +155,7 @@ bool loadXms(SampleLoad& l, int index, Sample& s) {
         drivers::copyToExtended(l.buffer, l.xmsAddress, uint16_t(bytes));
         l.xmsAddress += bytes;
     }
-    // The pieces were the bytes read; the mirrored part of an unrolled loop comes after them.
+    // The pieces were the bytes read; the mirrored points of an unrolled loop come after them.
     l.xmsAddress += room - s.storedLength + kGuardBytes;
     uint8_t* data = drivers::flatMemory(s.dataStart, room + kGuardBytes);
     if (!data) {
@@ -221,7 +221,7 @@ void narrow16BitSample(const Module& m, Sample& s, uint8_t* data, uint32_t valid
 // the two turning points, which play once per pass.
 uint32_t mirroredPoints(uint32_t points) { return points > 2 ? points - 2 : 0; }
 
-// Unrolling writes the mirrored part over what followed the loop end, which is never played,
+// Unrolling writes the mirrored points over what followed the loop end, which is never played,
 // so the data is cut at the loop end. A loop of two points or fewer, or one whose unrolled
 // data would not fit the storage limit (the 64000 bytes of conventional and EMS storage),
 // plays forward instead.

@@ -25,8 +25,8 @@ void decideStoredLengths();
 
 // The bytes a Sample takes in memory before its guard area, for a Sample as decideStoredLength
 // leaves it (before its data is converted): the stored length, and for an 8-bit ping-pong
-// loop the mirrored part of it. 16-bit data needs nothing more: narrowed to 8 bits in place,
-// it leaves room for the mirrored part in its own second half.
+// loop the mirrored points of it. 16-bit data needs nothing more: narrowed to 8 bits in place,
+// it leaves room for the mirrored points in its own second half.
 uint32_t sampleRoom(const Sample& s);
 // What the unrolled ping-pong loops of the Module's Samples add to their file lengths under a
 // storage limit (saturating), for the placement to ask before the storage is chosen.
@@ -44,7 +44,7 @@ void convertSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid
 // forward and then backward: after the loop's last point come the points before it down to
 // the second one, and the loop starts again at its first. The data must have the room that
 // sampleRoom gave the Sample before conversion. The loop length and the stored length grow
-// to cover the mirrored part; a Sample without a ping-pong loop is left as it is.
+// to cover the mirrored points; a Sample without a ping-pong loop is left as it is.
 void unrollPingPongLoop(Sample& s, uint8_t* data);
 // Writes the 512-byte guard area after the (converted) data.
 void padSample(const Sample& s, uint8_t* data);
