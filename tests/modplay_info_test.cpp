@@ -40,6 +40,25 @@ TEST(ModplayInfo, DescribesALoadedSong) {
     }
 }
 
+// The file's ping-pong loop of 500 points, and the forward loop over both ways it is stored as;
+// a loop too short to mirror shows as the forward loop it plays.
+TEST(ModplayInfo, ShowsPingPongLoopsAndHowTheyAreStored) {
+    testing_support::ModuleMachine m;
+    xm_writer::Song s = testing_support::smallSong();
+    s.instruments[0].samples[0].loopType = 2;
+    s.instruments[0].samples[0].loopLength = 500;
+    s.instruments[1].samples[0].loopType = 2;
+    s.instruments[1].samples[0].loopStart = 100;
+    s.instruments[1].samples[0].loopLength = 4;
+    m.put("song.xm", xm_writer::writeXm(s));
+    ToolRun r = modplay("--info " + (m.folder / "song.xm").string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line : {"length 1000, stored 1200, ping-pong loop 200+500, unrolled 200+1000, 8-bit",
+                             "length 4000, stored 52, loop 50+2, 8-bit (16-bit in the file)"}) {
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    }
+}
+
 TEST(ModplayInfo, ExitCodes) {
     testing_support::ModuleMachine m;
     xm_writer::Song old = testing_support::smallSong();

@@ -235,4 +235,196 @@ TEST(SampleLoading, DeclaredLengthsPastTheFile) {
     EXPECT_EQ(m.load(xm_writer::writeXm(s)), load_error::kSampleMemory);
 }
 
+// ---- Ping-pong loops ------------------------------------------------------------------------
+
+// The source point that unrolled position q of a ping-pong loop [start, start + points) holds:
+// the loop forward, then backward with each turning point heard twice, over and over. The
+// guard area continues the same way.
+uint32_t pingPongSource(uint32_t q, uint32_t start, uint32_t points) {
+    if (q < start) return q;
+    uint32_t t = (q - start) % (2 * points);
+    return t < points ? start + t : start + 2 * points - 1 - t;
+}
+
+struct PingPongDecisionCase {
+    const char* what;
+    uint8_t bits;
+    uint32_t length, loopStart, loopLength, limit;
+    uint32_t stored, keptLoopLength, room;
+    bool pingPong;
+};
+
+// Lengths in file bytes, as the decision sees them.
+const PingPongDecisionCase kPingPongDecisionCases[] = {
+    {"8-bit: cut at the loop end, room for the mirror", 8, 1000, 200, 500, 64000, 700, 500, 1200, true},
+    {"8-bit loop at 0: the data after it is cut too", 8, 5000, 0, 100, 64000, 100, 100, 200, true},
+    {"8-bit loop past the data: shortened, then mirrored", 8, 1000, 500, 1000, 64000, 1000, 500, 1500, true},
+    {"8-bit loop of 3 points", 8, 1000, 200, 3, 64000, 203, 3, 206, true},
+    {"8-bit loop of 2 points does not loop at all", 8, 1000, 200, 2, 64000, 202, 2, 202, false},
+    {"unrolled data just fits the limit", 8, 64000, 40000, 12000, 64000, 52000, 12000, 64000, true},
+    {"one byte over the limit: forward", 8, 64000, 40000, 12001, 64000, 52001, 12001, 52001, false},
+    {"loop ending at the limit: forward", 8, 64000, 63000, 1000, 64000, 64000, 1000, 64000, false},
+    {"loop ending at the limit, XMS: unrolled", 8, 64000, 63000, 1000, 0x0FFFFFFF, 64000, 1000, 65000, true},
+    {"16-bit: the halved data has the room", 16, 128000, 0, 128000, 64000, 64000, 64000, 64000, true},
+    {"16-bit loop of 2 points: forward", 16, 1000, 200, 4, 64000, 204, 4, 204, false},
+    {"16-bit loop of 3 points", 16, 1000, 200, 6, 64000, 206, 6, 206, true},
+};
+
+TEST(SampleLoading, PingPongLoopDecision) {
+    for (const PingPongDecisionCase& c : kPingPongDecisionCases) {
+        Sample s;
+        s.bits = c.bits;
+        s.length = c.length;
+        s.loopStart = c.loopStart;
+        s.loopLength = c.loopLength;
+        s.pingPong = true;
+        decideStoredLength(s, c.limit);
+        EXPECT_EQ(s.storedLength, c.stored) << c.what;
+        EXPECT_EQ(s.loopLength, c.keptLoopLength) << c.what;
+        EXPECT_EQ(sampleRoom(s), c.room) << c.what;
+        EXPECT_EQ(s.pingPong, c.pingPong) << c.what;
+        EXPECT_LE(sampleRoom(s), c.limit) << c.what;
+    }
+}
+
+TEST(SampleLoading, PingPongLoopIsMirroredWithItsTurningPoints) {
+    struct Case {
+        const char* what;
+        uint32_t stored, loopStart, loopLength;
+        Bytes unrolled;
+        bool pingPong;
+    };
+    const Case cases[] = {
+        {"5 points from 3", 8, 3, 5, {0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3}, true},
+        {"3 points from 0", 3, 0, 3, {0, 1, 2, 2, 1, 0}, true},
+        {"2 points: nothing to mirror", 5, 3, 2, {0, 1, 2, 3, 4}, false},
+    };
+    for (const Case& c : cases) {
+        Sample s;
+        s.storedLength = c.stored;
+        s.loopStart = c.loopStart;
+        s.loopLength = c.loopLength;
+        s.loops = 1;
+        s.pingPong = true;
+        Bytes data(16, 0xEE);
+        for (uint32_t i = 0; i < c.stored; ++i) data[i] = uint8_t(i);
+        unrollPingPongLoop(s, data.data());
+        EXPECT_EQ(Bytes(data.begin(), data.begin() + s.storedLength), c.unrolled) << c.what;
+        EXPECT_EQ(data[s.storedLength], 0xEE) << c.what;  // nothing written past the room
+        EXPECT_EQ(s.loopStart + s.loopLength, s.storedLength) << c.what;
+        EXPECT_EQ(s.pingPong, c.pingPong) << c.what;
+    }
+}
+
+// An 8-bit ping-pong loop of 600 points from point 200 of 1000, a 16-bit one of 1000 points
+// from point 200 of 2000 and, after them, a sample without a loop whose data must stay whole.
+xm_writer::Song pingPongSong() {
+    xm_writer::Song s = testing_support::smallSong();
+    xm_writer::Sample& a = s.instruments[0].samples[0];
+    a.loopType = 2;
+    xm_writer::Sample& b = s.instruments[1].samples[0];
+    b.loopType = 2;
+    b.loopStart = 400;
+    b.loopLength = 2000;
+    xm_writer::Instrument plain;
+    xm_writer::Sample c;
+    c.points = testing_support::ramp(300, 5, 1);
+    plain.samples.push_back(c);
+    s.instruments.push_back(plain);
+    return s;
+}
+
+void expectPingPongData(const char* storage) {
+    const Module& mod = currentModule();
+    struct Want {
+        uint32_t stored, loopStart, loopLength, points;
+        uint8_t (*point)(uint32_t);
+    };
+    const Want wants[] = {
+        {1400, 200, 1200, 600, [](uint32_t i) { return uint8_t(i * 3); }},
+        {2200, 200, 2000, 1000, [](uint32_t i) { return uint8_t(uint16_t(i * 30 - 30000) >> 8); }},
+    };
+    for (int k = 0; k < 2; ++k) {
+        const Want& w = wants[k];
+        const Sample& s = mod.samples[size_t(k)];
+        SCOPED_TRACE(std::string(storage) + ", sample " + std::to_string(k));
+        EXPECT_TRUE(s.pingPong);
+        EXPECT_EQ(s.loops, 1);
+        EXPECT_EQ(s.storedLength, w.stored);
+        EXPECT_EQ(s.loopStart, w.loopStart);
+        EXPECT_EQ(s.loopLength, w.loopLength);
+        EXPECT_EQ(s.dataEnd - s.dataStart, w.stored);
+        EXPECT_EQ(s.loopStartAddress - s.dataStart, w.loopStart);
+        Bytes got = testing_support::sampleBytes(s, s.storedLength + kGuardBytes);
+        ASSERT_EQ(got.size(), s.storedLength + kGuardBytes);
+        for (uint32_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], w.point(pingPongSource(i, w.loopStart, w.points))) << i;
+    }
+    const Sample& c = mod.samples[2];
+    Bytes got = testing_support::sampleBytes(c, c.storedLength + kGuardBytes);
+    ASSERT_EQ(got.size(), 300 + kGuardBytes) << storage;
+    for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(got[i], uint8_t(1 + 5 * i)) << storage << " " << i;
+    EXPECT_EQ(Bytes(got.begin() + 300, got.end()), Bytes(kGuardBytes, 0)) << storage;
+    EXPECT_EQ(testing_support::checkUsableModule(), "") << storage;
+}
+
+TEST(SampleLoading, PingPongLoopsAreUnrolledInEveryStorage) {
+    struct Case {
+        const char* what;
+        MachineMemory memory;
+        SampleStorage storage;
+    };
+    for (Case c : {Case{"XMS", {}, SampleStorage::Xms}, Case{"EMS", {0, 4096}, SampleStorage::Ems},
+                   Case{"conventional", {0, 0}, SampleStorage::Conventional}}) {
+        ModuleMachine m(c.memory);
+        ASSERT_EQ(m.load(xm_writer::writeXm(pingPongSong())), 0) << c.what;
+        ASSERT_EQ(currentModule().sampleStorage, c.storage) << c.what;
+        expectPingPongData(c.what);
+    }
+}
+
+// 8-bit loops at the end of the 64000 bytes that segment addressing holds: one whose unrolled
+// data ends exactly there, and one that ends there itself and so stays forward except in XMS.
+TEST(SampleLoading, PingPongLoopsAtTheStorageLimit) {
+    struct Case {
+        const char* what;
+        MachineMemory memory;
+        uint32_t length, loopStart, loopLength;
+        bool pingPong;
+        uint32_t stored;
+    };
+    const Case cases[] = {
+        {"fits, XMS", {}, 52000, 40000, 12000, true, 64000},
+        {"fits, EMS", {0, 4096}, 52000, 40000, 12000, true, 64000},
+        {"fits, conventional", {0, 0}, 52000, 40000, 12000, true, 64000},
+        {"at the limit, XMS", {}, 64000, 63000, 1000, true, 65000},
+        {"at the limit, EMS", {0, 4096}, 64000, 63000, 1000, false, 64000},
+        {"at the limit, conventional", {0, 0}, 64000, 63000, 1000, false, 64000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleMachine m(c.memory);
+        xm_writer::Song song = testing_support::smallSong();
+        xm_writer::Sample& a = song.instruments[0].samples[0];
+        a.points = testing_support::ramp(c.length, 5);
+        a.loopType = 2;
+        a.loopStart = c.loopStart;
+        a.loopLength = c.loopLength;
+        ASSERT_EQ(m.load(xm_writer::writeXm(song)), 0);
+        const Sample& s = currentModule().samples[0];
+        EXPECT_EQ(s.pingPong, c.pingPong);
+        EXPECT_EQ(s.storedLength, c.stored);
+        EXPECT_EQ(s.loopLength, c.pingPong ? 2 * c.loopLength : c.loopLength);
+        EXPECT_EQ(testing_support::checkUsableModule(), "");
+        Bytes got = testing_support::sampleBytes(s, s.storedLength + kGuardBytes);
+        ASSERT_EQ(got.size(), s.storedLength + kGuardBytes);
+        uint32_t span = c.pingPong ? c.loopLength : 0;
+        for (uint32_t i = c.loopStart - 10; i < got.size(); ++i) {
+            uint32_t from = span ? pingPongSource(i, c.loopStart, span)
+                                 : (i < c.stored ? i : c.loopStart + (i - c.loopStart) % c.loopLength);
+            ASSERT_EQ(got[i], uint8_t(int8_t(from * 5))) << i;
+        }
+    }
+}
+
 }  // namespace

@@ -119,4 +119,52 @@ TEST(SamplePlacement, EmptyWindirStillMeansWindows) {
     EXPECT_EQ(loadMessage(), "XMS unavailable. EMS unavailable");
 }
 
+// Two 8-bit ping-pong samples, 60000 bytes in the file: 40000 looping from 0, whose unrolled
+// 79998 bytes only XMS takes (segment addressing keeps the loop forward), and 20000 looping
+// from 10000, unrolled to 29998 everywhere. XMS needs (109996 SHR 10) + 2 = 109 KB, EMS
+// (69998 SHR 10) + 2 = 70 KB.
+xm_writer::Song pingPongSamples() {
+    xm_writer::Song s = songWithSamples(2, 0);
+    const uint32_t lengths[] = {40000, 20000}, loopStarts[] = {0, 10000};
+    for (size_t i = 0; i < 2; ++i) {
+        xm_writer::Sample& smp = s.instruments[i].samples[0];
+        smp.points.assign(lengths[i], 0);
+        smp.loopType = 2;
+        smp.loopStart = loopStarts[i];
+        smp.loopLength = lengths[i] - loopStarts[i];
+    }
+    return s;
+}
+
+TEST(SamplePlacement, UnrolledPingPongLoopsAreCountedInTheNeededSize) {
+    struct Case {
+        const char* what;
+        MachineMemory memory;
+        SampleStorage storage;
+        const char* message;
+        bool firstUnrolled;
+    };
+    const Case cases[] = {
+        {"XMS of exactly 109 KB", {109, 0}, SampleStorage::Xms, "", true},
+        {"XMS short by 1 KB: EMS", {108, 4096}, SampleStorage::Ems, "", false},
+        {"XMS and EMS short: conventional", {108, 64}, SampleStorage::Conventional,
+         "XMS insufficient by 1 KB. EMS insufficient by 6 KB", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleMachine m(c.memory);
+        ASSERT_EQ(m.load(xm_writer::writeXm(pingPongSamples())), 0);
+        EXPECT_EQ(currentModule().sampleStorage, c.storage);
+        EXPECT_EQ(loadMessage(), c.message);
+        if (c.storage == SampleStorage::Xms) {
+            EXPECT_EQ(xmsSampleBlock().kilobytes, 109u);
+        }
+        const Sample& first = currentModule().samples[0];
+        EXPECT_EQ(first.pingPong, c.firstUnrolled);
+        EXPECT_EQ(first.storedLength, c.firstUnrolled ? 80000u : 40000u);
+        EXPECT_EQ(currentModule().samples[1].storedLength, 30000u);
+        EXPECT_EQ(testing_support::checkUsableModule(), "");
+    }
+}
+
 }  // namespace

@@ -53,8 +53,12 @@ void expectSample(const player::Sample& got, const xm_writer::Sample& want) {
     EXPECT_EQ(got.fileBits, want.sixteenBit ? 16 : 8);
     EXPECT_EQ(got.length, want.points.size() * bytes);
     EXPECT_EQ(got.loops, want.loopType ? 1 : 0);
-    if (want.loopType) {
+    EXPECT_EQ(got.pingPong, want.loopType == 2);
+    // A ping-pong loop is stored unrolled: forward, then backward.
+    if (want.loopType == 1) {
         EXPECT_EQ(got.loopLength, want.loopLength / bytes);
+    } else if (want.loopType == 2) {
+        EXPECT_EQ(got.loopLength, 2 * (want.loopLength / bytes));
     }
     EXPECT_EQ(got.relativeNote, want.relativeNote);
     EXPECT_EQ(got.finetune, want.finetune);

@@ -129,20 +129,28 @@ TEST(XmLoader, LinearFrequenciesOffSelectsFinetuneC4Speed) {
     }
 }
 
+// A loop of 500 points from point 200 of 1000; ping-pong loops (type 2, and type 3 with
+// them) are unrolled to 2 x 500 points and cut the data there.
 TEST(XmLoader, LoopTypes) {
     struct Case {
         uint8_t type;
         uint32_t loopLength;
-        uint32_t kept;
+        uint32_t kept, stored;
+        bool pingPong;
     };
-    for (Case c : {Case{0, 500, 0}, Case{1, 500, 500}, Case{2, 500, 500}, Case{3, 500, 500}}) {
+    for (Case c : {Case{0, 500, 0, 1000, false}, Case{1, 500, 500, 700, false}, Case{2, 500, 1000, 1200, true},
+                   Case{3, 500, 1000, 1200, true}}) {
         ModuleMachine m;
         Song s = testing_support::smallSong();
         s.instruments[0].samples[0].loopType = c.type;
         s.instruments[0].samples[0].loopLength = c.loopLength;
         ASSERT_EQ(loadSong(m, s), 0);
-        EXPECT_EQ(currentModule().samples[0].loopLength, c.kept) << int(c.type);
-        EXPECT_EQ(currentModule().samples[0].loops, c.kept ? 1 : 0);
+        const Sample& got = currentModule().samples[0];
+        EXPECT_EQ(got.loopLength, c.kept) << int(c.type);
+        EXPECT_EQ(got.loops, c.kept ? 1 : 0) << int(c.type);
+        EXPECT_EQ(got.storedLength, c.stored) << int(c.type);
+        EXPECT_EQ(got.pingPong, c.pingPong) << int(c.type);
+        EXPECT_EQ(testing_support::checkUsableModule(), "") << int(c.type);
     }
 }
 

@@ -60,7 +60,7 @@ void clearLoadRecords() {
     c.sourcePatternTotal = 0;
     c.moduleExtent = 0;
     c.largestSourcePattern = 0;
-    c.largestStoredLength = 0;
+    c.largestSampleRoom = 0;
     c.mtmTrackDataOffset = 0;
     c.mtmSequenceTableOffset = 0;
     c.mtmTrackCount = 0;

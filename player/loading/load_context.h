@@ -50,7 +50,7 @@ struct LoadContext {
     uint32_t sourcePatternTotal = 0;
     uint32_t moduleExtent = 0;           // file offset just past the last byte loading needs
     uint32_t largestSourcePattern = 0;
-    uint32_t largestStoredLength = 0;
+    uint32_t largestSampleRoom = 0;      // stored length, with an unrolled loop's mirrored points
 
     // MTM: where the shared tracks and the pattern sequence table lie, and the track count.
     uint32_t mtmTrackDataOffset = 0;

@@ -164,6 +164,10 @@ struct Sample {
     uint32_t loopStart = 0;
     uint32_t loopLength = 0;      // 0: no loop
     uint16_t loops = 0;           // 1 when the sample loops
+    // XM loop types 2 and 3: the loop plays forward, then backward. Loading unrolls it into a
+    // forward loop over both directions (loop length 2 x points, each turning point heard
+    // twice), which the mixer plays as any other; cleared when the loop is kept forward.
+    bool pingPong = false;
     uint8_t bits = 8;             // 8 or 16 (XM 16-bit data is reduced to 8 while loading)
     uint8_t fileBits = 8;         // the width in the file, kept for display
     uint8_t channels = 1;         // 2: S3M stereo data, mixed to one channel while loading

@@ -80,11 +80,19 @@ void failEms(SampleLoad& l, LoadError error) {
     keepFirstError(error);
 }
 
+// Conversion, then the unrolled ping-pong loop, then the guard area after it.
+void finishSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid) {
+    convertSampleData(m, s, data, valid);
+    unrollPingPongLoop(s, data);
+    padSample(s, data);
+}
+
 bool loadConventional(SampleLoad& l, int index, Sample& s) {
     const Module& m = currentModule();
     // The placement checked the whole module extent; many small samples with their guard
     // areas can still outgrow the heap.
-    FarPtr block = platform::pc().heap.allocate(s.storedLength + kGuardBytes);
+    uint32_t room = sampleRoom(s);
+    FarPtr block = platform::pc().heap.allocate(room + kGuardBytes);
     if (block.isNull()) {
         keepFirstError(load_error::kSampleMemory);
         return false;
@@ -92,8 +100,7 @@ bool loadConventional(SampleLoad& l, int index, Sample& s) {
     uint8_t* data = platform::pc().memory.at(block);
     uint32_t valid = readSample(l, index, s, data, s.storedLength);
     if (!playerError().ok()) return false;
-    convertSampleData(m, s, data, valid);
-    padSample(s, data);
+    finishSampleData(m, s, data, valid);
     s.dataStart = block.packed();
     return true;
 }
@@ -101,7 +108,10 @@ bool loadConventional(SampleLoad& l, int index, Sample& s) {
 bool loadEms(SampleLoad& l, int index, Sample& s) {
     const Module& m = currentModule();
     drivers::EmsArea area;
-    if (drivers::emsAllocateArea(uint16_t(s.storedLength + kGuardBytes), area) != 0) {
+    // The storage limit keeps the room within one 64 KB block, and the load buffer holds it.
+    uint32_t room = sampleRoom(s);
+    assert(room + kGuardBytes <= l.bufferBytes);
+    if (drivers::emsAllocateArea(uint16_t(room + kGuardBytes), area) != 0) {
         failEms(l, load_error::kEmsAllocation);
         return false;
     }
@@ -109,8 +119,7 @@ bool loadEms(SampleLoad& l, int index, Sample& s) {
     uint8_t* buffer = platform::pc().memory.at(l.buffer);
     uint32_t valid = readSample(l, index, s, buffer, s.storedLength);
     if (!playerError().ok()) return false;
-    convertSampleData(m, s, buffer, valid);
-    padSample(s, buffer);
+    finishSampleData(m, s, buffer, valid);
     FarPtr where;
     if (drivers::emsMapArea(area, where) != 0) {
         failEms(l, load_error::kEmsMapping);
@@ -129,7 +138,8 @@ bool loadXms(SampleLoad& l, int index, Sample& s) {
     const Module& m = currentModule();
     const XmsSampleBlock& block = xmsSampleBlock();
     uint64_t blockEnd = uint64_t(block.address) + uint64_t(block.kilobytes) * 1024;
-    if (uint64_t(l.xmsAddress) + s.storedLength + kGuardBytes > blockEnd) {
+    uint32_t room = sampleRoom(s);
+    if (uint64_t(l.xmsAddress) + room + kGuardBytes > blockEnd) {
         keepFirstError(load_error::kSampleMemory);  // cannot happen with the block's size rule
         return false;
     }
@@ -145,21 +155,21 @@ bool loadXms(SampleLoad& l, int index, Sample& s) {
         drivers::copyToExtended(l.buffer, l.xmsAddress, uint16_t(bytes));
         l.xmsAddress += bytes;
     }
-    l.xmsAddress += kGuardBytes;
-    uint8_t* data = drivers::flatMemory(s.dataStart, s.storedLength + kGuardBytes);
+    // The pieces were the bytes read; the mirrored points of an unrolled loop come after them.
+    l.xmsAddress += room - s.storedLength + kGuardBytes;
+    uint8_t* data = drivers::flatMemory(s.dataStart, room + kGuardBytes);
     if (!data) {
         keepFirstError(load_error::kSampleMemory);
         return false;
     }
-    convertSampleData(m, s, data, valid);
-    padSample(s, data);
+    finishSampleData(m, s, data, valid);
     s.dataEnd = s.dataStart + (s.loops ? s.loopStart + s.loopLength : s.storedLength);
     s.loopStartAddress = s.dataStart + s.loopStart;
     return true;
 }
 
 bool allocateLoadBuffer(SampleLoad& l) {
-    uint32_t largest = loadContext().largestStoredLength;
+    uint32_t largest = loadContext().largestSampleRoom;
     l.bufferBytes = largest > kConventionalSampleLimit ? kLargestLoadBuffer : largest + kLoadBufferSlack;
     platform::Heap& heap = platform::pc().heap;
     if (heap.largestFree() < l.bufferBytes + 4) return false;
@@ -207,6 +217,30 @@ void narrow16BitSample(const Module& m, Sample& s, uint8_t* data, uint32_t valid
     s.bits = 8;
 }
 
+// The points an unrolled ping-pong loop of `points` adds after the loop end: the loop played
+// backward, turning points and all (each is heard twice in a row, as other players play it),
+// so the unrolled loop is twice as long.
+uint32_t mirroredPoints(uint32_t points) { return points > 2 ? points : 0; }
+
+// Unrolling writes the mirrored points over what followed the loop end, which is never played,
+// so the data is cut at the loop end. A loop of two points or fewer, or one whose unrolled
+// data would not fit the storage limit (the 64000 bytes of conventional and EMS storage),
+// plays forward instead.
+void decidePingPong(Sample& s, uint32_t limit) {
+    uint32_t pointBytes = s.bits == 16 ? 2 : 1;
+    if (!s.loops || s.loopLength / pointBytes <= 2) {
+        s.pingPong = false;
+        return;
+    }
+    uint32_t stored = std::min(s.storedLength, s.loopStart + s.loopLength);
+    uint64_t room = uint64_t(stored) + (pointBytes == 1 ? mirroredPoints(s.loopLength) : 0);
+    if (room > limit) {
+        s.pingPong = false;
+        return;
+    }
+    s.storedLength = stored;
+}
+
 }  // namespace
 
 uint32_t sampleStorageLimit(const Module& m) {
@@ -224,6 +258,7 @@ void decideStoredLength(Sample& s, uint32_t limit) {
     }
     if (s.loopStart > 0 && s.loopLength > 0 && loopEnd < limit && loopEnd < s.storedLength)
         s.storedLength = uint32_t(loopEnd);
+    if (s.pingPong) decidePingPong(s, limit);
 }
 
 void decideStoredLengths() {
@@ -231,9 +266,25 @@ void decideStoredLengths() {
     uint32_t limit = sampleStorageLimit(m), largest = 0;
     for (int i = 0; i < m.sampleCount; ++i) {
         decideStoredLength(m.samples[size_t(i)], limit);
-        largest = std::max(largest, m.samples[size_t(i)].storedLength);
+        largest = std::max(largest, sampleRoom(m.samples[size_t(i)]));
     }
-    loadContext().largestStoredLength = largest;
+    loadContext().largestSampleRoom = largest;
+}
+
+uint32_t sampleRoom(const Sample& s) {
+    if (!s.pingPong || s.bits == 16) return s.storedLength;
+    return s.storedLength + mirroredPoints(s.loopLength);
+}
+
+uint32_t unrolledLoopBytes(const Module& m, uint32_t limit) {
+    uint32_t total = 0;
+    for (int i = 0; i < m.sampleCount; ++i) {
+        Sample s = m.samples[size_t(i)];
+        if (!s.pingPong) continue;
+        decideStoredLength(s, limit);
+        total = addClamped(total, sampleRoom(s) - s.storedLength);
+    }
+    return total;
 }
 
 bool sampleIsLoaded(const Module& m, int sample) {
@@ -272,6 +323,19 @@ void convertSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid
     } else if (!m.samplesSigned) {
         for (uint32_t i = 0; i < valid; ++i) data[i] = uint8_t(data[i] + 0x80);
     }
+}
+
+void unrollPingPongLoop(Sample& s, uint8_t* data) {
+    if (!s.pingPong) return;
+    if (s.loopLength <= 2) {
+        s.pingPong = false;  // nothing to mirror: it stays forward, as decidePingPong keeps it
+        return;
+    }
+    uint8_t* end = data + s.loopStart + s.loopLength;
+    uint32_t mirrored = mirroredPoints(s.loopLength);
+    for (uint32_t k = 0; k < mirrored; ++k) end[k] = end[-1 - int64_t(k)];
+    s.loopLength += mirrored;
+    s.storedLength = s.loopStart + s.loopLength;
 }
 
 void padSample(const Sample& s, uint8_t* data) {

@@ -3,6 +3,7 @@
 #include "player/loading/load_context.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
+#include "player/loading/sample_loading.h"
 
 #include "drivers/ems.h"
 #include "drivers/xms.h"
@@ -99,15 +100,21 @@ void placeSamples() {
     m.sampleStorage = SampleStorage::None;
     playerError().clear();
     std::string xmsText, emsText;
+    // Unrolled ping-pong loops take more than their samples' bytes in the file, and more in
+    // XMS, whose storage limit lets longer loops unroll, than in EMS or conventional memory.
+    uint32_t xmsUnrolled = unrolledLoopBytes(m, kXmsSampleLimit);
+    uint32_t segmentUnrolled = unrolledLoopBytes(m, kConventionalSampleLimit);
     // Kept in 32 bits: a 16-bit count would wrap for huge declared lengths and under-allocate.
-    uint32_t needed = neededKilobytes(c.totalSampleBytes, m.sampleCount);
+    uint32_t xmsNeeded = neededKilobytes(addClamped(c.totalSampleBytes, xmsUnrolled), m.sampleCount);
+    uint32_t needed = neededKilobytes(addClamped(c.totalSampleBytes, segmentUnrolled), m.sampleCount);
+    uint32_t conventionalNeeded = addClamped(c.moduleExtent, segmentUnrolled);
     bool windows = environmentHas("windir");
 
-    if (tryXms(needed, windows, xmsText)) {
+    if (tryXms(xmsNeeded, windows, xmsText)) {
         m.sampleStorage = SampleStorage::Xms;
         return;
     }
-    if ((windows && heap.largestFree() >= c.moduleExtent) || !emsPresent) {
+    if ((windows && heap.largestFree() >= conventionalNeeded) || !emsPresent) {
         emsText = "EMS unavailable";
     } else if (emsFreeKilobytes < needed) {
         emsText = insufficientBy("EMS", needed - emsFreeKilobytes);
@@ -120,7 +127,7 @@ void placeSamples() {
         setLoadMessage(joined);
         playerError() = load_error::kSampleMemory;
     }
-    if (heap.largestFree() >= c.moduleExtent) {
+    if (heap.largestFree() >= conventionalNeeded) {
         m.sampleStorage = SampleStorage::Conventional;
         playerError().clear();
     } else {

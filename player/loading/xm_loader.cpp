@@ -198,7 +198,9 @@ void fillSample(const ByteFields& s, Sample& out, uint32_t fileOffset) {
     out = Sample{};
     out.length = s.le32(0);
     out.loopStart = s.le32(4);
-    out.loopLength = (type & 3) ? s.le32(8) : 0;  // ping-pong loops play forward
+    out.loopLength = (type & 3) ? s.le32(8) : 0;
+    // Type 3 names no loop of its own; other players play it as ping-pong, and so does this one.
+    out.pingPong = (type & 2) != 0;
     out.volume = std::min<uint16_t>(s.u8(12), 64);
     out.finetune = s.s8(13);
     out.bits = (type & 0x10) ? 16 : 8;

@@ -217,11 +217,12 @@ xm_writer::Instrument noiseSweep() {
     return ins;
 }
 
-// One 8-bit sine cycle for the sub bass of the quiet parts.
+// One 8-bit sine cycle for the sub bass of the quiet parts. It loops forward: played back and
+// forth, a single cycle would sound an octave lower with a different wave.
 xm_writer::Instrument subBass() {
     Signal s(64);
     for (size_t i = 0; i < s.size(); ++i) s[i] = 0.9 * std::sin(2 * kPi * double(i) / 64);
-    xm_writer::Sample sample = makeSample(s, false, 2);
+    xm_writer::Sample sample = makeSample(s, false, 1);
     applyTuning(sample, tuneMelodic(110, 64 * 110));
     xm_writer::Instrument ins = instrument("sub bass", sample);
     ins.volumeEnvelope = envelope({{0, 0}, {3, 64}, {40, 48}}, 2);

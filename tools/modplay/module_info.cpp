@@ -163,7 +163,11 @@ std::string describeSamples(const Module& m, const ModuleNames& names) {
             continue;
         }
         s += format("  %3d:%s length %u, stored %u, ", i, name.c_str(), x.length, x.storedLength);
-        if (x.loops) s += format("loop %u+%u", x.loopStart, x.loopLength);
+        // A ping-pong loop is stored unrolled, forward and then backward: twice its points.
+        if (x.loops && x.pingPong && x.hasData())
+            s += format("ping-pong loop %u+%u, unrolled %u+%u", x.loopStart, x.loopLength / 2, x.loopStart,
+                        x.loopLength);
+        else if (x.loops) s += format("loop %u+%u", x.loopStart, x.loopLength);
         else s += "no loop";
         if (x.fileBits != x.bits) s += format(", %d-bit (%d-bit in the file)", x.bits, x.fileBits);
         else s += format(", %d-bit", x.bits);

@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     odd.instruments[1].headerSizeField = 300;
     odd.headerSizeField = 300;
     ok &= write(dir, "odd_headers.xm", writeXm(odd));
+    Song pingPong = tune();
+    pingPong.instruments[1].samples[0].loopType = 2;  // an 8-bit loop to unroll beside the 16-bit one
+    ok &= write(dir, "ping_pong.xm", writeXm(pingPong));
     if (!ok) std::fprintf(stderr, "make_xm_seeds: cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;
 }
