@@ -1,9 +1,10 @@
 // The load-only module fuzz targets' common part: an input whose signature chooses one of the
 // target's loaders is written to a file, loaded by loadModule on a machine with the sound
-// card set up (so the playback side's load steps run too) and released again. The load
-// must end with an error number or a Module that is safe to play, and give back every heap
-// byte, the XMS block and the EMS handles. Nothing is played: that is module_load_fuzz's part,
-// and leaving it out makes these targets some hundred times faster.
+// card set up (so the playback side's load steps run too, but for the volume table) and
+// released again. The load must end with an error number or a Module that is safe to play,
+// and give back every heap byte, the XMS block and the EMS handles. Nothing is played: that
+// is module_load_fuzz's part, and leaving it out makes these targets some hundred times
+// faster.
 //
 // Inputs that another family's loader would take are rejected (-1), so that a target's corpus
 // holds its own formats only.
