@@ -138,17 +138,19 @@ size_t Dma8237Pair::transfer(int channel, uint8_t* destination, size_t units) {
         if (!decrement) {
             run = std::min<size_t>({units - done, size_t(s.currentCount) + 1, 0x10000u - s.currentAddress});
         }
-        const uint32_t at = linearAddress(channel, s);
-        const uint8_t* p = memory_.flat(at, uint32_t(run * width));
-        if (p != nullptr) {
-            std::memcpy(destination, p, run * width);
-        } else {
-            for (uint32_t b = 0; b < run * width; ++b) {
-                const uint8_t* q = memory_.flat(at + b);
-                destination[b] = q ? *q : 0xFF;  // no memory behind the address: the bus floats
+        if (destination != nullptr) {
+            const uint32_t at = linearAddress(channel, s);
+            const uint8_t* p = memory_.flat(at, uint32_t(run * width));
+            if (p != nullptr) {
+                std::memcpy(destination, p, run * width);
+            } else {
+                for (uint32_t b = 0; b < run * width; ++b) {
+                    const uint8_t* q = memory_.flat(at + b);
+                    destination[b] = q ? *q : 0xFF;  // no memory behind the address: the bus floats
+                }
             }
+            destination += run * width;
         }
-        destination += run * width;
         done += run;
         // The address counts within its page; only the page register moves it elsewhere.
         s.currentAddress = uint16_t(s.currentAddress + (decrement ? -1 : int(run)));

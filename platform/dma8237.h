@@ -35,10 +35,13 @@ public:
 
     // A device on `channel` (0-7) asks for up to `units` transfers that read memory: bytes
     // on channels 0-3, 16-bit words (low byte first) on 4-7. The bytes go to `destination`
-    // (units bytes, or 2 x units for a word channel). Returns the transfers done: fewer
+    // (units bytes, or 2 x units for a word channel); a null destination reads nothing. Returns the transfers done: fewer
     // when the channel is masked, not programmed to read memory, its controller disabled,
     // or a single-cycle transfer reached terminal count.
     size_t transfer(int channel, uint8_t* destination, size_t units);
+    // The same transfers with the bytes left unread: the addresses and counts move on as for
+    // `transfer`, and memory is not touched (for a device that must not read it just now).
+    size_t skip(int channel, size_t units) { return transfer(channel, nullptr, units); }
 
     // The channel's state as the controller holds it (for tests and reports).
     struct ChannelState {

@@ -160,11 +160,30 @@ int64_t SoundBlaster::blockEndTime() const {
     return periodicTime(transferStart_, blocksSinceStart_ + 1, blockFrames * num, den);
 }
 
-void SoundBlaster::readSamples(int16_t* out, size_t samples) {
+int SoundBlaster::transferChannel() const {
+    return dsp_.transfer().sixteenBit && model_.dma16 ? model_.dma16 : model_.dma8;
+}
+
+bool SoundBlaster::mayReadRing(bool gateHeld) const {
+    // Off the audio thread, or with the gate in hand, no handler runs beside the card; and a
+    // handler that ran on the main line has acknowledged under the card's lock.
+    if (!pulled_.load(std::memory_order_relaxed) || gateHeld) return true;
+    return !pending8_ && !pending16_;
+}
+
+void SoundBlaster::readSamples(int16_t* out, size_t samples, bool gateHeld) {
     const auto& t = dsp_.transfer();
     const bool words = t.sixteenBit;
-    const int channel = words && model_.dma16 ? model_.dma16 : model_.dma8;
+    const int channel = transferChannel();
     const size_t sampleBytes = words ? 2 : 1;
+    if (!mayReadRing(gateHeld)) {
+        // The handler may be writing these bytes: the card moves on over them unread and
+        // plays silence, as a late refill sounds.
+        dma_.skip(channel, channel >= 4 ? samples : samples * sampleBytes);
+        std::fill(out, out + samples, int16_t(0));
+        statistics_.refilledFrames += samples / format_.channels;
+        return;
+    }
     if (words && std::endian::native == std::endian::little) {
         // Words in memory order are the host's: the transfer goes straight to the output.
         size_t units = channel >= 4 ? samples : samples * 2;
@@ -193,10 +212,10 @@ void SoundBlaster::readSamples(int16_t* out, size_t samples) {
     }
 }
 
-size_t SoundBlaster::play(int16_t* out, size_t frames, bool& blockEnded) {
+size_t SoundBlaster::play(int16_t* out, size_t frames, bool& blockEnded, bool gateHeld) {
     size_t n = size_t(std::min<uint64_t>(frames, framesLeft_));
     size_t samples = n * format_.channels;
-    readSamples(out, samples);
+    readSamples(out, samples, gateHeld);
     if (dsp_.transfer().rightFirst)
         for (size_t i = 0; i + 1 < samples; i += 2) std::swap(out[i], out[i + 1]);
     // The older DSPs' output passes the speaker switch; the 4.x DSP ignores it.
@@ -237,7 +256,7 @@ void SoundBlaster::fire(int64_t) {
                 nextBlockEnd_.store(kNever, std::memory_order_release);
                 return;
             }
-            n = play(chunk_.data(), kChunkFrames, ended);
+            n = play(chunk_.data(), kChunkFrames, ended, false);
             f = format_;
         }
         if (host_) host_->soundPlayed(chunk_.data(), n, f);
@@ -257,7 +276,7 @@ size_t SoundBlaster::pullSound(int16_t* out, size_t frames, SoundFormat& format)
     {
         std::lock_guard g(lock_);
         format = format_;
-        if (dsp_.transfer().running) n = play(out, frames, ended);
+        if (dsp_.transfer().running) n = play(out, frames, ended, held);
         else std::fill(out, out + frames * format.channels, int16_t(0));
     }
     if (held) {

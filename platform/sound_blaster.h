@@ -16,6 +16,11 @@
 // host. Either way, once a stop (exit of auto-initialise output, or a DSP reset) has been
 // written, no interrupt of the card is running any more or will start: an unserved request is
 // withdrawn and the write returns only after a handler running on the audio thread has ended.
+// When the main line serves the interrupt instead, the audio thread plays on beside it; from
+// the request until the handler has acknowledged (it refills the ring before), the card passes
+// over the ring's bytes unread and plays silence (a late refill sounds so on the real card
+// too, if less quietly), so the two threads never share a byte without the card's lock or the
+// gate between them.
 //
 // Not modelled: the FM synthesiser, MIDI port, recording, the mixer's volumes, the card's
 // analogue output filter, a DSP that answers busy. A DMA channel that gives no data plays
@@ -86,6 +91,7 @@ public:
     struct Statistics {
         uint64_t blocks = 0;      // blocks played to their end
         uint64_t lateBlocks = 0;  // blocks that ended while the last interrupt was unacknowledged
+        uint64_t refilledFrames = 0;  // pulled output: frames played as silence, see mayReadRing
     };
     Statistics statistics() const;
     bool playing() const;
@@ -99,9 +105,17 @@ private:
     void beginTransfer();
     SoundFormat formatOf(const SoundBlasterDsp::Transfer& t) const;
     int64_t blockEndTime() const;
-    // Plays up to `frames` frames of the current block; true when the block ended.
-    size_t play(int16_t* out, size_t frames, bool& blockEnded);
-    void readSamples(int16_t* out, size_t samples);
+    // Plays up to `frames` frames of the current block; true when the block ended. `gateHeld`:
+    // the audio thread holds the interrupt gate.
+    size_t play(int16_t* out, size_t frames, bool& blockEnded, bool gateHeld);
+    int transferChannel() const;
+    // Whether the card may read the DMA ring now. The program refills the ring in its handler,
+    // which runs between the card's request and its acknowledgement; when the handler runs on
+    // the main line (the audio thread did not get the gate), the card must keep off the ring
+    // from the request until the acknowledgement. The acknowledgement passes the card's lock,
+    // so what the card reads after it, the handler wrote before.
+    bool mayReadRing(bool gateHeld) const;
+    void readSamples(int16_t* out, size_t samples, bool gateHeld);
     void endBlock();
     void updateInterruptStatus();
     void logUnmodelled();

@@ -88,6 +88,35 @@ TEST(SequencerTiming, SpeedOneAndPatternDelay) {
     EXPECT_EQ(rows, (std::vector<int>{1, 2, 2, 2, 2, 3}));
 }
 
+// At tempo 1 a tick lasts more than 65535 sub-steps once the rate passes 52428 Hz (65535 Hz:
+// 81918 of them): the song still moves on a row a tick, by single sub-steps and by the blocks
+// the mixer lets pass without a tick.
+TEST(SequencerTiming, TempoOneAtTheHighestRateStillTicks) {
+    SongFixture f;
+    f.m.initialSpeed = 1;
+    f.m.initialTempo = 1;
+    f.addPattern(0, {{}, {}, {}, {}});
+    f.setOrders({0});
+    f.start(65535);
+    playback::SongState& s = f.song();
+    ASSERT_EQ(s.subStepsPerTick, 81918u);  // 65535 x 5 / 2 frames, cut to whole ones, / 2
+    const int firstRow = s.row;
+    for (uint32_t i = 0; i < 81918; ++i) playback::sequencerSubStep();
+    EXPECT_EQ(s.row, firstRow + 1);
+    EXPECT_EQ(s.subStepCount, 1u);
+
+    // Blocks of 8 sub-steps without a tick take the count past 65535, and stop short of the
+    // tick.
+    const uint32_t perTick = s.subStepsPerTick;
+    const uint32_t free = playback::tickFreeBlocks(playback::playerState(), 100000);
+    EXPECT_EQ(free, (perTick - 1) / 8);
+    EXPECT_EQ(s.subStepCount, 1 + 8 * free);
+    EXPECT_GT(s.subStepCount, 65535u);
+    EXPECT_EQ(s.row, firstRow + 1);
+    for (uint32_t i = s.subStepCount; i <= perTick; ++i) playback::sequencerSubStep();
+    EXPECT_EQ(s.row, firstRow + 2);
+}
+
 // The last row of a song is heard for all its ticks (and its pattern delay) before the song
 // stops.
 TEST(SequencerTiming, LastRowPlaysItsWholeLength) {

@@ -49,7 +49,9 @@ protected:
     }
 
     void write(const std::string& name, const PcxFile& f) {
-        std::vector<uint8_t> bytes(128, 0);
+        std::vector<uint8_t> bytes;
+        bytes.reserve(128 + f.coded.size() + 1 + f.colours.size());
+        bytes.resize(128, 0);
         bytes[0] = 10;
         bytes[1] = f.version;
         bytes.insert(bytes.end(), f.coded.begin(), f.coded.end());

@@ -337,6 +337,79 @@ TEST(SoundBlaster, PulledOutputDeliversFromTheAudioThreadAndStopsCleanly) {
     EXPECT_EQ(first[1], 1);  // left, right: the ring's words as they are
 }
 
+// Pulled output whose interrupt is left to the main line (the audio thread found the gate
+// taken): the handler refills the ring until it acknowledges, so until then the card plays
+// silence and moves on without reading; after the acknowledgement it reads on at the place it
+// has got to. With the gate in the audio thread's hand the ring is read whatever is pending.
+// 16-bit words on DMA 5 (acknowledged at 0x22F) and bytes on DMA 1 (0x22E), rings of two
+// blocks.
+TEST(SoundBlaster, PulledOutputKeepsOffTheRingWhileTheMainLineRefillsIt) {
+    const struct {
+        const char* name;
+        int channel;
+        uint8_t command, mode;
+        uint16_t acknowledge;
+        int frameSamples;  // samples of a frame
+    } cases[] = {{"16-bit stereo", 5, 0xB6, 0x30, 0x22F, 2}, {"8-bit mono", 1, 0xC6, 0x00, 0x22E, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        PullingHost host;
+        platform::Machine m(host, withCard("sb16"));
+        platform::MachineScope scope(m);
+        ASSERT_NE(host.source, nullptr);
+        // Line 5 stays masked: a request waits as it does for a busy main line.
+        const bool words = k.channel >= 4;
+        const uint32_t ringSamples = 2048;
+        for (uint32_t i = 0; i < ringSamples; ++i) {
+            if (words) m.memory.write16(0x20000 + 2 * i, uint16_t(0x1000 + i));
+            else m.memory.write8(0x20000 + i, uint8_t(0x81 + i % 100));
+        }
+        auto sampleAt = [&](uint32_t i) {
+            return words ? int16_t(0x1000 + i) : int16_t((0x81 + int(i % 100) - 128) * 256);
+        };
+        m.bus.out8(0x226, 1);
+        m.bus.out8(0x226, 0);
+        programChannel(m, k.channel, 0x20000, words ? 2 * ringSamples : ringSamples);
+        // 44100 Hz, blocks of 1024 samples.
+        out(m, {{0x22C, 0x41}, {0x22C, 0xAC}, {0x22C, 0x44}, {0x22C, k.command}, {0x22C, k.mode}, {0x22C, 0xFF},
+                {0x22C, 0x03}});
+        const size_t blockFrames = 1024 / k.frameSamples, half = blockFrames / 2;
+        std::vector<int16_t> buffer(2 * 1024);
+        // Pulls as the audio thread does; on a thread of its own when the main line holds the
+        // gate (a thread does not try a mutex it holds itself).
+        auto pull = [&](size_t frames, bool onAudioThread) {
+            std::fill(buffer.begin(), buffer.end(), int16_t(-1));
+            size_t n = 0;
+            auto run = [&] {
+                platform::SoundFormat f;
+                n = host.source->pullSound(buffer.data(), frames, f);
+            };
+            if (onAudioThread) std::thread(run).join();
+            else run();
+            return n;
+        };
+        // Block 0 raises the request; the gate is free, so block 1 is read although the
+        // request waits.
+        ASSERT_EQ(pull(blockFrames, false), blockFrames);
+        EXPECT_EQ(buffer[0], sampleAt(0));
+        ASSERT_EQ(pull(half, false), half);
+        EXPECT_EQ(buffer[0], sampleAt(1024));
+        // The main line takes the gate (as to serve the request): silence, the ring unread.
+        m.cpu.disableInterrupts();
+        ASSERT_EQ(pull(half / 2, true), half / 2);
+        for (size_t i = 0; i < half / 2 * k.frameSamples; ++i) ASSERT_EQ(buffer[i], 0) << i;
+        EXPECT_EQ(m.soundBlaster->statistics().refilledFrames, half / 2);
+        // Acknowledged: the card reads on where it has got to, the gate still taken.
+        m.bus.in8(k.acknowledge);
+        ASSERT_EQ(pull(half / 2, true), half / 2);
+        EXPECT_EQ(buffer[0], sampleAt(1024 + 768));
+        EXPECT_EQ(buffer[half / 2 * k.frameSamples - 1], sampleAt(2047));
+        EXPECT_EQ(m.soundBlaster->statistics().refilledFrames, half / 2);
+        m.cpu.enableInterrupts();
+        m.bus.out8(0x22C, words ? 0xD9 : 0xDA);
+    }
+}
+
 TEST(WavWriter, FirstBlockSetsTheFormatAndLaterOnesAreFittedToIt) {
     auto path = std::filesystem::temp_directory_path() / ("skv_wav_" + std::to_string(::getpid()) + ".wav");
     {

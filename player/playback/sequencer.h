@@ -51,7 +51,7 @@ struct SongState {
     RowCursor cursor;         // the current row's first entry
     RowCursor patternStart;   // the current order position's Pattern, offset 0
     uint8_t tickCount = 1;    // 1 .. speed
-    uint16_t subStepCount = 1;
+    uint32_t subStepCount = 1;     // 1 .. subStepsPerTick, past 65535 at tempo 1 above 52428 Hz
     uint32_t subStepsPerTick = 0;  // of the current tick
     // A tick lasts tickLengthNumerator / tickLengthDenominator sub-steps on average: the
     // whole sub-steps of one tick, and the fraction carried to the next.

@@ -1,8 +1,9 @@
 // Writes the example S3M, MOD, MTM and 669 songs, and some broken variants of them, into a
-// folder: seeds of the module load fuzzer and sample input for modplay.
+// folder: seeds of the module load fuzzers and sample input for modplay.
 #include "tools/module_writers/byte_writer.h"
 #include "tools/module_writers/example_songs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
         {"OLD15.MOD", module_writers::exampleModFifteen()}, {"EXAMPLE.MTM", module_writers::exampleMtm()},
         {"EXAMPLE.669", module_writers::example669()},
     };
+    // The signatures of the other channel counts on the same file, for the load-only MOD
+    // fuzzer: its patterns are then read as that many channels' (and run short).
+    for (const char* signature : {"6CHN", "8CHN", "FLT8", "12CH", "OCTA"}) {
+        std::vector<uint8_t> b = module_writers::exampleMod();
+        std::copy(signature, signature + 4, b.begin() + 1080);
+        files.push_back({std::string("SIG_") + signature + ".MOD", b});
+    }
     // Cut inside the patterns and inside the samples.
     for (size_t i = 0, n = files.size(); i < n; ++i) {
         std::vector<uint8_t> b = files[i].bytes;

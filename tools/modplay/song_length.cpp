@@ -29,7 +29,7 @@ std::optional<double> dryRunSeconds(uint32_t rate, double boundSeconds) {
         // The sub-steps between ticks only count.
         if (s.subStepCount < s.subStepsPerTick) {
             if (started) subSteps += s.subStepsPerTick - s.subStepCount;
-            s.subStepCount = uint16_t(s.subStepsPerTick);
+            s.subStepCount = s.subStepsPerTick;
         }
         sequencerSubStep(p);
         if (!started && s.firstRowFrame >= 0) started = true;
