@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
                  "Runs in a window with sound by default; --headless renders in virtual time."};
     platform::HostOptions options;
     platform::addHostOptions(app, options);
+    platform::addVideoOptions(app, options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

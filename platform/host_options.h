@@ -30,9 +30,17 @@ struct HostOptions {
     std::string card = "sb16";
     bool verbose = false;
     bool window = true;      // real time: the program shows a picture (modplay does not)
+
+    // Headless: picture and sound as one video file.
+    std::string videoFile;
+    int videoQuality = -1;              // the codec's default
+    std::string videoSize = "1600x1200";
+    double videoTailSeconds = 3;
 };
 
 void addHostOptions(CLI::App& app, HostOptions& options);
+// --video and its settings, for the programs that show a picture.
+void addVideoOptions(CLI::App& app, HostOptions& options);
 
 // The data directory: the option when given, else build/data beside the program's bin folder.
 std::filesystem::path dataDirectory(const HostOptions& options, const char* argv0);
