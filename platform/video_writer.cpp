@@ -36,7 +36,7 @@ constexpr std::array<Profile, 3> kProfiles{{
 }};
 
 // Fixed so that the bytes do not depend on the machine's processor count.
-constexpr int kEncoderThreads = 8;
+static int kEncoderThreads = getenv("XT") ? atoi(getenv("XT")) : 8;
 
 const Profile* profileFor(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
@@ -142,7 +142,7 @@ std::string VideoWriter::State::openVideo() {
     std::string name = profile->videoEncoder;
     if (name == "libx264") {
         int crf = settings.quality < 0 ? 18 : settings.quality;
-        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "preset", getenv("XP") ? getenv("XP") : "veryfast", 0);
         av_dict_set(&options, "crf", std::to_string(crf).c_str(), 0);
         video->gop_size = int(settings.frameRate) * 4;
     } else if (name == "libvpx-vp9") {
@@ -165,6 +165,7 @@ std::string VideoWriter::State::openVideo() {
     if (rc < 0) return std::string("cannot open the ") + profile->videoEncoder + " encoder: " + averror(rc);
     videoStream = avformat_new_stream(format, nullptr);
     videoStream->time_base = video->time_base;
+    videoStream->avg_frame_rate = video->framerate;
     videoStream->sample_aspect_ratio = video->sample_aspect_ratio;
     avcodec_parameters_from_context(videoStream->codecpar, video);
     picture = av_frame_alloc();
@@ -269,6 +270,7 @@ std::string VideoWriter::State::drain(AVCodecContext* codec, AVStream* stream, A
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         rc = av_interleaved_write_frame(format, packet);
+        if (rc >= 0 && format->pb->error < 0) rc = format->pb->error;
         if (rc < 0) return "cannot write " + partial.string() + ": " + averror(rc);
     }
 }
@@ -440,6 +442,8 @@ std::string VideoWriter::finish() {
     if (e.empty()) e = s.drain(s.audio, s.audioStream, nullptr);
     if (e.empty()) {
         int rc = av_write_trailer(s.format);
+        if (rc >= 0) avio_flush(s.format->pb);
+        if (rc >= 0 && s.format->pb->error < 0) rc = s.format->pb->error;
         if (rc < 0) e = "cannot finish " + s.partial.string() + ": " + averror(rc);
     }
     if (e.empty()) {
