@@ -58,6 +58,7 @@ HeadlessHost::HeadlessHost(Options options) : options_(std::move(options)) {
         csv_ = std::fopen((options_.framesDir / "frames.csv").c_str(), "w");
         if (!csv_) throw HostStop("cannot write frames into " + options_.framesDir.string(), 1);
         std::fputs("frame,seconds\n", csv_);
+        frameFiles_ = std::make_unique<FrameFiles>(options_.framesDir);
     }
     if (!options_.wavFile.empty()) {
         std::string error = wav_.open(options_.wavFile);
@@ -131,14 +132,16 @@ void HeadlessHost::refresh(int64_t when) {
     int width = 0, height = 0;
     const uint8_t* palette = nullptr;
     picture(refresh, width, height, palette);
-    std::vector<uint8_t> rgb(pixels_.size() * 3);
-    for (size_t i = 0; i < pixels_.size(); ++i) std::copy_n(palette + pixels_[i] * 3, 3, &rgb[i * 3]);
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06" PRIu64 ".png", frameNumber_);
-    std::string error = writePng(options_.framesDir / name, rgb.data(), width, height);
+    std::string error = frameFiles_->add(frameNumber_, pixels_.data(), width, height, palette, graphics_ ? 256 : 16);
     if (!error.empty()) throw HostStop(error, 1);
     std::fprintf(csv_, "%" PRIu64 ",%.6f\n", frameNumber_, double(when) / 1e9);
     ++frameNumber_;
+}
+
+uint64_t HeadlessHost::pngPicturesEncoded() {
+    if (!frameFiles_) return 0;
+    frameFiles_->finish();
+    return frameFiles_->encodedPictures();
 }
 
 void HeadlessHost::videoModeSet(uint8_t mode) { graphics_ = mode == 0x13; }
@@ -163,6 +166,13 @@ void HeadlessHost::flushSound() {
 }
 
 void HeadlessHost::programEnded(int) {
+    if (frameFiles_) {
+        std::string error = frameFiles_->finish();
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            endFailure_ = 1;
+        }
+    }
     if (video_.isOpen()) {
         try {
             flushSound();

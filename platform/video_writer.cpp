@@ -36,7 +36,7 @@ constexpr std::array<Profile, 3> kProfiles{{
 }};
 
 // Fixed so that the bytes do not depend on the machine's processor count.
-static int kEncoderThreads = getenv("XT") ? atoi(getenv("XT")) : 8;
+constexpr int kEncoderThreads = 12;
 
 const Profile* profileFor(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
@@ -142,7 +142,7 @@ std::string VideoWriter::State::openVideo() {
     std::string name = profile->videoEncoder;
     if (name == "libx264") {
         int crf = settings.quality < 0 ? 18 : settings.quality;
-        av_dict_set(&options, "preset", getenv("XP") ? getenv("XP") : "veryfast", 0);
+        av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", std::to_string(crf).c_str(), 0);
         video->gop_size = int(settings.frameRate) * 4;
     } else if (name == "libvpx-vp9") {
@@ -310,10 +310,17 @@ void VideoWriter::State::convert(const uint8_t* indices, int width, int height, 
         const uint8_t* row = indices + size_t(rowMap[size_t(y)]) * size_t(width);
         for (int x = 0; x < outW; ++x) out[x] = yuv[row[columnMap[size_t(x)]]].y;
     }
-    // Each chroma sample is the mean of the four pixels it covers.
+    // Each chroma sample is the mean of the four pixels it covers; a chroma row that covers the
+    // same two source rows as the one above it is a copy of it.
     for (int cy = 0; cy < outH / 2; ++cy) {
         uint8_t* u = picture->data[1] + size_t(cy) * size_t(picture->linesize[1]);
         uint8_t* v = picture->data[2] + size_t(cy) * size_t(picture->linesize[2]);
+        if (cy > 0 && rowMap[size_t(2 * cy)] == rowMap[size_t(2 * cy - 2)] &&
+            rowMap[size_t(2 * cy + 1)] == rowMap[size_t(2 * cy - 1)]) {
+            std::memcpy(u, u - picture->linesize[1], size_t(outW / 2));
+            std::memcpy(v, v - picture->linesize[2], size_t(outW / 2));
+            continue;
+        }
         const uint8_t* top = indices + size_t(rowMap[size_t(2 * cy)]) * size_t(width);
         const uint8_t* bottom = indices + size_t(rowMap[size_t(2 * cy + 1)]) * size_t(width);
         for (int cx = 0; cx < outW / 2; ++cx) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <unistd.h>
 
@@ -353,4 +354,39 @@ TEST(PsfFont, ReadsBothVersionsAndTheirUnicodeTables) {
     EXPECT_NE(font.parse(psf2), "");
     EXPECT_EQ(platform::cp437ToUnicode(0xC4), U'\u2500');
     EXPECT_EQ(platform::cp437ToUnicode('A'), U'A');
+}
+
+// --frames: a palettised PNG with its PLTE for every refresh, text frames at 720x400 with the
+// 16 text colours, and a refresh that repeats the picture before it written without encoding.
+TEST(FrameFiles, PalettisedPngsAndRepeatedPicturesEncodedOnce) {
+    TempDir dir;
+    auto options = TestMachine::quiet();
+    options.framesDir = dir.path / "frames";
+    uint64_t encoded = 0, frames = 0;
+    {
+        TestMachine t(options);
+        patternThenText(t);
+        frames = t.host->framesWritten();
+        encoded = t.host->pngPicturesEncoded();
+    }
+    ASSERT_EQ(frames, 30u);
+    std::set<std::vector<uint8_t>> distinct;
+    for (uint64_t i = 0; i < frames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06llu.png", (unsigned long long)i);
+        auto png = readFile(dir.path / "frames" / name);
+        ASSERT_GT(png.size(), 33u) << name;
+        auto be32 = [&](size_t at) { return uint32_t(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]); };
+        const bool text = i >= 23;  // a third of a second of graphics: refreshes 1..23
+        EXPECT_EQ(be32(16), text ? 720u : 320u) << name;
+        EXPECT_EQ(be32(20), text ? 400u : 200u) << name;
+        EXPECT_EQ(png[24], 8) << name;   // bit depth
+        EXPECT_EQ(png[25], 3) << name;   // palette colour type
+        // PLTE follows IHDR: 256 colours for graphics, the 16 text colours.
+        EXPECT_EQ(std::string(png.begin() + 37, png.begin() + 41), "PLTE") << name;
+        EXPECT_EQ(be32(33), text ? 48u : 768u) << name;
+        distinct.insert(png);
+    }
+    EXPECT_EQ(encoded, distinct.size());
+    EXPECT_LT(encoded, 6u);
 }
