@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
     platform::HostOptions options;
     platform::addHostOptions(app, options);
     platform::addVideoOptions(app, options);
+    // From the answer to the sound prompt to the end message, for the export's progress bar.
+    options.runSecondsAfterFirstKey = 190.7;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

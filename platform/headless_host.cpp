@@ -5,6 +5,8 @@
 #include "platform/png_file.h"
 
 #include <algorithm>
+#include <chrono>
+#include <unistd.h>
 #include <cinttypes>
 #include <cmath>
 #include <stdexcept>
@@ -64,6 +66,15 @@ HeadlessHost::HeadlessHost(Options options) : options_(std::move(options)) {
         std::string error = wav_.open(options_.wavFile);
         if (!error.empty()) throw HostStop(error, 1);
     }
+    if (options_.runSecondsAfterFirstKey > 0 && !options_.keys.empty() &&
+        (!options_.video.file.empty() || !options_.framesDir.empty()) && isatty(STDERR_FILENO)) {
+        // Any later key ends the show sooner.
+        progress_ = true;
+        progressEnd_ = options_.keys.front().when + int64_t(options_.runSecondsAfterFirstKey * 1e9);
+        if (options_.keys.size() > 1) progressEnd_ = std::min(progressEnd_, options_.keys[1].when);
+        if (!options_.video.file.empty()) progressEnd_ += int64_t(options_.videoTailSeconds * 1e9);
+        wallStart_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
     if (!options_.video.file.empty()) {
         options_.video.frameRate = Vga::kRefreshHz;
         std::string error = video_.open(options_.video);
@@ -122,8 +133,30 @@ void HeadlessHost::writeVideoFrame(uint64_t refresh) {
     ++videoFrames_;
 }
 
+void HeadlessHost::showProgress(int64_t when, bool done) {
+    const int64_t wall = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (!done && wall - lastShown_ < kNanosPerSecond / 4) return;
+    lastShown_ = wall;
+    double part = done ? 1.0 : std::min(0.999, double(when) / double(std::max<int64_t>(progressEnd_, 1)));
+    double elapsed = double(wall - wallStart_) / 1e9;
+    double left = part > 0.001 ? elapsed * (1 - part) / part : 0;
+    constexpr int kBar = 30;
+    std::string bar(size_t(part * kBar), '#');
+    bar.resize(kBar, '.');
+    auto clock = [](double s) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%d:%02d", int(s) / 60, int(s) % 60);
+        return std::string(t);
+    };
+    std::fprintf(stderr, "\r[%s] %3d%%  %s elapsed, %s left ", bar.c_str(), int(part * 100), clock(elapsed).c_str(),
+                 clock(left).c_str());
+    if (done) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void HeadlessHost::refresh(int64_t when) {
     const uint64_t refresh = refreshes_++;
+    if (progress_) showProgress(when, false);
     if (video_.isOpen()) {
         flushSound();
         writeVideoFrame(refresh);
@@ -168,6 +201,7 @@ void HeadlessHost::flushSound() {
 void HeadlessHost::programEnded(int) {
     if (frameFiles_) {
         std::string error = frameFiles_->finish();
+        if (progress_ && video_.isOpen() == false && options_.video.file.empty()) showProgress(0, true);
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             endFailure_ = 1;
@@ -178,12 +212,17 @@ void HeadlessHost::programEnded(int) {
             flushSound();
             // The last screen stays for the tail, its cursor blinking on.
             const auto tail = uint64_t(std::llround(options_.videoTailSeconds * double(Vga::kRefreshHz)));
-            for (uint64_t i = 0; i < tail; ++i) writeVideoFrame(refreshes_++);
+            for (uint64_t i = 0; i < tail; ++i) {
+                writeVideoFrame(refreshes_);
+                ++refreshes_;
+                if (progress_) showProgress(periodicTime(0, refreshes_, kNanosPerSecond, Vga::kRefreshHz), false);
+            }
             std::string error = video_.finish();
             if (!error.empty()) throw HostStop(options_.video.file.string() + ": " + error, 1);
+            if (progress_) showProgress(0, true);
         } catch (const HostStop& stop) {
             video_.abandon();
-            std::fprintf(stderr, "%s\n", stop.what());
+            std::fprintf(stderr, "%s%s\n", progress_ ? "\n" : "", stop.what());
             endFailure_ = stop.exitCode;
         }
     }

@@ -44,6 +44,9 @@ public:
         // on screen for videoTailSeconds more.
         VideoSettings video;
         double videoTailSeconds = 3;
+        // How long the program runs after the first scripted key (0: unknown). With it, and a
+        // video or frames being written, a progress bar goes to standard error if that is a terminal.
+        double runSecondsAfterFirstKey = 0;
     };
 
     explicit HeadlessHost(Options options);
@@ -75,6 +78,7 @@ private:
     void picture(uint64_t refresh, int& width, int& height, const uint8_t*& palette);
     void flushSound();
     void writeVideoFrame(uint64_t refresh);
+    void showProgress(int64_t when, bool done);
 
     Options options_;
     Machine* machine_ = nullptr;
@@ -97,6 +101,9 @@ private:
     SoundFormat pendingFormat_;
     int64_t pendingEnd_ = 0;
     int endFailure_ = 0;
+    bool progress_ = false;
+    int64_t progressEnd_ = 0;  // virtual nanoseconds
+    int64_t wallStart_ = 0, lastShown_ = 0;  // host clock, for the bar alone
 };
 
 }  // namespace platform

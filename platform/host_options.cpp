@@ -70,6 +70,7 @@ std::unique_ptr<Host> makeHost(const HostOptions& o) {
         h.framesDir = o.framesDir;
         h.wavFile = o.wavFile;
         h.soundSink = o.soundSink;
+        h.runSecondsAfterFirstKey = o.runSecondsAfterFirstKey;
         if (!o.videoFile.empty()) {
             h.video.file = o.videoFile;
             h.video.quality = o.videoQuality;

@@ -36,6 +36,7 @@ struct HostOptions {
     int videoQuality = -1;              // the codec's default
     std::string videoSize = "1600x1200";
     double videoTailSeconds = 3;
+    double runSecondsAfterFirstKey = 0;  // for the progress bar; the program sets it
 };
 
 void addHostOptions(CLI::App& app, HostOptions& options);
