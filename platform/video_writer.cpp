@@ -216,7 +216,7 @@ VideoWriter::~VideoWriter() { abandon(); }
 
 bool VideoWriter::isOpen() const { return s_ != nullptr; }
 
-uint64_t VideoWriter::framesWritten() const { return s_ ? uint64_t(s_->framePts) : 0; }
+uint64_t VideoWriter::framesWritten() const { return s_ ? framesQueued_ : 0; }
 
 const std::filesystem::path& VideoWriter::partialFile() const {
     static const std::filesystem::path none;
@@ -257,6 +257,7 @@ std::string VideoWriter::open(const VideoSettings& settings) {
     }
     s->headerWritten = true;
     s_ = std::move(s);
+    startEncoding();
     return {};
 }
 
@@ -335,8 +336,7 @@ void VideoWriter::State::convert(const uint8_t* indices, int width, int height, 
     }
 }
 
-std::string VideoWriter::addFrame(const uint8_t* indices, int width, int height, const uint8_t* palette) {
-    if (!s_) return "the video is not open";
+std::string VideoWriter::encodeFrame(const uint8_t* indices, int width, int height, const uint8_t* palette) {
     State& s = *s_;
     size_t count = size_t(width) * size_t(height);
     bool same = width == s.lastWidth && height == s.lastHeight && std::memcmp(palette, s.lastPalette.data(), 768) == 0 &&
@@ -350,9 +350,7 @@ std::string VideoWriter::addFrame(const uint8_t* indices, int width, int height,
         s.lastHeight = height;
     }
     s.picture->pts = s.framePts++;
-    std::string e = s.drain(s.video, s.videoStream, s.picture);
-    if (!e.empty()) abandon();
-    return e;
+    return s.drain(s.video, s.videoStream, s.picture);
 }
 
 std::string VideoWriter::State::queueSilence(int64_t samples) {
@@ -390,8 +388,7 @@ std::string VideoWriter::State::encodeSound(bool final) {
     return {};
 }
 
-std::string VideoWriter::addSound(const int16_t* samples, size_t frames, SoundFormat format, int64_t endNanos) {
-    if (!s_) return "the video is not open";
+std::string VideoWriter::encodeSound(const int16_t* samples, size_t frames, SoundFormat format, int64_t endNanos) {
     State& s = *s_;
     if (frames == 0) return {};
     if (!s.resampler || !(format == s.resamplerInput)) {
@@ -400,10 +397,7 @@ std::string VideoWriter::addSound(const int16_t* samples, size_t frames, SoundFo
         av_channel_layout_default(&in, format.channels);
         int rc = swr_alloc_set_opts2(&s.resampler, &s.audio->ch_layout, s.audio->sample_fmt, s.audio->sample_rate, &in,
                                      AV_SAMPLE_FMT_S16, int(format.rate), 0, nullptr);
-        if (rc < 0 || swr_init(s.resampler) < 0) {
-            abandon();
-            return "cannot convert the card's sound for the encoder";
-        }
+        if (rc < 0 || swr_init(s.resampler) < 0) return "cannot convert the card's sound for the encoder";
         s.resamplerInput = format;
     }
     // Where this stretch starts on the clock, in the stream's samples. A gap of more than a
@@ -413,17 +407,12 @@ std::string VideoWriter::addSound(const int16_t* samples, size_t frames, SoundFo
     int64_t start = int64_t((__int128)std::max<int64_t>(0, startNanos) * rate / kNanosPerSecond);
     int64_t queued = s.soundQueued + swr_get_delay(s.resampler, rate);
     if (start - queued > rate / 1000) {
-        if (std::string e = s.queueSilence(start - queued); !e.empty()) {
-            abandon();
-            return e;
-        }
+        if (std::string e = s.queueSilence(start - queued); !e.empty()) return e;
     }
     int room = swr_get_out_samples(s.resampler, int(frames));
     uint8_t** out = nullptr;
-    if (av_samples_alloc_array_and_samples(&out, nullptr, 2, std::max(room, 1), s.audio->sample_fmt, 0) < 0) {
-        abandon();
+    if (av_samples_alloc_array_and_samples(&out, nullptr, 2, std::max(room, 1), s.audio->sample_fmt, 0) < 0)
         return "out of memory for sound";
-    }
     const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
     int got = swr_convert(s.resampler, out, room, in, int(frames));
     if (got > 0) {
@@ -432,18 +421,96 @@ std::string VideoWriter::addSound(const int16_t* samples, size_t frames, SoundFo
     }
     av_freep(&out[0]);
     av_freep(&out);
-    std::string e = got < 0 ? "cannot convert the card's sound" : s.encodeSound(false);
-    if (!e.empty()) abandon();
-    return e;
+    return got < 0 ? "cannot convert the card's sound" : s.encodeSound(false);
+}
+
+void VideoWriter::startEncoding() {
+    stopping_ = false;
+    error_.clear();
+    framesQueued_ = 0;
+    encoder_ = std::thread([this] { encodeQueued(); });
+}
+
+void VideoWriter::stopEncoding(bool drain) {
+    if (!encoder_.joinable()) return;
+    {
+        std::unique_lock g(lock_);
+        if (drain) room_.wait(g, [this] { return queue_.empty() && !busy_; });
+        queue_.clear();
+        stopping_ = true;
+    }
+    work_.notify_all();
+    encoder_.join();
+}
+
+void VideoWriter::encodeQueued() {
+    std::unique_lock g(lock_);
+    for (;;) {
+        work_.wait(g, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        const bool failed = !error_.empty();
+        g.unlock();
+        std::string e;
+        if (!failed) {
+            e = item.sound ? encodeSound(item.samples.data(), item.samples.size() / item.format.channels, item.format,
+                                         item.endNanos)
+                           : encodeFrame(item.indices.data(), item.width, item.height, item.palette.data());
+        }
+        g.lock();
+        if (!e.empty() && error_.empty()) error_ = e;
+        busy_ = false;
+        room_.notify_all();
+    }
+}
+
+std::string VideoWriter::enqueue(Item item) {
+    std::unique_lock g(lock_);
+    room_.wait(g, [this] { return queue_.size() < kMostQueued || !error_.empty(); });
+    if (!error_.empty()) {
+        std::string e = error_;
+        g.unlock();
+        abandon();
+        return e;
+    }
+    queue_.push_back(std::move(item));
+    g.unlock();
+    work_.notify_one();
+    return {};
+}
+
+std::string VideoWriter::addFrame(const uint8_t* indices, int width, int height, const uint8_t* palette) {
+    if (!s_) return "the video is not open";
+    Item item;
+    item.indices.assign(indices, indices + size_t(width) * size_t(height));
+    std::memcpy(item.palette.data(), palette, item.palette.size());
+    item.width = width;
+    item.height = height;
+    ++framesQueued_;
+    return enqueue(std::move(item));
+}
+
+std::string VideoWriter::addSound(const int16_t* samples, size_t frames, SoundFormat format, int64_t endNanos) {
+    if (!s_) return "the video is not open";
+    if (frames == 0) return {};
+    Item item;
+    item.sound = true;
+    item.samples.assign(samples, samples + frames * format.channels);
+    item.format = format;
+    item.endNanos = endNanos;
+    return enqueue(std::move(item));
 }
 
 std::string VideoWriter::finish() {
     if (!s_) return "the video is not open";
+    stopEncoding(true);
     State& s = *s_;
     const int64_t rate = s.audio->sample_rate;
     int64_t end = s.framePts * rate / int64_t(s.settings.frameRate);
-    std::string e;
-    if (end > s.soundQueued) e = s.queueSilence(end - s.soundQueued);
+    std::string e = error_;
+    if (e.empty() && end > s.soundQueued) e = s.queueSilence(end - s.soundQueued);
     if (e.empty()) e = s.encodeSound(true);
     if (e.empty()) e = s.drain(s.video, s.videoStream, nullptr);
     if (e.empty()) e = s.drain(s.audio, s.audioStream, nullptr);
@@ -472,6 +539,7 @@ std::string VideoWriter::finish() {
 }
 
 void VideoWriter::abandon() {
+    stopEncoding(false);
     if (!s_) return;
     std::filesystem::path partial = s_->partial;
     bool created = s_->fileOpen || s_->headerWritten;

@@ -8,6 +8,9 @@
 // at which its last frame was played, so stretches with nothing played become silence and
 // picture and sound keep to the one clock.
 //
+// Pictures are scaled and encoded, and the file written, on a thread of the writer's own while
+// the caller runs on; an error that thread meets is returned by the next call.
+//
 // The file is written beside its name (".part" added) and renamed when complete; a writer that
 // fails or is dropped unfinished removes it. Encoder settings are fixed (thread counts too), so
 // the same input gives the same bytes on every run.
@@ -15,10 +18,16 @@
 
 #include "platform/host.h"
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -52,7 +61,7 @@ public:
     // Gives up: removes the partial file.
     void abandon();
 
-    uint64_t framesWritten() const;
+    uint64_t framesWritten() const;  // frames handed over
     const std::filesystem::path& partialFile() const;
 
     // The codecs the extension of `file` asks for, or an error naming the extensions known.
@@ -60,7 +69,34 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> s_;
+    struct Item {
+        bool sound = false;
+        std::vector<uint8_t> indices;
+        std::array<uint8_t, 768> palette{};
+        int width = 0, height = 0;
+        std::vector<int16_t> samples;
+        SoundFormat format;
+        int64_t endNanos = 0;
+    };
+    static constexpr size_t kMostQueued = 16;
+
+    // On the encoding thread.
+    std::string encodeFrame(const uint8_t* indices, int width, int height, const uint8_t* palette);
+    std::string encodeSound(const int16_t* samples, size_t frames, SoundFormat format, int64_t endNanos);
+    void encodeQueued();
+
+    void startEncoding();
+    void stopEncoding(bool drain);  // drain: encode what is queued first
+    std::string enqueue(Item item);
+
+    std::unique_ptr<State> s_;  // the encoding thread's while it runs
+    std::thread encoder_;
+    std::mutex lock_;
+    std::condition_variable work_, room_;
+    std::deque<Item> queue_;
+    bool busy_ = false, stopping_ = false;
+    std::string error_;
+    uint64_t framesQueued_ = 0;
 };
 
 }  // namespace platform
