@@ -36,7 +36,7 @@ constexpr std::array<Profile, 3> kProfiles{{
 }};
 
 // Fixed so that the bytes do not depend on the machine's processor count.
-constexpr int kEncoderThreads = 12;
+constexpr int kEncoderThreads = 16;
 
 const Profile* profileFor(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
