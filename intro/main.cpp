@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
     platform::HostOptions options;
     platform::addHostOptions(app, options);
     app.set_version_flag("--version", "intro 1.0 (SKV intro)", "Print the version and end");
+    platform::addVideoOptions(app, options);
+    // From the answer to the sound prompt to the end message, for the export's progress bar.
+    options.runSecondsAfterFirstKey = 190.7;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -67,6 +67,8 @@ public:
     virtual void soundPlayed(const int16_t* /*samples*/, size_t /*frames*/, SoundFormat /*format*/) {}
     // The program has ended (after its exit procedures); give back host resources.
     virtual void programEnded(int /*exitCode*/) {}
+    // After programEnded: the exit code of a recording that could not be finished, else 0.
+    virtual int recordingFailure() const { return 0; }
 };
 
 }  // namespace platform

@@ -54,6 +54,30 @@ void addHostOptions(CLI::App& app, HostOptions& o) {
     addMachineOptions(app, o, {"none", "sb2", "sbpro", "sb16"});
 }
 
+void addVideoOptions(CLI::App& app, HostOptions& o) {
+    app.add_option("--video", o.videoFile,
+                   "Headless: write picture and sound as one video file; the extension picks the format: "
+                   ".mp4 (H.264, AAC), .webm (VP9, Opus), .mkv (lossless FFV1, FLAC)");
+    app.add_option("--video-quality", o.videoQuality,
+                   "Video quality as a constant rate factor, lower is better (default: H.264 18, VP9 24; "
+                   "FFV1 is lossless)")
+        ->check(CLI::Range(0, 63));
+    app.add_option("--video-size", o.videoSize, "Video frame size WIDTHxHEIGHT, even numbers (default 1600x1200)");
+    app.add_option("--video-tail", o.videoTailSeconds,
+                   "Seconds the end message stays in the video after the program ends (default 3)")
+        ->check(CLI::Range(0.0, 600.0));
+}
+
+namespace {
+
+// "WIDTHxHEIGHT" into its numbers; false when it is not that.
+bool parseVideoSize(const std::string& text, int& width, int& height) {
+    char x = 0, rest = 0;
+    return std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) == 3 && (x == 'x' || x == 'X');
+}
+
+}  // namespace
+
 std::filesystem::path dataDirectory(const HostOptions& o, const char* argv0) {
     if (!o.dataDir.empty()) return o.dataDir;
     std::error_code ec;
@@ -73,8 +97,17 @@ std::unique_ptr<Host> makeHost(const HostOptions& o) {
         h.framesDir = o.framesDir;
         h.wavFile = o.wavFile;
         h.soundSink = o.soundSink;
+        h.runSecondsAfterFirstKey = o.runSecondsAfterFirstKey;
+        if (!o.videoFile.empty()) {
+            h.video.file = o.videoFile;
+            h.video.quality = o.videoQuality;
+            if (!parseVideoSize(o.videoSize, h.video.width, h.video.height))
+                throw HostStop("--video-size wants WIDTHxHEIGHT, as 1600x1200", 2);
+            h.videoTailSeconds = o.videoTailSeconds;
+        }
         return std::make_unique<HeadlessHost>(std::move(h));
     }
+    if (!o.videoFile.empty()) throw HostStop("--video needs --headless", 2);
     SdlHost::Options s;
     s.fullscreen = o.fullscreen;
     s.scale = o.scale;
@@ -152,6 +185,7 @@ int runOnMachine(const HostOptions& o, const char* argv0, const std::string& pro
         code = stop.exitCode;
     }
     host->programEnded(code);
+    if (int failure = host->recordingFailure(); failure != 0 && code == 0) code = failure;
     if (o.verbose && machine.soundBlaster) {
         auto s = machine.soundBlaster->statistics();
         std::fprintf(stderr, "%s: sound card played %llu blocks, %llu of them came late\n", programName.c_str(),

@@ -31,6 +31,13 @@ struct HostOptions {
     std::string card = "sb16";
     bool verbose = false;
     bool window = true;      // real time: the program shows a picture (modplay does not)
+
+    // Headless: picture and sound as one video file.
+    std::string videoFile;
+    int videoQuality = -1;              // the codec's default
+    std::string videoSize = "1600x1200";
+    double videoTailSeconds = 3;
+    double runSecondsAfterFirstKey = 0;  // for the progress bar; the program sets it
 };
 
 // The show's options: the host backend, its window, key script and recordings, the data
@@ -41,6 +48,8 @@ void addShowOptions(CLI::App& app, HostOptions& options);
 // The virtual PC's memory sizes, its sound card (one of `cards`) and the activity report
 // (group "Virtual PC").
 void addMachineOptions(CLI::App& app, HostOptions& options, const std::vector<std::string>& cards);
+// --video and its settings, for the programs that show a picture.
+void addVideoOptions(CLI::App& app, HostOptions& options);
 
 // The data directory: the option when given, else the installed data folder relative to the
 // program's folder (bin/../share/skv-intro), else build/data beside the build's bin folder.
