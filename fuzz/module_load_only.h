@@ -77,7 +77,7 @@ inline platform::Machine& rig() {
     static platform::MachineScope scope(machine);
     static const bool ready = [] {
         playback::initSound();
-        return player::playerError() == 0;
+        return player::playerError().ok();
     }();
     if (!ready) fault("fuzz_load", "no sound card");
     return machine;
@@ -113,10 +113,10 @@ inline int loadOnce(const char* target, const uint8_t* data, size_t size, const 
 
     platform::Machine& machine = rig();
     const uint32_t freeBefore = machine.heap.totalFree();
-    player::playerError() = 0;
+    player::playerError().clear();
     player::setPlaybackLoadSteps(loadOnlySteps());
     player::loadModule(name);
-    if (player::playerError() == 0) {
+    if (player::playerError().ok()) {
         const std::string problem = testing_support::checkUsableModule();
         if (!problem.empty()) fault(target, "loaded but not playable: " + problem);
     } else if (player::moduleLoaded()) {
