@@ -85,10 +85,6 @@ struct VideoWriter::State {
     int64_t framePts = 0;
     int64_t soundPts = 0;        // samples handed to the audio encoder
     int64_t soundQueued = 0;     // samples produced so far (encoded or in the FIFO)
-    std::vector<uint8_t> lastIndices;
-    std::array<uint8_t, 768> lastPalette{};
-    int lastWidth = 0, lastHeight = 0;
-    std::vector<int> columnMap, rowMap;
 
     ~State() { release(); }
 
@@ -114,8 +110,28 @@ struct VideoWriter::State {
     std::string drain(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
     std::string encodeSound(bool final);
     std::string queueSilence(int64_t samples);
-    void convert(const uint8_t* indices, int width, int height, const uint8_t* palette);
 };
+
+// Scales pictures into frames of the video's size and pixel format, on the caller's thread, and
+// knows the last picture so that a repeat is not converted again.
+struct VideoWriter::Scaler {
+    int outW = 0, outH = 0;
+    AVPixelFormat pixels = AV_PIX_FMT_NONE;
+    AVRational aspect{1, 1};
+    std::vector<uint8_t> lastIndices;
+    std::array<uint8_t, 768> lastPalette{};
+    int lastWidth = 0, lastHeight = 0;
+    std::vector<int> columnMap, rowMap;
+
+    bool repeats(const uint8_t* indices, int width, int height, const uint8_t* palette) const {
+        return width == lastWidth && height == lastHeight && std::memcmp(palette, lastPalette.data(), 768) == 0 &&
+               std::equal(indices, indices + size_t(width) * size_t(height), lastIndices.begin());
+    }
+    // A new frame holding the picture, or null without memory for it.
+    AVFrame* convert(const uint8_t* indices, int width, int height, const uint8_t* palette);
+};
+
+void VideoWriter::FrameFree::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
 std::string VideoWriter::State::openVideo() {
     const AVCodec* codec = avcodec_find_encoder_by_name(profile->videoEncoder);
@@ -169,11 +185,7 @@ std::string VideoWriter::State::openVideo() {
     videoStream->sample_aspect_ratio = video->sample_aspect_ratio;
     avcodec_parameters_from_context(videoStream->codecpar, video);
     picture = av_frame_alloc();
-    picture->format = video->pix_fmt;
-    picture->width = video->width;
-    picture->height = video->height;
-    picture->sample_aspect_ratio = video->sample_aspect_ratio;
-    if (av_frame_get_buffer(picture, 0) < 0) return "out of memory for the picture";
+    if (!picture) return "out of memory for the picture";
     return {};
 }
 
@@ -256,6 +268,11 @@ std::string VideoWriter::open(const VideoSettings& settings) {
         return "cannot write the header of " + settings.file.string() + ": " + averror(rc);
     }
     s->headerWritten = true;
+    scaler_ = std::make_unique<Scaler>();
+    scaler_->outW = settings.width;
+    scaler_->outH = settings.height;
+    scaler_->pixels = s->video->pix_fmt;
+    scaler_->aspect = s->video->sample_aspect_ratio;
     s_ = std::move(s);
     startEncoding();
     return {};
@@ -276,15 +293,26 @@ std::string VideoWriter::State::drain(AVCodecContext* codec, AVStream* stream, A
     }
 }
 
-void VideoWriter::State::convert(const uint8_t* indices, int width, int height, const uint8_t* palette) {
-    const int outW = settings.width, outH = settings.height;
+AVFrame* VideoWriter::Scaler::convert(const uint8_t* indices, int width, int height, const uint8_t* palette) {
+    std::unique_ptr<AVFrame, FrameFree> made(av_frame_alloc());
+    if (!made) return nullptr;
+    AVFrame* picture = made.get();
+    picture->format = pixels;
+    picture->width = outW;
+    picture->height = outH;
+    picture->sample_aspect_ratio = aspect;
+    if (av_frame_get_buffer(picture, 0) < 0) return nullptr;
     if (width != lastWidth || height != lastHeight) {
         columnMap.resize(size_t(outW));
         rowMap.resize(size_t(outH));
         for (int x = 0; x < outW; ++x) columnMap[size_t(x)] = int(int64_t(x) * width / outW);
         for (int y = 0; y < outH; ++y) rowMap[size_t(y)] = int(int64_t(y) * height / outH);
     }
-    if (profile->pixels == AV_PIX_FMT_BGR0) {
+    lastIndices.assign(indices, indices + size_t(width) * size_t(height));
+    std::memcpy(lastPalette.data(), palette, 768);
+    lastWidth = width;
+    lastHeight = height;
+    if (pixels == AV_PIX_FMT_BGR0) {
         std::array<uint32_t, 256> colour;
         for (int i = 0; i < 256; ++i)
             colour[size_t(i)] = uint32_t(palette[i * 3 + 2]) | uint32_t(palette[i * 3 + 1]) << 8 |
@@ -298,7 +326,7 @@ void VideoWriter::State::convert(const uint8_t* indices, int width, int height, 
             const uint8_t* row = indices + size_t(rowMap[size_t(y)]) * size_t(width);
             for (int x = 0; x < outW; ++x) out[x] = colour[row[columnMap[size_t(x)]]];
         }
-        return;
+        return made.release();
     }
     std::array<Yuv, 256> yuv;
     for (int i = 0; i < 256; ++i) yuv[size_t(i)] = toYuv(palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]);
@@ -334,20 +362,14 @@ void VideoWriter::State::convert(const uint8_t* indices, int width, int height, 
             v[cx] = uint8_t((a.v + b.v + c.v + d.v + 2) >> 2);
         }
     }
+    return made.release();
 }
 
-std::string VideoWriter::encodeFrame(const uint8_t* indices, int width, int height, const uint8_t* palette) {
+std::string VideoWriter::encodeFrame(AVFrame* picture) {
     State& s = *s_;
-    size_t count = size_t(width) * size_t(height);
-    bool same = width == s.lastWidth && height == s.lastHeight && std::memcmp(palette, s.lastPalette.data(), 768) == 0 &&
-                std::equal(indices, indices + count, s.lastIndices.begin());
-    if (!same) {
-        if (av_frame_make_writable(s.picture) < 0) return "out of memory for the picture";
-        s.convert(indices, width, height, palette);
-        s.lastIndices.assign(indices, indices + count);
-        std::memcpy(s.lastPalette.data(), palette, 768);
-        s.lastWidth = width;
-        s.lastHeight = height;
+    if (picture) {
+        av_frame_unref(s.picture);
+        av_frame_move_ref(s.picture, picture);
     }
     s.picture->pts = s.framePts++;
     return s.drain(s.video, s.videoStream, s.picture);
@@ -457,7 +479,7 @@ void VideoWriter::encodeQueued() {
         if (!failed) {
             e = item.sound ? encodeSound(item.samples.data(), item.samples.size() / item.format.channels, item.format,
                                          item.endNanos)
-                           : encodeFrame(item.indices.data(), item.width, item.height, item.palette.data());
+                           : encodeFrame(item.picture.get());
         }
         g.lock();
         if (!e.empty() && error_.empty()) error_ = e;
@@ -484,10 +506,14 @@ std::string VideoWriter::enqueue(Item item) {
 std::string VideoWriter::addFrame(const uint8_t* indices, int width, int height, const uint8_t* palette) {
     if (!s_) return "the video is not open";
     Item item;
-    item.indices.assign(indices, indices + size_t(width) * size_t(height));
-    std::memcpy(item.palette.data(), palette, item.palette.size());
-    item.width = width;
-    item.height = height;
+    // Scaling here lets the encoder's thread spend its time in the encoder.
+    if (!scaler_->repeats(indices, width, height, palette)) {
+        item.picture.reset(scaler_->convert(indices, width, height, palette));
+        if (!item.picture) {
+            abandon();
+            return "out of memory for the picture";
+        }
+    }
     ++framesQueued_;
     return enqueue(std::move(item));
 }
@@ -535,6 +561,7 @@ std::string VideoWriter::finish() {
         return e;
     }
     s_.reset();
+    scaler_.reset();
     return {};
 }
 
@@ -544,6 +571,7 @@ void VideoWriter::abandon() {
     std::filesystem::path partial = s_->partial;
     bool created = s_->fileOpen || s_->headerWritten;
     s_.reset();
+    scaler_.reset();
     std::error_code ec;
     if (created) std::filesystem::remove(partial, ec);
 }

@@ -8,8 +8,9 @@
 // at which its last frame was played, so stretches with nothing played become silence and
 // picture and sound keep to the one clock.
 //
-// Pictures are scaled and encoded, and the file written, on a thread of the writer's own while
-// the caller runs on; an error that thread meets is returned by the next call.
+// Pictures are scaled on the caller's thread (a picture equal to the one before is not scaled
+// again) and encoded, and the file written, on a thread of the writer's own while the caller runs
+// on; an error that thread meets is returned by the next call.
 //
 // The file is written beside its name (".part" added) and renamed when complete; a writer that
 // fails or is dropped unfinished removes it. Encoder settings are fixed (thread counts too), so
@@ -28,6 +29,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+struct AVFrame;
 
 namespace platform {
 
@@ -69,11 +72,13 @@ public:
 
 private:
     struct State;
+    struct Scaler;
+    struct FrameFree {
+        void operator()(AVFrame* frame) const;
+    };
     struct Item {
         bool sound = false;
-        std::vector<uint8_t> indices;
-        std::array<uint8_t, 768> palette{};
-        int width = 0, height = 0;
+        std::unique_ptr<AVFrame, FrameFree> picture;  // null: the picture before repeats
         std::vector<int16_t> samples;
         SoundFormat format;
         int64_t endNanos = 0;
@@ -81,7 +86,7 @@ private:
     static constexpr size_t kMostQueued = 16;
 
     // On the encoding thread.
-    std::string encodeFrame(const uint8_t* indices, int width, int height, const uint8_t* palette);
+    std::string encodeFrame(AVFrame* picture);
     std::string encodeSound(const int16_t* samples, size_t frames, SoundFormat format, int64_t endNanos);
     void encodeQueued();
 
@@ -90,6 +95,7 @@ private:
     std::string enqueue(Item item);
 
     std::unique_ptr<State> s_;  // the encoding thread's while it runs
+    std::unique_ptr<Scaler> scaler_;  // the caller's
     std::thread encoder_;
     std::mutex lock_;
     std::condition_variable work_, room_;
