@@ -148,16 +148,21 @@ TEST(ModplayInfo, NamesOfEveryFormat) {
     }
 }
 
-// --info --json: one array, an object per file that loads, readable by a JSON parser.
+// --info --json: one array, an object per file that loads, readable by a JSON parser. Names are
+// code page 437 as the trackers showed them, in UTF-8, with control bytes (an escape sequence
+// that would drive the terminal) as spaces.
 TEST(ModplayInfo, Json) {
     testing_support::ModuleMachine m;
     xm_writer::Song xm = testing_support::smallSong();
-    xm.name = "quote \" and \\ and \x01";
+    xm.name = "q\" \\ \x82\x1b[2J";
     m.put("song.xm", xm_writer::writeXm(xm));
     const std::string song = (m.folder / "song.xm").string();
+    ToolRun text = modplay("--info " + song);
+    EXPECT_NE(text.output.find("Title: q\" \\ \u00e9 [2J"), std::string::npos) << text.output;
+    EXPECT_EQ(text.output.find('\x1b'), std::string::npos) << text.output;
     ToolRun r = modplay("--info --json " + song + " " + song);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    for (const char* part : {"[{\"file\": ", "\"format\": \"XM\"", "\"title\": \"quote \\\" and \\\\ and \\u0001\"",
+    for (const char* part : {"[{\"file\": ", "\"format\": \"XM\"", "\"title\": \"q\\\" \\\\ \u00e9 [2J\"",
                              "\"channels\": 4", "\"instruments\": [{\"number\": 1, \"name\": \"loop\"}",
                              "\"duration_seconds\": ", "\"loop_start\": 200, \"loop_length\": 600"})
         EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;

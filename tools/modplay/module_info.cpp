@@ -202,13 +202,39 @@ std::string describeModule(const ModuleNames& names) {
 
 namespace {
 
-// A JSON string: the file's bytes taken as Latin-1, so any name gives valid JSON.
+// The length of the well-formed UTF-8 character at `at`, or 0 when the bytes there are not one.
+size_t utf8Length(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) : uint8_t(0); };
+    const uint8_t lead = byte(at);
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0) return 0;
+    // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+    const uint8_t second = byte(at + 1);
+    const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// A JSON string. Names come as UTF-8; any other byte (a file name in another encoding) is taken
+// as Latin-1, so every input gives valid JSON.
 std::string jsonString(const std::string& text) {
     std::string s = "\"";
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = uint8_t(text[i]);
+        if (c >= 0x80) {
+            if (size_t length = utf8Length(text, i)) {
+                s.append(text, i, length);
+                i += length;
+                continue;
+            }
+        }
         if (c == '"' || c == '\\') s += std::string("\\") + char(c);
         else if (c < 0x20 || c >= 0x7F) s += format("\\u%04x", c);
         else s += char(c);
+        ++i;
     }
     return s + "\"";
 }

@@ -1,5 +1,7 @@
 #include "tools/modplay/module_names.h"
 
+#include "platform/psf_font.h"
+
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -15,10 +17,28 @@ uint32_t read32(const Bytes& b, size_t at) {
     return at + 4 <= b.size() ? read16(b, at) | read16(b, at + 2) << 16 : 0;
 }
 
+void appendUtf8(std::string& s, char32_t c) {
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | c >> 6);
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xE0 | c >> 12);
+        s += char(0x80 | (c >> 6 & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+}
+
+// A name field as UTF-8: the bytes are the PC's code page 437, as the trackers showed them;
+// control bytes become spaces, so a name cannot drive the terminal it is printed on.
 std::string text(const Bytes& b, size_t at, size_t length) {
     std::string s;
-    for (size_t i = at; i < at + length && i < b.size() && b[i] != 0; ++i) s += char(b[i]);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    for (size_t i = at; i < at + length && i < b.size() && b[i] != 0; ++i) {
+        const uint8_t c = b[i];
+        appendUtf8(s, c < 0x20 || c == 0x7F ? U' ' : platform::cp437ToUnicode(c));
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
