@@ -10,6 +10,7 @@
 // Seeds: build/bin/make_xm_seeds DIR and build/bin/make_format_seeds DIR (S3M, MOD of 31
 // and 15 samples, MTM, 669); dictionary: fuzz/module_load_fuzz.dict.
 //   module_load_fuzz -dict=fuzz/module_load_fuzz.dict -max_len=200000 CORPUS_DIR SEED_DIR
+#include "fuzz/module_play_settings.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
@@ -43,21 +44,7 @@ void fault(const std::string& what) {
 // Ten seconds of the loaded module in one of the output modes, at one of a few rates, with
 // interpolation and smoothing on or off.
 void play(size_t size) {
-    using namespace playback;
-    static const uint16_t kRates[] = {44100, 8000, 22050, 31111, 65535};
-    uint8_t mode = uint8_t(size % 4);
-    uint16_t lowest = 0, highest = 0, clamped = 0;
-    selectOutputMode(mode, lowest, highest);
-    setMixingRate(kRates[(size / 4) % 5], clamped);
-    setInterpolation(uint8_t((size / 20) % 2));
-    setAmplification(uint8_t(size % 7 == 0 ? 255 : 50));
-    setEndMode(uint8_t(size % 5 == 0 ? 2 : 1));
-    setSmoothing(uint8_t((size / 40) % 2));
-    setSmoothingPasses(uint8_t(1 + size % 3));
-    setChannelPanning(int8_t(size % 3 == 0 ? 64 : 42));
-    setFadeStepDelay(1);
-    setMasterVolume(64);
-    startPlayback();
+    fuzzing::startPlaybackForInput(size);
     platform::pc().wait(10'000'000'000);
 }
 

@@ -10,6 +10,7 @@
 #include "display/picture_decoder.h"
 #include "display/scene_data_loader.h"
 #include "display/unchained_vga.h"
+#include "fuzz/module_play_settings.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
@@ -76,21 +77,7 @@ struct ScratchFile {
 
 // As fuzz/module_load_fuzz.cpp plays a module, for two seconds instead of ten.
 void playAsTheFuzzerDoes(size_t size) {
-    using namespace playback;
-    static const uint16_t kRates[] = {44100, 8000, 22050, 31111, 65535};
-    uint8_t mode = uint8_t(size % 4);
-    uint16_t lowest = 0, highest = 0, clamped = 0;
-    selectOutputMode(mode, lowest, highest);
-    setMixingRate(kRates[(size / 4) % 5], clamped);
-    setInterpolation(uint8_t((size / 20) % 2));
-    setAmplification(uint8_t(size % 7 == 0 ? 255 : 50));
-    setEndMode(uint8_t(size % 5 == 0 ? 2 : 1));
-    setSmoothing(uint8_t((size / 40) % 2));
-    setSmoothingPasses(uint8_t(1 + size % 3));
-    setChannelPanning(int8_t(size % 3 == 0 ? 64 : 42));
-    setFadeStepDelay(1);
-    setMasterVolume(64);
-    startPlayback();
+    fuzzing::startPlaybackForInput(size);
     platform::pc().wait(2'000'000'000);
 }
 
