@@ -39,7 +39,7 @@ void BM_RotozoomFrame(benchmark::State& state) {
     platform::HeadlessHost host(o);
     platform::Machine machine(host, {});
     platform::MachineScope scope(machine);
-    machine.vga.setMode(0x13);
+    machine.vga.setMode(platform::video_mode::kGraphics);
     std::vector<uint8_t> file = pictureFile("intro03.d03"), pixels(64000);
     display::Palette palette;
     MemorySource source(file);

@@ -5,10 +5,14 @@
 #include "display/scene_data_loader.h"
 #include "display/sine_table.h"
 #include "platform/machine.h"
+#include "player/loading/module.h"
 #include "player/playback/player_control.h"
 #include "scenes/scenes.h"
 
+#include <cstdio>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 namespace intro {
 
@@ -23,12 +27,25 @@ void showPicture(int slot) {
     display::waitMilliseconds(10);
 }
 
+constexpr const char* kMusicFile = "TRV.XM";
+
+// The show goes on silently when the music cannot play; standard error says why, once.
+void warnNoMusic(const std::string& what, const player::PlayerError& error) {
+    const std::string_view reason = error.text();
+    std::fprintf(stderr, "warning: %s (%.*s); the show runs without music\n", what.c_str(), int(reason.size()),
+                 reason.data());
+}
+
 // The music with the show's fixed player options.
 void startMusic() {
     playback::initSound();
-    playback::loadModule("TRV.XM");
+    const player::PlayerError card = player::playerError();
+    playback::loadModule(kMusicFile);
+    const player::PlayerError load = player::playerError();
     setShowPlayerOptions();
     playback::startPlayback();
+    if (!card.ok()) warnNoMusic("the sound card cannot play the music", card);
+    else if (!load.ok()) warnNoMusic(std::string("music file ") + kMusicFile + " cannot be loaded", load);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ void Bios::video(Regs& r) {
     if (r.ah() == 0x00) {
         uint8_t mode = r.al() & 0x7F;
         m_.vga.setMode(mode);
-        if (mode != 0x13) m_.text.clear();
+        if (mode != video_mode::kGraphics) m_.text.clear();
         m_.host.videoModeSet(mode);
         return;
     }
@@ -39,7 +39,7 @@ void Bios::video(Regs& r) {
         return;
     }
     if (r.ah() == 0x0F) {
-        r.setAl(m_.vga.graphicsMode() ? 0x13 : 0x03);
+        r.setAl(m_.vga.graphicsMode() ? video_mode::kGraphics : video_mode::kText);
         r.setAh(m_.vga.graphicsMode() ? 40 : 80);
     }
 }

@@ -177,7 +177,7 @@ uint64_t HeadlessHost::pngPicturesEncoded() {
     return frameFiles_->encodedPictures();
 }
 
-void HeadlessHost::videoModeSet(uint8_t mode) { graphics_ = mode == 0x13; }
+void HeadlessHost::videoModeSet(uint8_t mode) { graphics_ = mode == video_mode::kGraphics; }
 
 void HeadlessHost::soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) {
     if (options_.soundSink) options_.soundSink(samples, frames, format);

@@ -15,6 +15,9 @@ std::atomic<uint64_t> machineCount{0};
 
 constexpr int64_t kPortAccessNanos = 1000;   // one ISA bus access
 constexpr int64_t kRealTimeRestNanos = 1'000'000;
+// How much earlier than a status change the host thread wakes: more than its sleeps
+// overshoot, so that the polls after waking still find a 64-microsecond retrace.
+constexpr int64_t kRealTimeWakeMarginNanos = 500'000;
 
 }  // namespace
 
@@ -149,11 +152,11 @@ void Machine::waitForKey() {
 
 void Machine::statusPolled(uint16_t port, uint8_t value, const PortDevice* device) {
     if (cpu.inHandler()) return;
+    const bool repeated = port == lastPolledPort_ && value == lastPolledValue_;
+    lastPolledPort_ = port;
+    lastPolledValue_ = value;
     if (!host.realTime()) {
         int64_t target = now() + kPortAccessNanos;
-        bool repeated = port == lastPolledPort_ && value == lastPolledValue_;
-        lastPolledPort_ = port;
-        lastPolledValue_ = value;
         int64_t change = (repeated && device) ? device->nextStatusChange(port) : -1;
         if (change > target) {
             int64_t when = 0;
@@ -161,8 +164,16 @@ void Machine::statusPolled(uint16_t port, uint8_t value, const PortDevice* devic
             target = std::max(target, change);
         }
         advanceTo(target);
+        sync();
+        return;
     }
     sync();
+    if (!repeated || device == nullptr) return;
+    // The program polls for a change the device knows the time of: the host thread rests
+    // until a wake-up margin before it, in the slices of wait(), and the polls after that
+    // see the change as soon as it comes (a retrace lasts only 64 microseconds).
+    const int64_t rest = device->nextStatusChange(port) - kRealTimeWakeMarginNanos - now();
+    if (rest > 0) host.sleepFor(std::min(rest, kRealTimeRestNanos));
 }
 
 Machine& pc() { return *current; }

@@ -61,6 +61,7 @@ public:
     // A polled status port was read. Virtual time passes by one bus access; when the same
     // value is read again and the device knows when it will change, time moves on to that
     // change or to the next event, whichever comes first (nothing else can happen before).
+    // In real time the host thread rests instead until shortly before such a change.
     void statusPolled(uint16_t port = 0, uint8_t value = 0, const PortDevice* device = nullptr);
 
     // Serves requested hardware interrupts that may be delivered now. The main line calls

@@ -78,7 +78,7 @@ void SdlHost::closeWindow() {
 }
 
 void SdlHost::videoModeSet(uint8_t mode) {
-    if (mode == 0x13) {
+    if (mode == video_mode::kGraphics) {
         openWindow();
         present();
     } else {

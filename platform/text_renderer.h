@@ -1,5 +1,5 @@
-// The 80x25 text screen as a VGA shows it in mode 3: cells of 9x16 pixels (720x400, seen at
-// 4:3), the 16 text colours, the ninth column copied from the eighth for the line-drawing
+// The 80x25 text screen as a VGA shows it in the text mode (video_mode::kText): cells of
+// 9x16 pixels (720x400, seen at 4:3), the 16 text colours, the ninth column copied from the eighth for the line-drawing
 // characters 0xC0..0xDF, the blinking cursor on scan lines 13 and 14 of its cell, and
 // characters whose attribute has bit 7 set blinking (bit 7 is blink, not background
 // intensity, as after the BIOS mode set).

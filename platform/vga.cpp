@@ -15,7 +15,7 @@ constexpr uint8_t kUnderlineDoubleWord = 0x40, kModeControlByte = 0x40;
 }  // namespace
 
 Vga::Vga(Timeline& timeline, RefreshHook onRefresh) : timeline_(timeline), onRefresh_(std::move(onRefresh)) {
-    setMode(0x03);
+    setMode(video_mode::kText);
 }
 
 uint8_t Vga::portRead(uint16_t port) {
@@ -94,7 +94,7 @@ void Vga::setMode(uint8_t mode) {
     latchedStart_ = 0;
     latches_ = {};
     for (auto& p : planes_) p.fill(0);
-    graphics_ = (mode == 0x13);
+    graphics_ = (mode == video_mode::kGraphics);
     if (graphics_) {
         dac_.loadDefaultPalette();
     } else {

@@ -38,7 +38,13 @@ private:
     uint8_t component_ = 0;
 };
 
-// The colour table a mode set to 0x13 loads, built from its known structure.
+// The BIOS video mode numbers the machine models (interrupt 0x10, functions 0x00 and 0x0F).
+namespace video_mode {
+inline constexpr uint8_t kText = 0x03;      // 80x25 colour text
+inline constexpr uint8_t kGraphics = 0x13;  // 320x200, 256 colours
+}  // namespace video_mode
+
+// The colour table a mode set to video_mode::kGraphics loads, built from its known structure.
 std::array<uint8_t, 768> vgaDefaultPalette();
 
 class Vga : public PortDevice, public EventSource {
@@ -61,8 +67,9 @@ public:
     int64_t nextStatusChange(uint16_t port) const override;
     int64_t nextRetraceStart(int64_t now) const;
 
-    // BIOS mode set: 0x13 sets every register of the 320x200 256-colour mode, clears video
-    // memory and loads the default colour table; 0x03 leaves graphics (text is its own model).
+    // BIOS mode set: video_mode::kGraphics sets every register of the 320x200 256-colour
+    // mode, clears video memory and loads the default colour table; another mode (text,
+    // video_mode::kText) leaves graphics (text is its own model).
     void setMode(uint8_t mode);
     bool graphicsMode() const { return graphics_; }
 

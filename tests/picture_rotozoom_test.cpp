@@ -63,7 +63,7 @@ platform::HeadlessHost::Options withKeys(const std::string& keys) {
 
 TEST(PictureRotozoom, UnturnedFullSizeFrameShowsThePictureInPlace) {
     TestMachine t;
-    t.machine.vga.setMode(0x13);
+    t.machine.vga.setMode(platform::video_mode::kGraphics);
     fillVideoWindow(t, 0xEE);
     Source src;
     scenes::drawRotozoomFrame(src.pixels.data(), src.rows, scenes::rotozoomCoefficients(1.0, 0.0));
@@ -79,7 +79,7 @@ TEST(PictureRotozoom, UnturnedFullSizeFrameShowsThePictureInPlace) {
 
 TEST(PictureRotozoom, FramesFollowTheSamplingFormula) {
     TestMachine t;
-    t.machine.vga.setMode(0x13);
+    t.machine.vga.setMode(platform::video_mode::kGraphics);
     Source src;
     // Start values, a zoom below 1 (samples outside on every side), half and quarter turns.
     const double cases[][2] = {{3.3, 0.039269875}, {0.843, -12.06}, {0.5, 3.14159}, {1.7, 1.5707963}, {2.0, -2.5}};

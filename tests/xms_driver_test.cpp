@@ -207,7 +207,7 @@ TEST(XmsDriver, MoveErrors) {
 
 TEST(XmsDriver, MoveIntoTheVideoWindow) {
     TestMachine t(TestMachine::quiet(), withExtended(1024));
-    t.machine.vga.setMode(0x13);
+    t.machine.vga.setMode(platform::video_mode::kGraphics);
     Xms x(t);
     uint16_t h = x.allocate(63);
     FarPtr src = t.machine.heap.allocate(64000);

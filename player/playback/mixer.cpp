@@ -3,6 +3,7 @@
 #include "drivers/ems.h"
 #include "platform/machine.h"
 #include "player/loading/module.h"
+#include "player/playback/mixer_dispatch.h"
 #include "player/playback/mixer_kernels.h"
 #include "player/playback/mixer_spans.h"
 #include "player/playback/smoothing_vectors.h"
@@ -18,26 +19,6 @@
 namespace playback {
 
 namespace {
-
-template <bool Stereo, MixForm Form, bool Store>
-uint32_t kernel(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc) {
-    constexpr bool Surround = Form == MixForm::Surround || Form == MixForm::SurroundInterpolating;
-    if constexpr (Form == MixForm::Interpolating || Form == MixForm::SurroundInterpolating)
-        return kernels::interpolatingBlock<Stereo, Surround, Store>(c, data, table, acc);
-    else
-        return kernels::plainBlock<Stereo, Surround, Store>(c, data, table, acc);
-}
-
-template <bool Stereo, bool Store>
-VoiceKernel kernelFor(MixForm form) {
-    switch (form) {
-    case MixForm::Plain: return &kernel<Stereo, MixForm::Plain, Store>;
-    case MixForm::Interpolating: return &kernel<Stereo, MixForm::Interpolating, Store>;
-    case MixForm::Surround: return &kernel<Stereo, MixForm::Surround, Store>;
-    case MixForm::SurroundInterpolating: return &kernel<Stereo, MixForm::SurroundInterpolating, Store>;
-    }
-    return nullptr;
-}
 
 void mapEmsPage(uint16_t handle, uint8_t page) { drivers::emsMapPages(handle, page, page); }
 
@@ -110,11 +91,9 @@ void buildVolumeTable() {
 }
 
 VoiceKernel voiceKernel(bool stereo, MixForm form, bool store) {
-    if (stereo) return store ? kernelFor<true, true>(form) : kernelFor<true, false>(form);
-    // The mono mixers have no surround form: the halved mix volume plays centred.
-    if (form == MixForm::Surround) form = MixForm::Plain;
-    if (form == MixForm::SurroundInterpolating) form = MixForm::Interpolating;
-    return store ? kernelFor<false, true>(form) : kernelFor<false, false>(form);
+    return withBlockForm(stereo, form, [store]<bool Stereo, MixForm Form>() -> VoiceKernel {
+        return store ? &blockKernel<Stereo, Form, true> : &blockKernel<Stereo, Form, false>;
+    });
 }
 
 void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, const SampleLoop& loop) {

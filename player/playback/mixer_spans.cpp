@@ -1,28 +1,14 @@
 #include "player/playback/mixer_spans.h"
 
 #include "player/playback/interpolation_vectors.h"
+#include "player/playback/mixer_dispatch.h"
 #include "player/playback/mixer_kernels.h"
 
 #include <algorithm>
 
 namespace playback {
 
-MixForm formOf(const Channel& c, bool stereo) {
-    bool interpolating = c.interpolate && (c.step & 0xFFFF) == 0;
-    if (stereo && c.surround) return interpolating ? MixForm::SurroundInterpolating : MixForm::Surround;
-    return interpolating ? MixForm::Interpolating : MixForm::Plain;
-}
-
 namespace {
-
-template <bool Stereo, MixForm Form>
-uint32_t addingKernel(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc) {
-    constexpr bool Surround = Stereo && (Form == MixForm::Surround || Form == MixForm::SurroundInterpolating);
-    if constexpr (Form == MixForm::Interpolating || Form == MixForm::SurroundInterpolating)
-        return kernels::interpolatingBlock<Stereo, Surround, false>(c, data, table, acc);
-    else
-        return kernels::plainBlock<Stereo, Surround, false>(c, data, table, acc);
-}
 
 // Block after block through the block routine, until the span or the voice ends (or after
 // `limit` blocks). Returns the blocks mixed.
@@ -34,7 +20,8 @@ int kernelBlocks(const SpanTarget& t, Channel& c, const SampleLoop& loop, int li
     while (b < limit) {
         const int8_t* data = blockData(t.memory, c, t.addressing);
         // Outside memory (a step far beyond any sample): the voice moves on unheard.
-        uint32_t moved = data == nullptr ? kernels::skipBlock(c) : addingKernel<Stereo, Form>(c, data, t.table, acc + b * kValues);
+        uint32_t moved = data == nullptr ? kernels::skipBlock(c)
+                                         : blockKernel<Stereo, Form, false>(c, data, t.table, acc + b * kValues);
         c.position += moved;
         endOfBlock(c, t.addressing, loop);
         ++b;
@@ -45,16 +32,9 @@ int kernelBlocks(const SpanTarget& t, Channel& c, const SampleLoop& loop, int li
 
 int kernelBlocksOf(bool stereo, MixForm form, const SpanTarget& t, Channel& c, const SampleLoop& loop, int limit,
                    int32_t* acc) {
-    if (!stereo)
-        return form == MixForm::Plain ? kernelBlocks<false, MixForm::Plain>(t, c, loop, limit, acc)
-                                      : kernelBlocks<false, MixForm::Interpolating>(t, c, loop, limit, acc);
-    switch (form) {
-    case MixForm::Plain: return kernelBlocks<true, MixForm::Plain>(t, c, loop, limit, acc);
-    case MixForm::Interpolating: return kernelBlocks<true, MixForm::Interpolating>(t, c, loop, limit, acc);
-    case MixForm::Surround: return kernelBlocks<true, MixForm::Surround>(t, c, loop, limit, acc);
-    case MixForm::SurroundInterpolating: return kernelBlocks<true, MixForm::SurroundInterpolating>(t, c, loop, limit, acc);
-    }
-    return limit;
+    return withBlockForm(stereo, form, [&]<bool Stereo, MixForm Form>() {
+        return kernelBlocks<Stereo, Form>(t, c, loop, limit, acc);
+    });
 }
 
 // The table values of the source points an interpolating voice reaches, block by block with
@@ -168,8 +148,6 @@ int readPointsOf(const SpanTarget& t, Channel& c, vectors::RampLayout layout, co
                                                    : readPoints<false>(t, c, loop, blocks, points);
 }
 
-bool interpolating(MixForm form) { return form == MixForm::Interpolating || form == MixForm::SurroundInterpolating; }
-
 void clearAccumulators(SpanTarget& t) {
     if (t.accCleared) return;
     std::fill_n(t.acc, t.blocks * blockValues(t.stereo), 0);
@@ -183,7 +161,7 @@ void clearSides(SpanTarget& t) {
 }
 
 bool spansApply(const Channel& c, MixForm form) {
-    return interpolating(form) && (c.step >> 16) != 0 && vectors::available();
+    return isInterpolating(form) && (c.step >> 16) != 0 && vectors::available();
 }
 
 }  // namespace

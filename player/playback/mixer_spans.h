@@ -30,7 +30,6 @@ struct SpanTarget {
     vectors::RampPoints& points;  // room for one voice's points
 };
 
-MixForm formOf(const Channel& c, bool stereo);
 // The voice's bytes from its position on, or null when the bytes a block may read are not
 // all memory.
 inline const int8_t* blockData(platform::Memory& memory, const Channel& c, SampleAddressing addressing) {
