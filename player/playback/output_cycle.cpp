@@ -44,6 +44,13 @@ void mixHalf() {
     }
     const int values = blockValues(stereo);
     const uint32_t blockBytes = uint32_t(values) * sizeof(int16_t);
+    if (p.settings.held.load(std::memory_order_relaxed)) {
+        // Held: silence, and the song clock stands.
+        std::memset(destination + o.fillPosition, 0, o.fillEnd - o.fillPosition);
+        o.framesMixed += (o.fillEnd - o.fillPosition) / blockBytes * kBlockFrames;
+        finishHalf();
+        return;
+    }
     SongState& s = p.song;
     int32_t* acc = p.mixer.spanAccumulators;
     do {

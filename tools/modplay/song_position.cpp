@@ -1,0 +1,70 @@
+#include "tools/modplay/song_position.h"
+#include "tools/modplay/song_length.h"
+
+#include "platform/machine.h"
+#include "player/loading/module.h"
+#include "player/playback/player_control.h"
+#include "player/playback/player_state.h"
+
+namespace modplay {
+
+namespace {
+
+// Longer than any song the progress line measures.
+constexpr double kLongestRun = 6 * 3600;
+
+// The song goes on from the row the run stopped before, as if it started there.
+void resumeAtRow() {
+    playback::SongState& s = playback::playerState().song;
+    playback::cutVoices();
+    s.firstRowFrame = s.endFrame = -1;
+}
+
+// The sound interrupt stays out while the song's state is rewritten: a run of minutes of song
+// takes about a millisecond.
+class InterruptsOff {
+public:
+    InterruptsOff() { platform::pc().cpu.disableInterrupts(); }
+    ~InterruptsOff() { platform::pc().cpu.enableInterrupts(); }
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
+};
+
+}  // namespace
+
+SongPlace seekToTime(double seconds) {
+    InterruptsOff off;
+    const uint32_t rate = playback::settings().mixingRate;
+    DryRun run = runSequencer(rate, kLongestRun, [seconds](const RowStart& r) { return r.seconds >= seconds; });
+    if (!run.stoppedBeforeRow) return {};
+    resumeAtRow();
+    return {true, run.seconds};
+}
+
+SongPlace seekToOrder(int order) {
+    using namespace playback;
+    InterruptsOff off;
+    const player::Module& m = player::currentModule();
+    if (order < 0 || order > m.lastOrderIndex) return {};
+    const uint32_t rate = settings().mixingRate;
+    DryRun run = runSequencer(rate, kLongestRun, [order](const RowStart& r) { return r.order >= order; });
+    if (run.stoppedBeforeRow) {
+        resumeAtRow();
+        return {true, run.seconds};
+    }
+    // Not reached by playing: the song starts over there, from its file's values.
+    int k = order;
+    while (k <= m.lastOrderIndex && m.orderPatterns[k].isNull()) ++k;
+    if (k > m.lastOrderIndex) return {};
+    Player& p = playerState();
+    takeSongValues();
+    setTempoTiming(rate, p.song.tempo);
+    p.song.stopped = false;
+    resetPlayback();
+    p.song.row = 0;
+    enterOrder(p, uint8_t(k));
+    resumeAtRow();
+    return {true, std::nullopt};
+}
+
+}  // namespace modplay
