@@ -1,86 +1,18 @@
 // The terminal under job control, as a person meets it: modplay playing in an interactive
 // shell on a pseudo-terminal, stopped with Ctrl-Z, brought back with fg, and then ended with
 // its keys. It must answer them at once, without waiting for a line.
+#include "pty_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <poll.h>
-#include <pty.h>
-#include <string>
-#include <vector>
 #include <filesystem>
-#include <fstream>
-#include <sys/wait.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
-// A program on a pseudo-terminal (by default an interactive bash), typed into and read like a
-// person at a terminal.
-class PtyShell {
-public:
-    explicit PtyShell(std::vector<std::string> command = {"/bin/bash", "--norc", "--noprofile", "-i"}) {
-        std::vector<char*> argv;
-        for (std::string& word : command) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            setenv("PS1", "$ ", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    // The program's exit status once it has ended.
-    int exitStatus() {
-        int status = 0;
-        if (waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    void signal(int number) { kill(pid_, number); }
-    ~PtyShell() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    bool started() const { return pid_ > 0; }
-
-    void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
-
-    // Reads until `text` shows after what earlier waits consumed. False if the shell ends
-    // first or nothing comes for a long while (a bound against a hang, not a measure).
-    bool waitFor(const std::string& text) {
-        for (int quiet = 0; quiet < 600;) {
-            size_t at = output_.find(text, consumed_);
-            if (at != std::string::npos) {
-                consumed_ = at + text.size();
-                return true;
-            }
-            struct pollfd p {master_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quiet;
-                continue;
-            }
-            char buffer[4096];
-            ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            output_.append(buffer, size_t(n));
-        }
-        return false;
-    }
-    const std::string& output() const { return output_; }
-
-private:
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string output_;
-    size_t consumed_ = 0;
-};
+using testing_support::PtyShell;
 
 TEST(TerminalJobControl, KeysWorkAfterStopAndContinue) {
     const struct {
