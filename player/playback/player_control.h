@@ -28,7 +28,8 @@ void stopPlayback();
 void removeSound();
 
 // A pause: while held the card goes on playing, silence, and the song stands where it was;
-// released, it goes on from there. Takes effect from the next half the card asks for.
+// released, it goes on from there. Takes effect from the next half the card asks for; from
+// then on the sound interrupt leaves the song's state alone.
 void holdPlayback(bool held);
 bool playbackHeld();
 // Bit n mutes channel n from its next tick on; the song plays on in it unheard.

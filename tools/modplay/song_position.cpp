@@ -20,8 +20,7 @@ void resumeAtRow() {
     s.firstRowFrame = s.endFrame = -1;
 }
 
-// The sound interrupt stays out while the song's state is rewritten: a run of minutes of song
-// takes about a millisecond.
+// The sound interrupt stays out while the song's state is rewritten.
 class InterruptsOff {
 public:
     InterruptsOff() { platform::pc().cpu.disableInterrupts(); }
@@ -30,10 +29,32 @@ public:
     InterruptsOff& operator=(const InterruptsOff&) = delete;
 };
 
+// The player held while the sequencer runs to the place (about 5 ms for 3 minutes of a song
+// of 15 channels): the card plays silence meanwhile, and the sound interrupt, which leaves a
+// held song alone, is not kept waiting. Once a handler that began before the hold is done,
+// the song is the main line's.
+class SongHeld {
+public:
+    SongHeld() : wasHeld_(playback::playbackHeld()) {
+        playback::holdPlayback(true);
+        InterruptsOff waitForAHandler;
+    }
+    // The song as placed goes to the interrupt with the gate, and plays unless it was paused.
+    ~SongHeld() {
+        InterruptsOff off;
+        playback::holdPlayback(wasHeld_);
+    }
+    SongHeld(const SongHeld&) = delete;
+    SongHeld& operator=(const SongHeld&) = delete;
+
+private:
+    bool wasHeld_;
+};
+
 }  // namespace
 
 SongPlace seekToTime(double seconds) {
-    InterruptsOff off;
+    SongHeld held;
     const uint32_t rate = playback::settings().mixingRate;
     DryRun run = runSequencer(rate, kLongestRun, [seconds](const RowStart& r) { return r.seconds >= seconds; });
     if (!run.stoppedBeforeRow) return {};
@@ -43,7 +64,7 @@ SongPlace seekToTime(double seconds) {
 
 SongPlace seekToOrder(int order) {
     using namespace playback;
-    InterruptsOff off;
+    SongHeld held;
     const player::Module& m = player::currentModule();
     if (order < 0 || order > m.lastOrderIndex) return {};
     const uint32_t rate = settings().mixingRate;
