@@ -71,8 +71,8 @@ TEST(TerminalJobControl, TheShowsPromptAnswersAfterStopAndContinue) {
 
 std::string modplayPath() { return std::string(SKV_BIN_DIR) + "/modplay"; }
 
-// The progress line names the file and shows the song's length; + and - change the volume,
-// n and p go to the next and the previous file.
+// The progress line names the file and shows the song's length, speed and tempo; + and -
+// change the volume, n and p go to the next and the previous file.
 TEST(ModplayProgress, LineAndKeys) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("skv_progress_" + std::to_string(getpid()));
@@ -83,6 +83,7 @@ TEST(ModplayProgress, LineAndKeys) {
     PtyShell player({modplayPath(), (folder / "first.xm").string(), (folder / "second.xm").string()});
     ASSERT_TRUE(player.waitFor("first.xm  0:0")) << player.output();
     ASSERT_TRUE(player.waitFor(" / 3:14  order ")) << player.output();
+    ASSERT_TRUE(player.waitFor("  speed 6  tempo 125  volume 64")) << player.output();
     player.type("-");
     EXPECT_TRUE(player.waitFor("volume 60")) << player.output();
     player.type("n");
@@ -100,16 +101,19 @@ TEST(ModplayProgress, LineAndKeys) {
 TEST(ModplayProgress, EndsItsLineOnEveryWayOut) {
     const struct {
         const char* name;
-        int signal;  // 0: the key q
+        int signal;       // 0: the key
+        const char* key;
         int status;
-    } cases[] = {{"q", 0, 0}, {"Ctrl-C", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}};
+        const char* start = "0";  // --start
+    } cases[] = {{"q", 0, "q", 0}, {"n on the last file", 0, "n", 0}, {"Right on the last order", 0, "\x1b[C", 0, "25"},
+                 {"Ctrl-C", SIGINT, "", 130}, {"SIGTERM", SIGTERM, "", 143}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        PtyShell player({modplayPath(), std::string(SKV_DATA_DIR) + "/TRV.XM"});
+        PtyShell player({modplayPath(), "--start", k.start, std::string(SKV_DATA_DIR) + "/TRV.XM"});
         ASSERT_TRUE(player.waitFor("order")) << player.output();
         ASSERT_TRUE(player.waitFor("volume 64")) << player.output();
         if (k.signal) player.signal(k.signal);
-        else player.type("q");
+        else player.type(k.key);
         EXPECT_EQ(player.exitStatus(), k.status);
         player.waitFor("\x01");  // reads what is left: the program has ended
         const std::string& out = player.output();
