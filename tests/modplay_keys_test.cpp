@@ -58,7 +58,8 @@ TEST(ModplayKeys, ArrowsGoFromOrderToOrder) {
     EXPECT_EQ(last.exitStatus(), 0);
 }
 
-// The digit keys mute and unmute channels 1..10 (0 is channel 10), on top of --mute and --solo.
+// The digit keys mute and unmute channels 1..10 (0 is channel 10), on top of --mute and --solo;
+// ! unmutes them all.
 TEST(ModplayKeys, DigitsMuteChannels) {
     PtyShell player({modplayPath(), showSong()});
     ASSERT_TRUE(player.waitFor("order 0/26")) << player.output();
@@ -78,6 +79,9 @@ TEST(ModplayKeys, DigitsMuteChannels) {
     EXPECT_TRUE(solo.waitFor("muted 1,3-15\x1b")) << solo.output();
     solo.type("1");
     EXPECT_TRUE(solo.waitFor("muted 3-15\x1b")) << solo.output();
+    solo.type("!");
+    solo.readFor(400);
+    EXPECT_EQ(solo.lastLine().find("muted"), std::string::npos) << solo.lastLine();
     solo.type("q");
     EXPECT_EQ(solo.exitStatus(), 0);
 }

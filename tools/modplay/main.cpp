@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
                  "sound card, renders one to a WAV or FLAC file (-o) or describes it (--info).\n"
                  "Keys while playing: q or Ctrl-C quits, n next file, p previous file, + and - volume,\n"
                  "space pauses and resumes, left and right arrows the previous and the next order\n"
-                 "(right on the last order: the next file), 1..9 and 0 mute or unmute channels 1..10.\n"
+                 "(right on the last order: the next file), 1..9 and 0 mute or unmute channels 1..10,\n"
+                 "! unmutes them all.\n"
                  "Exit status: 0 every file played (or q), 1 a file failed, 2 bad usage, 128 + N ended by signal N."};
     app.get_formatter()->column_width(22);
     platform::HostOptions options;

@@ -174,7 +174,7 @@ bool stepOrder(int step, const PlayOptions& o, SongClock& clock) {
     }
     SongPlace place = seekToOrder(target);
     if (!place.placed) return step < 0;
-    clock.moved(target == 0 ? std::optional<double>(0) : place.seconds);
+    clock.moved(place.seconds);
     return true;
 }
 
@@ -243,8 +243,8 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
             playback::setMasterVolume(o.volume);
         } else if (k == ' ') {
             playback::holdPlayback(!playback::playbackHeld());
-        } else if (k >= '0' && k <= '9') {
-            o.muted ^= 1u << (k == '0' ? 9 : k - '1');
+        } else if ((k >= '0' && k <= '9') || k == '!') {
+            o.muted = k == '!' ? 0 : o.muted ^ (1u << (k == '0' ? 9 : k - '1'));
             playback::setMutedChannels(o.muted);
         } else if (k == 0) {
             // A key without a character: its scan code follows.

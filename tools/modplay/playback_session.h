@@ -42,7 +42,8 @@ inline constexpr double kDefaultRenderBound = 30 * 60;
 // Runs on the machine: plays `fileName` from the data directory, ends the program with one
 // of the codes above. `shownName` is the name used in messages and the progress line.
 // Keys: q quits, n next file, p previous file, + and - master volume, space pauses, left and
-// right arrows go to the previous and the next order, 1..9 and 0 mute channels 1..10.
+// right arrows go to the previous and the next order, 1..9 and 0 mute channels 1..10, ! unmutes
+// every channel.
 [[noreturn]] void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& options);
 
 }  // namespace modplay
