@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -44,23 +46,29 @@ TEST(ModplaySeek, OnTheAudioThreadTheSongGoesWhereItIsPut) {
     // An order of 64 rows at speed 6 and tempo 125: 7.68 seconds.
     for (int order : {4, 1, 5, 0, 3}) {
         SCOPED_TRACE(order);
+        // Paused first: the seek leaves the song paused, at the place.
+        playback::holdPlayback(true);
         const modplay::SongPlace place = modplay::seekToOrder(order);
         ASSERT_TRUE(place.placed);
         ASSERT_TRUE(place.seconds.has_value());
         EXPECT_NEAR(*place.seconds, order * 7.68, 0.01);
-        // The interrupt plays on from the place: within the order, moving on.
+        const std::pair<uint8_t, uint8_t> at{uint8_t(order), 0};
+        EXPECT_EQ(orderAndRow(machine), at);
         const uint64_t pulls = pulling.pulls();
-        while (pulling.pulls() < pulls + 50) machine.sync();
-        EXPECT_EQ(orderAndRow(machine).first, order);
-        // Held, it stands.
-        playback::holdPlayback(true);
-        machine.cpu.disableInterrupts();  // a handler that began before the hold is done
-        machine.cpu.enableInterrupts();
-        const auto held = orderAndRow(machine);
-        while (pulling.pulls() < pulls + 150) machine.sync();
-        EXPECT_EQ(orderAndRow(machine), held);
+        while (pulling.pulls() < pulls + 40) std::this_thread::yield();
+        EXPECT_EQ(orderAndRow(machine), at);
+        // Resumed for about two rows (a row is 0.12 s, 21 pulls), the song has gone on from
+        // there. (The gate is not asked for meanwhile: a thread pulling as fast as it can
+        // may keep it from the main line for long.)
         playback::holdPlayback(false);
+        const uint64_t resumed = pulling.pulls();
+        while (pulling.pulls() < resumed + 45) std::this_thread::yield();
+        playback::holdPlayback(true);
+        const std::pair<uint8_t, uint8_t> now = orderAndRow(machine);
+        EXPECT_EQ(now.first, order);
+        EXPECT_GT(now.second, 0);
     }
+    playback::holdPlayback(false);
     EXPECT_TRUE(modplay::seekToTime(5 * 7.68 + 3).placed);
     EXPECT_FALSE(modplay::seekToTime(6 * 7.68 + 1).placed);
     pulling.detachSound();
