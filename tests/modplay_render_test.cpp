@@ -165,6 +165,14 @@ TEST(ModplayRender, StartAndSeekBeginAtTheRow) {
     // The second order only: half the length, the note an octave up from its first frame.
     EXPECT_NEAR(double(start.frames()), double(full.frames()) - order1 * 44100, 16 + 2);
     EXPECT_NEAR(double(signChanges(start, 4096)) / signChanges(full, 4096), 2.0, 0.1);
+    // Where the whole render reaches the second order the two are the same, its ticks on the
+    // same frames, past the first blocks (where the whole render's voice ramps from the note
+    // before and the smoothing starts from its last values).
+    size_t offset = 0;
+    for (size_t f = size_t(order1 * 44100) / 16 * 16 - 32; f <= size_t(order1 * 44100) + 32; f += 16)
+        if (std::equal(start.samples.begin() + 2 * 64, start.samples.end(), full.samples.begin() + 2 * (f + 64)))
+            offset = f;
+    EXPECT_NEAR(double(offset), order1 * 44100, 16);
     const struct {
         std::string options;
         size_t frames;  // 0: as --start 1
@@ -173,6 +181,7 @@ TEST(ModplayRender, StartAndSeekBeginAtTheRow) {
         {"--seek " + std::to_string(order1 - row + 0.001), 0},     // the next row after a time within one
         {"--start 1 --seconds 0.05", size_t(std::lround(0.05 * 44100))},
         {"--seek 0", full.frames()},
+        {"--start 0", full.frames()},  // the plain start, block for block
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.options);
@@ -181,7 +190,8 @@ TEST(ModplayRender, StartAndSeekBeginAtTheRow) {
             EXPECT_EQ(w.samples, start.samples);
         } else {
             EXPECT_NEAR(double(w.frames()), double(k.frames), 16);
-            EXPECT_TRUE(std::equal(w.samples.begin(), w.samples.end(), (k.frames == full.frames() ? full : start).samples.begin()));
+            const Wav& from = k.frames == full.frames() ? full : start;
+            EXPECT_TRUE(std::equal(w.samples.begin(), w.samples.end(), from.samples.begin()));
         }
     }
 }

@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
         ->group(playing);
     app.add_flag("--loop", play.loop, "Start the song again after its last order")->group(playing);
     auto* start = app.add_option("--start", play.startOrder,
-                                 "Start a play or a render at this order position (0 first, as the\nprogress line counts)")
+                                 "Start a play or a render at this order position (0 first, as\n"
+                                 "the progress line counts)")
                       ->check(CLI::Range(0, 255))
                       ->option_text("ORDER")
                       ->group(playing);

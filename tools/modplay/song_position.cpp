@@ -13,11 +13,17 @@ namespace {
 // Longer than any song the progress line measures.
 constexpr double kLongestRun = 6 * 3600;
 
-// The song goes on from the row the run stopped before, as if it started there.
-void resumeAtRow() {
+// The song goes on from the row the run stopped before, as if it started there. The mixer
+// runs the song clock 8 sub-steps a block: the next mixed block starts where a block of a play
+// from the start would, a few sub-steps before the row's tick, so that the ticks from there on
+// fall where they fall in such a play (and --start 0 is the plain start).
+void resumeAtRow(const DryRun* run) {
     playback::SongState& s = playback::playerState().song;
     playback::cutVoices();
     s.firstRowFrame = s.endFrame = -1;
+    if (!run) return;
+    const uint32_t early = uint32_t(run->subStepsFromStart % 8);
+    if (early < s.subStepsPerTick) s.subStepCount = s.subStepsPerTick - early;
 }
 
 // The sound interrupt stays out while the song's state is rewritten.
@@ -58,7 +64,7 @@ SongPlace seekToTime(double seconds) {
     const uint32_t rate = playback::settings().mixingRate;
     DryRun run = runSequencer(rate, kLongestRun, [seconds](const RowStart& r) { return r.seconds >= seconds; });
     if (!run.stoppedBeforeRow) return {};
-    resumeAtRow();
+    resumeAtRow(&run);
     return {true, run.seconds};
 }
 
@@ -70,10 +76,11 @@ SongPlace seekToOrder(int order) {
     const uint32_t rate = settings().mixingRate;
     DryRun run = runSequencer(rate, kLongestRun, [order](const RowStart& r) { return r.order >= order; });
     if (run.stoppedBeforeRow) {
-        resumeAtRow();
+        resumeAtRow(&run);
         return {true, run.seconds};
     }
-    // Not reached by playing: the song starts over there, from its file's values.
+    // Not reached by playing: the song starts over there, from its file's values, as from
+    // its start (lead-in ticks and all).
     int k = order;
     while (k <= m.lastOrderIndex && m.orderPatterns[k].isNull()) ++k;
     if (k > m.lastOrderIndex) return {};
@@ -84,7 +91,7 @@ SongPlace seekToOrder(int order) {
     resetPlayback();
     p.song.row = 0;
     enterOrder(p, uint8_t(k));
-    resumeAtRow();
+    resumeAtRow(nullptr);
     return {true, std::nullopt};
 }
 
