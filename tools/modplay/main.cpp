@@ -1,5 +1,5 @@
 // modplay: plays module files on the virtual PC with the intro's player, renders one to a WAV
-// file, or describes it.
+// or FLAC file, or describes it.
 #include "tools/modplay/module_info.h"
 #include "tools/modplay/module_names.h"
 #include "tools/modplay/playback_session.h"

@@ -1,7 +1,8 @@
-// A song rendered to a sound file (WAV or FLAC) as other players render it: from the frame where its first
-// row begins to sound to the frame where it ends. The card's own lead-in (the cleared buffer
-// it plays before the first mixed half) and the silent ticks before the first row are left
-// out, and so is the silence the card goes on playing after the end.
+// A song rendered to a sound file (WAV or FLAC) as other players render it: from the frame
+// where its first row begins to sound (or the row a seek put it at) to the frame where it
+// ends. The card's own lead-in (the cleared buffer it plays before the first mixed half) and
+// the silent ticks before the first row are left out, and so is the silence the card goes on
+// playing after the end.
 #pragma once
 
 #include "platform/host.h"
