@@ -35,7 +35,7 @@ public:
     InterruptsOff& operator=(const InterruptsOff&) = delete;
 };
 
-// The player held while the sequencer runs to the place (about 5 ms for 3 minutes of a song
+// The player held while the sequencer runs to the place (about 4 ms for 3 minutes of a song
 // of 15 channels): the card plays silence meanwhile, and the sound interrupt, which leaves a
 // held song alone, is not kept waiting. Once a handler that began before the hold is done,
 // the song is the main line's.
