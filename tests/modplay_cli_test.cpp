@@ -4,6 +4,7 @@
 #include "tools/module_writers/s3m_writer.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <array>
@@ -179,6 +180,77 @@ TEST(ModplayOutput, TheRateIsTheOneTheCardPlays) {
     }
 }
 
+// A sound file as libsndfile reads it: its format, rate and channels, and its samples as
+// 16-bit values and as floats.
+struct Decoded {
+    int format = 0, rate = 0, channels = 0;
+    std::vector<int16_t> shorts;
+    std::vector<float> floats;
+};
+
+Decoded decode(const std::string& path) {
+    Decoded d;
+    for (bool asFloat : {false, true}) {
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+        if (!f) return d;
+        d.format = info.format;
+        d.rate = info.samplerate;
+        d.channels = info.channels;
+        std::vector<int16_t> shorts(4096);
+        std::vector<float> floats(4096);
+        // A streamed FLAC file does not say its length: read to its end.
+        for (;;) {
+            sf_count_t n = asFloat ? sf_read_float(f, floats.data(), sf_count_t(floats.size()))
+                                   : sf_read_short(f, shorts.data(), sf_count_t(shorts.size()));
+            if (n <= 0) break;
+            if (asFloat) d.floats.insert(d.floats.end(), floats.begin(), floats.begin() + n);
+            else d.shorts.insert(d.shorts.end(), shorts.begin(), shorts.begin() + n);
+        }
+        sf_close(f);
+    }
+    return d;
+}
+
+// FLAC (by the extension or --format, to a file or a stream) holds the WAV's samples; float WAV
+// holds each of them exactly as sample / 32768.
+TEST(ModplayOutput, FlacAndFloatHoldTheSamples) {
+    testing_support::ModuleMachine m;
+    const std::string f = m.folder.string() + "/", song = " --seconds 1 --rate 22050 " + showSong();
+    ASSERT_EQ(run("-o " + f + "plain.wav" + song).exitCode, 0);
+    const Decoded plain = decode(f + "plain.wav");
+    ASSERT_EQ(plain.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_NEAR(double(plain.shorts.size()), 22050.0 * 2, 32);
+    const struct {
+        std::string command;  // writes `file`
+        const char* file;
+        int format;
+    } cases[] = {
+        {"-o " + f + "a.flac" + song, "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"-o " + f + "b.FLAC" + song, "b.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"--format flac -o " + f + "c.wav" + song, "c.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"--format flac -o -" + song + " | cat > " + f + "d.flac", "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"--format wav-float -o " + f + "e.wav" + song, "e.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"--format wav-float -o -" + song + " > " + f + "g.wav", "g.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command);
+        ToolRun r = run(k.command);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const Decoded d = decode(f + k.file);
+        EXPECT_EQ(d.format, k.format);
+        EXPECT_EQ(d.rate, 22050);
+        EXPECT_EQ(d.channels, 2);
+        if ((k.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT) {
+            EXPECT_EQ(d.shorts, plain.shorts);
+        } else {
+            ASSERT_EQ(d.floats.size(), plain.shorts.size());
+            for (size_t i = 0; i < d.floats.size(); ++i)
+                ASSERT_EQ(d.floats[i], float(plain.shorts[i]) / 32768.0f) << "sample " << i;
+        }
+    }
+}
+
 TEST(ModplayOptions, CardsAndModes) {
     ToolRun sb2 = run("--card sb2 " + showSong());
     EXPECT_EQ(sb2.exitCode, 2);
@@ -246,6 +318,17 @@ TEST(ModplayMessages, SayWhatIsWrong) {
         {"--seconds 0 " + f + "song.xm", 2, "above 0"},
         {"--seconds -3 " + f + "song.xm", 2, "above 0"},
         {"--no-such-option " + f + "song.xm", 2, "--no-such-option"},
+        {"--mute 0 " + f + "song.xm", 2, "--mute: \"0\" is not a list of channels 1 to 32"},
+        {"--mute 33 " + f + "song.xm", 2, "not a list of channels"},
+        {"--mute 1, " + f + "song.xm", 2, "not a list of channels"},
+        {"--solo 4-2 " + f + "song.xm", 2, "--solo: \"4-2\" is not a list"},
+        {"--solo 1x " + f + "song.xm", 2, "not a list of channels"},
+        {"--seek -1 " + f + "song.xm", 2, "--seek: give a time from 0"},
+        {"--seek 1 --start 1 " + f + "song.xm", 2, "excludes"},
+        {"--format mp3 -o x.mp3 " + f + "song.xm", 2, "\"mp3\" is not one of wav, wav-float, flac"},
+        {"--format flac " + f + "song.xm", 2, "--format goes with -o"},
+        {"--start 9 -o " + f + "x.wav " + f + "song.xm", 1, "--start 9: the song's orders are 0 to"},
+        {"--seek 999 -o " + f + "x.wav " + f + "song.xm", 1, "--seek 999: the song ends before that"},
         {"", 2, "no module file given"},
     };
     for (const auto& k : cases) {

@@ -122,3 +122,109 @@ TEST(ModplayRender, TheDryRunLengthIsTheRenderedLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renders `song` with modplay and the given options; the WAV's samples (empty on failure).
+Wav renderWith(testing_support::ModuleMachine& m, const xm_writer::Song& song, const std::string& options) {
+    m.put("song.xm", xm_writer::writeXm(song));
+    const std::filesystem::path out = m.folder / "song.wav";
+    std::filesystem::remove(out);
+    std::string command = std::string(SKV_BIN_DIR) + "/modplay --force -o " + out.string() + " " + options + " " +
+                          (m.folder / "song.xm").string() + " 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return readWav(out);
+}
+
+// Sign changes of the left side over the first `frames` frames: twice the note's frequency.
+int signChanges(const Wav& w, size_t frames) {
+    int changes = 0;
+    for (size_t f = 1; f < std::min(frames, w.frames()); ++f)
+        changes += (w.samples[2 * f] < 0) != (w.samples[2 * f - 2] < 0);
+    return changes;
+}
+
+// Two orders of 16 rows: the square wave at C-4 in the first, an octave up in the second.
+xm_writer::Song twoOrderSong() {
+    xm_writer::Song s = squareSong(16, 3, 125);
+    xm_writer::Pattern up = s.patterns[0];
+    up.at(0, 0, 2).note = 61;
+    s.patterns.push_back(up);
+    s.orders = {0, 1};
+    return s;
+}
+
+TEST(ModplayRender, StartAndSeekBeginAtTheRow) {
+    testing_support::ModuleMachine m;
+    const xm_writer::Song song = twoOrderSong();
+    const Wav full = renderWith(m, song, "");
+    ASSERT_GT(full.frames(), 0u);
+    const double tick = std::floor(44100 * 2.5 / 125) / 44100, row = 3 * tick, order1 = 16 * row;
+    const Wav start = renderWith(m, song, "--start 1");
+    ASSERT_GT(start.frames(), 4096u);
+    // The second order only: half the length, the note an octave up from its first frame.
+    EXPECT_NEAR(double(start.frames()), double(full.frames()) - order1 * 44100, 16 + 2);
+    EXPECT_NEAR(double(signChanges(start, 4096)) / signChanges(full, 4096), 2.0, 0.1);
+    // Where the whole render reaches the second order the two are the same, its ticks on the
+    // same frames, past the first blocks (where the whole render's voice ramps from the note
+    // before and the smoothing starts from its last values).
+    size_t offset = 0;
+    for (size_t f = size_t(order1 * 44100) / 16 * 16 - 32; f <= size_t(order1 * 44100) + 32; f += 16)
+        if (std::equal(start.samples.begin() + 2 * 64, start.samples.end(), full.samples.begin() + 2 * (f + 64)))
+            offset = f;
+    EXPECT_NEAR(double(offset), order1 * 44100, 16);
+    const struct {
+        std::string options;
+        size_t frames;  // 0: as --start 1
+    } cases[] = {
+        {"--seek " + std::to_string(order1 - 0.001), 0},           // the row at the time
+        {"--seek " + std::to_string(order1 - row + 0.001), 0},     // the next row after a time within one
+        {"--start 1 --seconds 0.05", size_t(std::lround(0.05 * 44100))},
+        {"--seek 0", full.frames()},
+        {"--start 0", full.frames()},  // the plain start, block for block
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.options);
+        const Wav w = renderWith(m, song, k.options);
+        if (k.frames == 0) {
+            EXPECT_EQ(w.samples, start.samples);
+        } else {
+            EXPECT_NEAR(double(w.frames()), double(k.frames), 16);
+            const Wav& from = k.frames == full.frames() ? full : start;
+            EXPECT_TRUE(std::equal(w.samples.begin(), w.samples.end(), from.samples.begin()));
+        }
+    }
+}
+
+// The square in channel 1 and a lower one in channel 2, from the first row.
+xm_writer::Song twoChannelSong(bool first, bool second) {
+    xm_writer::Song s = squareSong(16, 3, 125);
+    s.patterns[0].at(0, 1, 2) = {37, 1, 0, 0, 0};
+    if (!first) s.patterns[0].at(0, 0, 2) = {};
+    if (!second) s.patterns[0].at(0, 1, 2) = {};
+    return s;
+}
+
+// A muted channel is left out of the mix, as if its notes were not in the song.
+TEST(ModplayRender, MutedChannelsAreLeftOut) {
+    testing_support::ModuleMachine m;
+    const Wav onlyFirst = renderWith(m, twoChannelSong(true, false), "");
+    const Wav onlySecond = renderWith(m, twoChannelSong(false, true), "");
+    const Wav none = renderWith(m, twoChannelSong(false, false), "");
+    ASSERT_GT(onlyFirst.frames(), 0u);
+    ASSERT_NE(onlyFirst.samples, onlySecond.samples);
+    const struct {
+        const char* options;
+        const Wav& same;
+    } cases[] = {
+        {"--mute 2", onlyFirst}, {"--solo 1", onlyFirst},   {"--mute 1", onlySecond},
+        {"--solo 1-2 --mute 1", onlySecond}, {"--mute 1,2", none}, {"--solo 3", none},
+    };
+    const xm_writer::Song both = twoChannelSong(true, true);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.options);
+        EXPECT_EQ(renderWith(m, both, k.options).samples, k.same.samples);
+    }
+}
+
+}  // namespace

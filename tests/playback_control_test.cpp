@@ -9,6 +9,7 @@
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
 #include "playback_songs.h"
+#include "pulling_host.h"
 #include "test_machine.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace {
 
 using namespace playback_testing;
 using testing_support::TestMachine;
+using testing_support::PullingHost;
 
 platform::MachineConfig configFor(const std::filesystem::path& dir, const std::string& card) {
     platform::MachineConfig c = TestMachine::defaults();
@@ -243,42 +245,6 @@ TEST(PlayerRender, NoAllocationOrLockWaitInsideTheSoundInterrupt) {
         playback::removeSound();
     }
 }
-
-// The card pulled by a thread of its own as an audio device pulls it (as fast as it can),
-// so the sound interrupt runs on that thread while the main line goes on.
-class PullingHost : public platform::HeadlessHost {
-public:
-    PullingHost() : HeadlessHost(TestMachine::quiet()) {}
-    ~PullingHost() override { detachSound(); }
-    bool attachSound(platform::SoundSource& source) override {
-        source_ = &source;
-        return true;
-    }
-    void detachSound() override {
-        done_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    void startPulling() {
-        thread_ = std::thread([this] {
-            int16_t samples[2 * 256];
-            platform::SoundFormat format;
-            while (!done_) {
-                source_->pullSound(samples, 256, format);
-                pulled_.fetch_add(1, std::memory_order_relaxed);
-            }
-            waits_ = platform::interruptLockWaitsOnThisThread();
-        });
-    }
-    uint64_t pulls() const { return pulled_.load(); }
-    uint64_t waits() const { return waits_; }  // after detachSound
-
-private:
-    platform::SoundSource* source_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> done_{false};
-    std::atomic<uint64_t> pulled_{0};
-    uint64_t waits_ = 0;
-};
 
 // While the interrupt runs on the audio thread, the main line does what a scene does on the
 // ports (colour table writes, retrace polls) and what the show does with the player; the

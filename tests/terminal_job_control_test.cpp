@@ -1,86 +1,18 @@
 // The terminal under job control, as a person meets it: modplay playing in an interactive
 // shell on a pseudo-terminal, stopped with Ctrl-Z, brought back with fg, and then ended with
 // its keys. It must answer them at once, without waiting for a line.
+#include "pty_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <poll.h>
-#include <pty.h>
-#include <string>
-#include <vector>
 #include <filesystem>
-#include <fstream>
-#include <sys/wait.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
-// A program on a pseudo-terminal (by default an interactive bash), typed into and read like a
-// person at a terminal.
-class PtyShell {
-public:
-    explicit PtyShell(std::vector<std::string> command = {"/bin/bash", "--norc", "--noprofile", "-i"}) {
-        std::vector<char*> argv;
-        for (std::string& word : command) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            setenv("PS1", "$ ", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    // The program's exit status once it has ended.
-    int exitStatus() {
-        int status = 0;
-        if (waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    void signal(int number) { kill(pid_, number); }
-    ~PtyShell() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    bool started() const { return pid_ > 0; }
-
-    void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
-
-    // Reads until `text` shows after what earlier waits consumed. False if the shell ends
-    // first or nothing comes for a long while (a bound against a hang, not a measure).
-    bool waitFor(const std::string& text) {
-        for (int quiet = 0; quiet < 600;) {
-            size_t at = output_.find(text, consumed_);
-            if (at != std::string::npos) {
-                consumed_ = at + text.size();
-                return true;
-            }
-            struct pollfd p {master_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quiet;
-                continue;
-            }
-            char buffer[4096];
-            ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            output_.append(buffer, size_t(n));
-        }
-        return false;
-    }
-    const std::string& output() const { return output_; }
-
-private:
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string output_;
-    size_t consumed_ = 0;
-};
+using testing_support::PtyShell;
 
 TEST(TerminalJobControl, KeysWorkAfterStopAndContinue) {
     const struct {
@@ -139,8 +71,8 @@ TEST(TerminalJobControl, TheShowsPromptAnswersAfterStopAndContinue) {
 
 std::string modplayPath() { return std::string(SKV_BIN_DIR) + "/modplay"; }
 
-// The progress line names the file and shows the song's length; + and - change the volume,
-// n and p go to the next and the previous file.
+// The progress line names the file and shows the song's length, speed and tempo; + and -
+// change the volume, n and p go to the next and the previous file.
 TEST(ModplayProgress, LineAndKeys) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("skv_progress_" + std::to_string(getpid()));
@@ -151,6 +83,7 @@ TEST(ModplayProgress, LineAndKeys) {
     PtyShell player({modplayPath(), (folder / "first.xm").string(), (folder / "second.xm").string()});
     ASSERT_TRUE(player.waitFor("first.xm  0:0")) << player.output();
     ASSERT_TRUE(player.waitFor(" / 3:14  order ")) << player.output();
+    ASSERT_TRUE(player.waitFor("  speed 6  tempo 125  volume 64")) << player.output();
     player.type("-");
     EXPECT_TRUE(player.waitFor("volume 60")) << player.output();
     player.type("n");
@@ -168,16 +101,19 @@ TEST(ModplayProgress, LineAndKeys) {
 TEST(ModplayProgress, EndsItsLineOnEveryWayOut) {
     const struct {
         const char* name;
-        int signal;  // 0: the key q
+        int signal;       // 0: the key
+        const char* key;
         int status;
-    } cases[] = {{"q", 0, 0}, {"Ctrl-C", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}};
+        const char* start = "0";  // --start
+    } cases[] = {{"q", 0, "q", 0}, {"n on the last file", 0, "n", 0}, {"Right on the last order", 0, "\x1b[C", 0, "25"},
+                 {"Ctrl-C", SIGINT, "", 130}, {"SIGTERM", SIGTERM, "", 143}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        PtyShell player({modplayPath(), std::string(SKV_DATA_DIR) + "/TRV.XM"});
+        PtyShell player({modplayPath(), "--start", k.start, std::string(SKV_DATA_DIR) + "/TRV.XM"});
         ASSERT_TRUE(player.waitFor("order")) << player.output();
         ASSERT_TRUE(player.waitFor("volume 64")) << player.output();
         if (k.signal) player.signal(k.signal);
-        else player.type("q");
+        else player.type(k.key);
         EXPECT_EQ(player.exitStatus(), k.status);
         player.waitFor("\x01");  // reads what is left: the program has ended
         const std::string& out = player.output();

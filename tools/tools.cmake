@@ -35,11 +35,12 @@ add_dependencies(data pictures_data)
 add_library(xm_writer STATIC ${CMAKE_SOURCE_DIR}/tools/xm_writer/xm_writer.cpp)
 target_include_directories(xm_writer PUBLIC ${CMAKE_SOURCE_DIR})
 
-# modplay: plays modules with the player, renders one to WAV (-o) or describes it (--info).
+# modplay: plays modules with the player, renders one to WAV or FLAC (-o) or describes it (--info).
 add_executable(modplay tools/modplay/main.cpp tools/modplay/module_info.cpp tools/modplay/playback_session.cpp
     tools/modplay/song_render.cpp tools/modplay/output_file.cpp
-    tools/modplay/song_length.cpp tools/modplay/module_names.cpp)
-target_link_libraries(modplay PRIVATE skv)
+    tools/modplay/song_length.cpp tools/modplay/song_position.cpp tools/modplay/module_names.cpp
+    tools/modplay/channel_list.cpp tools/modplay/sound_encoder.cpp)
+target_link_libraries(modplay PRIVATE skv PkgConfig::SNDFILE)
 add_executable(make_xm_seeds tools/xm_writer/make_xm_seeds.cpp)
 target_link_libraries(make_xm_seeds PRIVATE xm_writer)
 

@@ -93,6 +93,7 @@ void updateMixParameters() {
     const bool xm = m.sourceFormat == player::SourceFormat::Xm;
     const bool s3m = m.sourceFormat == player::SourceFormat::S3m;
     const uint8_t master = p.settings.masterVolume.load(std::memory_order_relaxed);
+    const uint32_t muted = p.settings.mutedChannels.load(std::memory_order_relaxed);
     int last = std::min<int>(m.lastChannel, kMaxChannels - 1);
     for (int ch = last; ch >= 0; --ch) {
         Channel& c = p.channels[ch];
@@ -107,6 +108,7 @@ void updateMixParameters() {
         if (master != 64) v = (v * master) >> 6;
         v = (v * (s3m ? c.globalVolumeLatch : p.song.globalVolume)) >> 6;
         if (c.surround) v >>= 1;
+        if (muted >> ch & 1) v = 0;
         // Pans beyond the sides (surround's 164, a wide channel panning) and volumes above 64
         // would index past the volume table.
         v = std::clamp(v, 0, 64);

@@ -43,6 +43,13 @@ void mixHalf() {
         o.fillEnd = o.fillPosition + kStagingBytes / 2;
     }
     const int values = blockValues(stereo);
+    if (p.settings.held.load(std::memory_order_relaxed)) {
+        // Held: silence, and the song clock stands. Nothing of the song's state is touched
+        // (the frame count neither), so the main line may move the song meanwhile.
+        std::memset(destination + o.fillPosition, 0, o.fillEnd - o.fillPosition);
+        finishHalf();
+        return;
+    }
     const uint32_t blockBytes = uint32_t(values) * sizeof(int16_t);
     SongState& s = p.song;
     int32_t* acc = p.mixer.spanAccumulators;

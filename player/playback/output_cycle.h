@@ -25,7 +25,7 @@ struct OutputState {
     uint32_t fillEnd = 0;
     std::atomic<bool> mixingArmed{false};
     uint64_t interrupts = 0;         // sound interrupts served since the start
-    uint64_t framesMixed = 0;        // output frames mixed since the start
+    uint64_t framesMixed = 0;        // output frames mixed since the start (not a held player's silence)
 };
 
 // Frames the card plays after a start before the first mixed frame: the cleared buffer's

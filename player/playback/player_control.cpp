@@ -213,6 +213,18 @@ AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
     return a;
 }
 
+void holdPlayback(bool held) { settings().held.store(held, std::memory_order_relaxed); }
+bool playbackHeld() { return settings().held.load(std::memory_order_relaxed); }
+void setMutedChannels(uint32_t mask) { settings().mutedChannels.store(mask, std::memory_order_relaxed); }
+uint32_t mutedChannels() { return settings().mutedChannels.load(std::memory_order_relaxed); }
+
+void cutVoices() {
+    for (Channel& c : playerState().channels) {
+        c.active = false;
+        c.mixVolume = c.leftVolume = c.rightVolume = 0;
+    }
+}
+
 void removeSound() {
     PlayerSettings& s = settings();
     if (!s.installed) return;

@@ -27,6 +27,18 @@ void startPlayback();
 void stopPlayback();
 void removeSound();
 
+// A pause: while held the card goes on playing, silence, and the song stands where it was;
+// released, it goes on from there. Takes effect from the next half the card asks for; from
+// then on the sound interrupt leaves the song's state alone.
+void holdPlayback(bool held);
+bool playbackHeld();
+// Bit n mutes channel n from its next tick on; the song plays on in it unheard.
+void setMutedChannels(uint32_t mask);
+uint32_t mutedChannels();
+// Every voice stops sounding at once (after a jump to another place in the song); the next
+// notes start them again.
+void cutVoices();
+
 // The rate the card actually plays for a requested one (the time-constant arithmetic).
 uint16_t effectiveMixingRate(uint16_t rate, uint8_t outputMode, char dspMajor);
 

@@ -33,6 +33,10 @@ struct PlayerSettings {
     uint16_t fadeStepDelay = 0;  // milliseconds per master-volume step of the stop fade
     // Lowered by the stop fade while the interrupt reads it once per tick.
     std::atomic<uint8_t> masterVolume{0};
+    // Held: the sound interrupt plays silence and the song stands still (a pause).
+    std::atomic<bool> held{false};
+    // Channels mixed at volume 0, bit n for channel n; their voices run on unheard.
+    std::atomic<uint32_t> mutedChannels{0};
     platform::FarPtr previousVector;  // the card's interrupt vector before initSound
 };
 

@@ -1,9 +1,11 @@
 // modplay: plays module files on the virtual PC with the intro's player, renders one to a WAV
-// file, or describes it.
+// or FLAC file, or describes it.
 #include "tools/modplay/module_info.h"
 #include "tools/modplay/module_names.h"
 #include "tools/modplay/playback_session.h"
 #include "tools/modplay/song_length.h"
+#include "tools/modplay/channel_list.h"
+#include "tools/modplay/sound_encoder.h"
 
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
@@ -86,14 +88,17 @@ int runFile(platform::HostOptions options, const char* argv0, const std::string&
     return platform::runOnMachine(options, argv0, "modplay", [&] { program(name, file); });
 }
 
-// --seconds as a number of seconds, or why it is not one.
-std::optional<std::string> parseSeconds(const std::string& text, double& seconds) {
+// A time option (--seconds, --seek) as a number of seconds, or why it is not one. `zero`:
+// 0 is a time it takes.
+std::optional<std::string> parseSeconds(const std::string& option, const std::string& text, double& seconds,
+                                        bool zero) {
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(text.c_str(), &end);
     if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-        return "--seconds: \"" + text + "\" is not a number of seconds";
-    if (v <= 0 || v > kLongestSeconds) return "--seconds: give a time above 0 and at most 86400 seconds (a day)";
+        return option + ": \"" + text + "\" is not a number of seconds";
+    if (v < 0 || (v == 0 && !zero) || v > kLongestSeconds)
+        return option + ": give a time " + (zero ? "from 0" : "above 0") + " and at most 86400 seconds (a day)";
     seconds = v;
     return std::nullopt;
 }
@@ -102,8 +107,11 @@ std::optional<std::string> parseSeconds(const std::string& text, double& seconds
 
 int main(int argc, char** argv) {
     CLI::App app{"modplay: plays XM, S3M, MOD, MTM and 669 modules with the intro's player on the virtual PC's\n"
-                 "sound card, renders one to a WAV file (-o) or describes it (--info).\n"
-                 "Keys while playing: q or Ctrl-C quits, n next file, p previous file, + and - volume.\n"
+                 "sound card, renders one to a WAV or FLAC file (-o) or describes it (--info).\n"
+                 "Keys while playing: q or Ctrl-C quits, n next file, p previous file, + and - volume,\n"
+                 "space pauses and resumes, left and right arrows the previous and the next order\n"
+                 "(right on the last order: the next file), 1..9 and 0 mute or unmute channels 1..10,\n"
+                 "! unmutes them all.\n"
                  "Exit status: 0 every file played (or q), 1 a file failed, 2 bad usage, 128 + N ended by signal N."};
     app.get_formatter()->column_width(22);
     platform::HostOptions options;
@@ -111,13 +119,31 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     bool info = false, json = false, version = false, force = false;
     int mode = 1, rate = 44100, interpolation = 1, amplification = -1, panning = 42, volume = 64, smoothing = 1;
-    std::string output, secondsText;
+    std::string output, secondsText, seekText, muteText, soloText, formatText;
     modplay::PlayOptions play;
     const std::string playing = "Playing", writing = "Output";
     app.add_option("--seconds", secondsText, "Stop after this many seconds (also bounds --loop)")
         ->option_text("SECONDS")
         ->group(playing);
     app.add_flag("--loop", play.loop, "Start the song again after its last order")->group(playing);
+    auto* start = app.add_option("--start", play.startOrder,
+                                 "Start a play or a render at this order position (0 first, as\n"
+                                 "the progress line counts)")
+                      ->check(CLI::Range(0, 255))
+                      ->option_text("ORDER")
+                      ->group(playing);
+    app.add_option("--seek", seekText,
+                   "Start at the first row at or after this time (seconds from the first row);\n"
+                   "the notes sounding there before are cut")
+        ->option_text("SECONDS")
+        ->excludes(start)
+        ->group(playing);
+    app.add_option("--mute", muteText, "Channels not heard, from 1: such as 1,3-4 (the keys 1..9, 0 too)")
+        ->option_text("LIST")
+        ->group(playing);
+    app.add_option("--solo", soloText, "Only these channels heard (with --mute: less those)")
+        ->option_text("LIST")
+        ->group(playing);
     app.add_option("--volume", volume, "Master volume (default 64)")
         ->check(CLI::Range(0, 64))
         ->option_text("0..64")
@@ -150,8 +176,15 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 65535))
         ->option_text("HZ")
         ->group(playing);
-    app.add_option("-o,--output", output, "Render the one file to this WAV file (-: standard output)")
+    app.add_option("-o,--output", output,
+                   "Render the one file to this sound file (-: standard output); the format\n"
+                   "by its extension, .flac FLAC, else WAV; renders start and end with the song")
         ->option_text("FILE")
+        ->group(writing);
+    app.add_option("--format", formatText,
+                   "wav (16-bit), wav-float (32-bit float: the card's 16-bit samples\n"
+                   "converted exactly, not more precise) or flac (16-bit)")
+        ->option_text("wav|wav-float|flac")
         ->group(writing);
     app.add_flag("--force", force, "Replace the file of -o when it exists")->group(writing);
     app.add_flag("--info", info, "Describe the files: format, orders, patterns, instruments, samples")
@@ -170,8 +203,36 @@ int main(int argc, char** argv) {
         return kAllPlayed;
     }
     if (!secondsText.empty()) {
-        if (auto error = parseSeconds(secondsText, play.seconds)) {
+        if (auto error = parseSeconds("--seconds", secondsText, play.seconds, false)) {
             std::fprintf(stderr, "modplay: %s\n", error->c_str());
+            return kBadUsage;
+        }
+    }
+    if (!seekText.empty()) {
+        if (auto error = parseSeconds("--seek", seekText, play.seekSeconds, true)) {
+            std::fprintf(stderr, "modplay: %s\n", error->c_str());
+            return kBadUsage;
+        }
+    }
+    for (const auto& [option, text] : {std::pair{"--mute", &muteText}, std::pair{"--solo", &soloText}}) {
+        if (text->empty()) continue;
+        std::string error;
+        std::optional<uint32_t> mask = modplay::parseChannelList(*text, error);
+        if (!mask) {
+            std::fprintf(stderr, "modplay: %s: %s\n", option, error.c_str());
+            return kBadUsage;
+        }
+        play.muted |= std::string(option) == "--solo" ? ~*mask : *mask;
+    }
+    std::optional<modplay::SoundFileFormat> format;
+    if (!formatText.empty()) {
+        format = modplay::soundFileFormatNamed(formatText);
+        if (!format) {
+            std::fprintf(stderr, "modplay: --format: \"%s\" is not one of wav, wav-float, flac\n", formatText.c_str());
+            return kBadUsage;
+        }
+        if (output.empty()) {
+            std::fprintf(stderr, "modplay: --format goes with -o\n");
             return kBadUsage;
         }
     }
@@ -222,7 +283,8 @@ int main(int argc, char** argv) {
             return kSomeFailed;
         }
         modplay::SongRender render;
-        if (std::string error = render.open(output, force); !error.empty()) {
+        const modplay::SoundFileFormat fileFormat = format.value_or(modplay::soundFileFormatFor(output));
+        if (std::string error = render.open(output, force, fileFormat); !error.empty()) {
             std::fprintf(stderr, "modplay: %s: %s\n", render.targetName().c_str(), error.c_str());
             return kSomeFailed;
         }

@@ -1,6 +1,8 @@
 #include "tools/modplay/playback_session.h"
 #include "tools/modplay/module_info.h"
 #include "tools/modplay/song_length.h"
+#include "tools/modplay/song_position.h"
+#include "tools/modplay/channel_list.h"
 
 #include "display/display_access.h"
 #include "drivers/sound_blaster_detection.h"
@@ -9,11 +11,15 @@
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
+#include "platform/key_codes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace modplay {
 
@@ -86,8 +92,29 @@ void startSong(const std::string& fileName, const PlayOptions& o) {
     setChannelPanning(o.panning);
     setFadeStepDelay(1);
     setMasterVolume(o.volume);
+    setMutedChannels(o.muted);
     startPlayback();
 }
+
+// Columns of the terminal on standard error; 0 when it does not say.
+int terminalColumns() {
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+// Where the song is as the progress line shows it: seconds from its first row, counted on
+// while it plays and held while it is paused.
+struct SongClock {
+    double base = 0;        // at the last start or seek
+    int64_t played = 0;     // nanoseconds played since then
+    int64_t totalPlayed = 0;  // nanoseconds played since the start of the file
+    double seconds() const { return base + double(played) / 1e9; }
+    void moved(std::optional<double> to) {
+        base = to ? *to : seconds();
+        played = 0;
+    }
+};
 
 void showProgress(const std::string& name, double seconds, const PlayOptions& o) {
     const playback::SongState& s = playback::playerState().song;
@@ -96,10 +123,59 @@ void showProgress(const std::string& name, double seconds, const PlayOptions& o)
     if (shown.size() > 32) shown = shown.substr(0, 29) + "...";
     std::string time = clockText(seconds);
     if (o.length > 0) time += " / " + clockText(o.length);
-    std::fprintf(stderr, "\r%s  %s  order %d/%d  row %d  volume %d%s\x1b[K", shown.c_str(), time.c_str(), s.order,
-                 m.lastOrderIndex + 1, s.row, o.volume, o.loop ? "  loop" : "");
+    char line[512];
+    std::snprintf(line, sizeof line, "%s  %s  order %d/%d  row %d  speed %d  tempo %d  volume %d%s%s", shown.c_str(),
+                  time.c_str(), s.order, m.lastOrderIndex + 1, s.row, s.speed, s.tempo, o.volume,
+                  o.loop ? "  loop" : "", playback::playbackHeld() ? "  paused" : "");
+    std::string text = line;
+    // Of the song's channels.
+    const int channels = std::min(m.lastChannel + 1, 32);
+    const uint32_t muted = o.muted & (channels >= 32 ? ~0u : (1u << channels) - 1);
+    if (muted != 0) text += "  muted " + channelListText(muted);
+    // On one line of the terminal, so that the next one overwrites it.
+    if (int columns = terminalColumns(); columns > 1 && int(text.size()) >= columns) text.resize(size_t(columns - 1));
+    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
     progressShown = true;
+}
+
+// The song is put at the place asked for by --start or --seek; false when it has no such
+// place (a message has been given).
+bool startAtPlace(const std::string& shownName, const PlayOptions& o, SongClock& clock) {
+    if (o.startOrder < 0 && o.seekSeconds < 0) return true;
+    const player::Module& m = player::currentModule();
+    if (o.startOrder > m.lastOrderIndex) {
+        std::fprintf(stderr, "modplay: %s: --start %d: the song's orders are 0 to %d\n", shownName.c_str(),
+                     o.startOrder, m.lastOrderIndex);
+        return false;
+    }
+    SongPlace place = o.seekSeconds >= 0 ? seekToTime(o.seekSeconds) : seekToOrder(o.startOrder);
+    if (!place.placed) {
+        if (o.seekSeconds >= 0)
+            std::fprintf(stderr, "modplay: %s: --seek %g: the song ends before that\n", shownName.c_str(),
+                         o.seekSeconds);
+        else
+            std::fprintf(stderr, "modplay: %s: --start %d: no order from there on has a pattern\n",
+                         shownName.c_str(), o.startOrder);
+        return false;
+    }
+    clock.moved(place.seconds);
+    return true;
+}
+
+// The left and right arrows: the order before or after the one playing. Past the last order
+// the song is over (with --loop: it starts again); false then.
+bool stepOrder(int step, const PlayOptions& o, SongClock& clock) {
+    const player::Module& m = player::currentModule();
+    int target = std::max(0, int(playback::playerState().song.order) + step);
+    if (target > m.lastOrderIndex) {
+        if (!o.loop) return false;
+        target = 0;
+    }
+    SongPlace place = seekToOrder(target);
+    if (!place.placed) return step < 0;
+    clock.moved(place.seconds);
+    return true;
 }
 
 }  // namespace
@@ -120,17 +196,26 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
         else std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), loadFailure(error, shownName).c_str());
         pc.dos.halt(kFailed);
     }
+    SongClock clock;
+    if (!startAtPlace(shownName, o, clock)) pc.dos.halt(kFailed);
     const double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
-    const int64_t start = pc.now();
     const int64_t step = o.rendering ? 50'000'000 : 20'000'000;
     int64_t lastShown = -1'000'000'000;
+    int64_t last = pc.now();
     int code = kPlayed;
     for (;;) {
         pc.wait(step);
-        double elapsed = double(pc.now() - start) / 1e9;
-        if (o.progress && pc.now() - lastShown >= 200'000'000) {
-            showProgress(shownName, elapsed, o);
-            lastShown = pc.now();
+        // Paused time is not played time: the clock and --seconds stand still.
+        const int64_t now = pc.now();
+        if (!playback::playbackHeld()) {
+            clock.played += now - last;
+            clock.totalPlayed += now - last;
+        }
+        last = now;
+        const double elapsed = double(clock.totalPlayed) / 1e9;
+        if (o.progress && now - lastShown >= 200'000'000) {
+            showProgress(shownName, clock.seconds(), o);
+            lastShown = now;
         }
         // A render goes on until the card has played the song's last frame.
         if (o.render != nullptr ? o.render->complete() : playback::songStopped()) break;
@@ -141,22 +226,32 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
                              int(kDefaultRenderBound / 60));
             break;
         }
-        if (!o.rendering && display::keyWaiting()) {
-            char k = display::readKey();
-            if (k == 'q' || k == 'Q') {
-                code = kQuit;
-                break;
-            }
-            if (k == 'n' || k == 'N') break;
-            if (k == 'p' || k == 'P') {
-                code = kPrevious;
-                break;
-            }
-            if (k == '+' || k == '=' || k == '-') {
-                o.volume = uint8_t(std::clamp(o.volume + (k == '-' ? -4 : 4), 0, 64));
-                playback::setMasterVolume(o.volume);
-                lastShown = -1'000'000'000;
-            }
+        if (o.rendering || !display::keyWaiting()) continue;
+        const char k = display::readKey();
+        lastShown = -1'000'000'000;  // the line shows what the key did at once
+        if (k == 'q' || k == 'Q') {
+            code = kQuit;
+            break;
+        }
+        if (k == 'n' || k == 'N') break;
+        if (k == 'p' || k == 'P') {
+            code = kPrevious;
+            break;
+        }
+        if (k == '+' || k == '=' || k == '-') {
+            o.volume = uint8_t(std::clamp(o.volume + (k == '-' ? -4 : 4), 0, 64));
+            playback::setMasterVolume(o.volume);
+        } else if (k == ' ') {
+            playback::holdPlayback(!playback::playbackHeld());
+        } else if ((k >= '0' && k <= '9') || k == '!') {
+            o.muted = k == '!' ? 0 : o.muted ^ (1u << (k == '0' ? 9 : k - '1'));
+            playback::setMutedChannels(o.muted);
+        } else if (k == 0) {
+            // A key without a character: its scan code follows.
+            const uint8_t scan = uint8_t(display::readKey());
+            if ((scan == platform::kScanLeft || scan == platform::kScanRight) &&
+                !stepOrder(scan == platform::kScanLeft ? -1 : 1, o, clock))
+                break;  // past the last order: the next file
         }
     }
     endProgressLine();

@@ -1,5 +1,5 @@
 // modplay's playing side: one module played on the virtual PC's card through the player's
-// control interface, in real time on the audio device or rendered to a WAV file in virtual
+// control interface, in real time on the audio device or rendered to a sound file in virtual
 // time, with a one-line progress display.
 #pragma once
 
@@ -24,6 +24,9 @@ struct PlayOptions {
     bool progress = false;  // the progress line on standard error
     SongRender* render = nullptr;  // rendering: takes the card's output, says when the song is done
     double length = 0;      // the song's length for the progress line (0: not known)
+    int startOrder = -1;    // >= 0: start at this order position
+    double seekSeconds = -1;  // >= 0: start at the first row at or after this time
+    uint32_t muted = 0;     // bit n: channel n + 1 unheard (changed by the keys 1..9, 0)
 };
 
 // modplay's level when none is asked for: 14 x the square root of the channel count. Channels
@@ -38,7 +41,9 @@ inline constexpr double kDefaultRenderBound = 30 * 60;
 
 // Runs on the machine: plays `fileName` from the data directory, ends the program with one
 // of the codes above. `shownName` is the name used in messages and the progress line.
-// Keys: q quits, n next file, p previous file, + and - master volume.
+// Keys: q quits, n next file, p previous file, + and - master volume, space pauses, left and
+// right arrows go to the previous and the next order, 1..9 and 0 mute channels 1..10, ! unmutes
+// every channel.
 [[noreturn]] void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& options);
 
 }  // namespace modplay

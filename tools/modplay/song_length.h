@@ -5,10 +5,32 @@
 
 #include "platform/host_options.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace modplay {
+
+// The row the sequencer is about to play, and when it starts (seconds from the first row).
+struct RowStart {
+    uint8_t order = 0;
+    uint8_t row = 0;
+    double seconds = 0;
+};
+
+struct DryRun {
+    bool ended = false;             // the song came to its end
+    bool stoppedBeforeRow = false;  // stopBefore said so: the row is the next one played
+    double seconds = 0;             // from the first row to where the run stopped
+    uint64_t subStepsFromStart = 0;  // sub-steps run from the start, lead-in ticks and all
+};
+
+// Runs on the machine, with the Module loaded: plays the song from its start without mixing,
+// as without --loop, until it ends, `boundSeconds` have passed or `stopBefore` (when given)
+// says to stop before a row. The playback state is left where the run stopped: the next
+// sub-step plays that row.
+DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool(const RowStart&)>& stopBefore);
 
 // Runs on the machine, with the Module loaded and playback not started; the playback state
 // is left as the run ended it (a start resets what a song reads). Nothing when the song does

@@ -9,14 +9,14 @@
 
 namespace modplay {
 
-std::string SongRender::open(const std::string& target, bool overwrite) {
+std::string SongRender::open(const std::string& target, bool overwrite, SoundFileFormat format) {
     if (std::string error = output_.open(target, overwrite); !error.empty()) return error;
-    wav_.attach(output_.file(), output_.seekable());
+    encoder_ = makeSoundEncoder(format, output_.file(), output_.seekable());
     return {};
 }
 
 std::string SongRender::finish(bool keep) {
-    std::string error = wav_.finish();
+    std::string error = encoder_ ? encoder_->finish() : "nothing was written";
     if (error.empty() && mislabelledRate_ != 0)
         error = "the card played at " + std::to_string(mislabelledRate_) + " Hz, not at the " +
                 std::to_string(playback::settings().mixingRate) + " Hz the song was mixed at";
@@ -42,7 +42,7 @@ void SongRender::played(const int16_t* samples, size_t frames, platform::SoundFo
     if (seconds_ > 0) end = std::min(end, first + uint64_t(std::llround(seconds_ * format.rate)));
     const uint64_t begin = std::max(from, first), stop = std::min(cardFrames_, end);
     if (begin < stop)
-        wav_.write(samples + (begin - from) * format.channels, size_t(stop - begin), format);
+        encoder_->write(samples + (begin - from) * format.channels, size_t(stop - begin), format);
     if (cardFrames_ >= end) complete_ = true;
 }
 

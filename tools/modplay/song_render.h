@@ -1,15 +1,17 @@
-// A song rendered to a WAV file as other players render it: from the frame where its first
-// row begins to sound to the frame where it ends. The card's own lead-in (the cleared buffer
-// it plays before the first mixed half) and the silent ticks before the first row are left
-// out, and so is the silence the card goes on playing after the end.
+// A song rendered to a sound file (WAV or FLAC) as other players render it: from the frame
+// where its first row begins to sound (or the row a seek put it at) to the frame where it
+// ends. The card's own lead-in (the cleared buffer it plays before the first mixed half) and
+// the silent ticks before the first row are left out, and so is the silence the card goes on
+// playing after the end.
 #pragma once
 
 #include "platform/host.h"
-#include "platform/wav_file.h"
 #include "tools/modplay/output_file.h"
+#include "tools/modplay/sound_encoder.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace modplay {
@@ -18,7 +20,7 @@ class SongRender {
 public:
     // Empty string on success, else why the target cannot be written ("-": standard output).
     // An existing file is replaced only with `overwrite`, and only by a complete render.
-    std::string open(const std::string& target, bool overwrite);
+    std::string open(const std::string& target, bool overwrite, SoundFileFormat format);
     const std::string& targetName() const { return output_.name(); }
     // At most this many seconds from the first row on (0: no bound).
     void limitSeconds(double seconds) { seconds_ = seconds; }
@@ -32,11 +34,11 @@ public:
     // Ends the file; with `keep` false (the song did not play) nothing is left of it. Empty
     // string when a complete file is in place.
     std::string finish(bool keep);
-    uint64_t framesWritten() const { return wav_.framesWritten(); }
+    uint64_t framesWritten() const { return encoder_ ? encoder_->framesWritten() : 0; }
 
 private:
     OutputFile output_;
-    platform::WavWriter wav_;
+    std::unique_ptr<SoundEncoder> encoder_;
     uint32_t mislabelledRate_ = 0;  // the card's rate when it differed from the mixing rate
     double seconds_ = 0;
     uint64_t cardFrames_ = 0;  // frames the card has played since the start
