@@ -1,5 +1,7 @@
 // cmake --install as a packager runs it: the programs, their data and their manual pages under
 // a prefix of one's choice, the programs working from any folder, the pages readable by man.
+#include "command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,21 +14,9 @@
 
 namespace {
 
-struct CommandRun {
-    int exitCode = -1;
-    std::string output;
-};
+using testing_support::CommandRun;
 
-CommandRun shell(const std::string& command) {
-    CommandRun r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) r.output.append(buffer.data(), n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+CommandRun shell(const std::string& command) { return testing_support::runCommand(command + " 2>&1"); }
 
 class Installed : public testing::Test {
 protected:

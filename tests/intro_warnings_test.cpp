@@ -1,6 +1,8 @@
 // The show's word on standard error when the music wanted at the prompt cannot play: one
 // line naming what failed, the show going on silently; nothing when all is there or when no
 // music was wanted.
+#include "command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,13 +24,9 @@ struct ShowRun {
 ShowRun runShow(const std::string& arguments) {
     ShowRun r;
     const std::string command = std::string("'") + SKV_BIN_DIR + "/intro' --headless " + arguments + " 2>&1 >/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) output.append(buffer.data(), n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing_support::CommandRun run = testing_support::runCommand(command);
+    r.exitCode = run.exitCode;
+    const std::string& output = run.output;
     for (size_t at = 0; at < output.size();) {
         size_t end = output.find('\n', at);
         if (end == std::string::npos) end = output.size();

@@ -1,5 +1,6 @@
 // modplay as a person runs it: where a render goes and what is left when it fails, the rate a
 // WAV file states, the cards and modes it offers, its options, and its messages and exit codes.
+#include "command_run.h"
 #include "module_files.h"
 #include "tools/module_writers/s3m_writer.h"
 
@@ -16,22 +17,11 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
+using ToolRun = testing_support::CommandRun;
 
 // Runs a shell command line with modplay as its first word; standard error is kept.
 ToolRun run(const std::string& commandLine) {
-    std::string command = std::string(SKV_BIN_DIR) + "/modplay " + commandLine + " 2>&1";
-    ToolRun r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) r.output.append(buffer.data(), n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testing_support::runCommand(std::string(SKV_BIN_DIR) + "/modplay " + commandLine + " 2>&1");
 }
 
 std::vector<uint8_t> bytesOf(const std::filesystem::path& path) {

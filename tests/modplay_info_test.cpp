@@ -1,4 +1,5 @@
 // modplay --info as a person runs it: the description of a loaded XM, and the exit codes.
+#include "command_run.h"
 #include "format_files.h"
 #include "module_files.h"
 
@@ -11,21 +12,10 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
+using ToolRun = testing_support::CommandRun;
 
 ToolRun modplay(const std::string& arguments) {
-    std::string command = std::string(SKV_BIN_DIR) + "/modplay " + arguments + " 2>&1";
-    ToolRun r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) r.output.append(buffer.data(), n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return testing_support::runCommand(std::string(SKV_BIN_DIR) + "/modplay " + arguments + " 2>&1");
 }
 
 TEST(ModplayInfo, DescribesALoadedSong) {

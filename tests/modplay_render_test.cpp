@@ -1,5 +1,6 @@
 // modplay -o as other players render: the WAV starts at the frame where the song's first row
 // sounds and ends where the song ends, with ticks of whole frames as trackers count them.
+#include "command_run.h"
 #include "module_files.h"
 
 #include <gtest/gtest.h>
@@ -103,12 +104,9 @@ TEST(ModplayRender, TheDryRunLengthIsTheRenderedLength) {
         ASSERT_EQ(std::system(render.c_str()), 0);
         const double rendered = double(readWav(out).frames()) / 44100;
         std::string info = std::string(SKV_BIN_DIR) + "/modplay --info " + file;
-        FILE* p = popen(info.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string text;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
-        ASSERT_EQ(pclose(p), 0);
+        const testing_support::CommandRun described = testing_support::runCommand(info);
+        ASSERT_EQ(described.exitCode, 0);
+        const std::string& text = described.output;
         const size_t at = text.find("Duration: ");
         ASSERT_NE(at, std::string::npos) << text;
         const size_t open = text.find('(', at);
