@@ -26,7 +26,10 @@
         firstPictureMs: null,  // from the page's start to the first picture drawn
         captures: {},          // refresh number: {width, height, data (RGBA)}
         audioCallbacks: 0,
-        lateAudioCallbacks: 0,  // audio buffers handed over after their time had come
+        // Times the output had played further than the page had handed it (it played silence:
+        // the page's thread was busy too long), and the frames it played so.
+        audioUnderruns: 0,
+        audioFramesMissed: 0,
         ended: null,            // {code, wallMs} once the program has ended
         counters() {
             if (!Module.calledRun) return null;
@@ -37,7 +40,8 @@
                 cardBlocks: Module._skv_card_blocks(),
                 cardLateBlocks: Module._skv_card_late_blocks(),
                 audioCallbacks: show.audioCallbacks,
-                lateAudioCallbacks: show.lateAudioCallbacks,
+                audioUnderruns: show.audioUnderruns,
+                audioFramesMissed: show.audioFramesMissed,
             };
         },
     };
@@ -71,6 +75,8 @@
     // user gesture only; the key that answers the sound prompt is one.
     let audio = null;
     let audioBuffer = 0;
+    let audioStart = null;  // the context's time at the first callback
+    let framesHanded = 0;
     function startAudio() {
         if (audio) {
             if (audio.state === 'suspended') audio.resume();
@@ -84,7 +90,15 @@
             const out = e.outputBuffer;
             const frames = out.length;
             ++show.audioCallbacks;
-            if (e.playbackTime < audio.currentTime) ++show.lateAudioCallbacks;
+            if (audioStart === null) audioStart = audio.currentTime;
+            // The node plays what it was handed a buffer or two before; played beyond that is silence.
+            const played = (audio.currentTime - audioStart) * audio.sampleRate;
+            if (played > framesHanded + frames / 2) {
+                ++show.audioUnderruns;
+                show.audioFramesMissed += Math.round(played - framesHanded);
+                framesHanded = played;
+            }
+            framesHanded += frames;
             const left = out.getChannelData(0), right = out.getChannelData(1);
             if (!running) {
                 left.fill(0);

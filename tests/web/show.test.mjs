@@ -123,10 +123,10 @@ test('the real-time page plays 20 s with no late sound block', async () => {
     await new Promise((r) => setTimeout(r, 20000));
     const c = await page.evaluate(() => skvShow.counters());
     console.log(`# 20 s: ${c.cardBlocks} card blocks, ${c.audioCallbacks} audio callbacks, ` +
-        `${c.lateAudioCallbacks} late, ${c.cardLateBlocks} late blocks`);
+        `${c.audioUnderruns} underruns, ${c.cardLateBlocks} late blocks`);
     assert.ok(c.cardBlocks > 1500, `the card played (${c.cardBlocks} blocks)`);
     assert.equal(c.cardLateBlocks, 0, 'late card blocks');
-    assert.equal(c.lateAudioCallbacks, 0, 'audio buffers handed over late');
+    assert.equal(c.audioUnderruns, 0, `underruns of the audio output (${c.audioFramesMissed} frames missed)`);
     assert.deepEqual(problems, []);
     await page.close();
 });
