@@ -42,19 +42,4 @@ std::unique_ptr<Host> makeHost(const HostOptions& o) {
     return std::make_unique<SdlHost>(s);
 }
 
-int runOnMachine(const HostOptions& o, const char* argv0, const std::string& programName,
-                 const std::function<void()>& program) {
-    std::unique_ptr<Host> host;
-    try {
-        host = makeHost(o);
-    } catch (const HostStop& stop) {
-        std::fprintf(stderr, "%s: %s\n", programName.c_str(), stop.what());
-        return stop.exitCode;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", programName.c_str(), e.what());
-        return 2;
-    }
-    return runOnHost(*host, o, dataDirectory(o, argv0), programName, program);
-}
-
 }  // namespace platform

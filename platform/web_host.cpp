@@ -1,5 +1,6 @@
 #include "platform/web_host.h"
 
+#include "platform/host_options.h"
 #include "platform/machine.h"
 #include "platform/png_file.h"
 
@@ -29,16 +30,36 @@ EM_ASYNC_JS(void, skv_page_yield, (), { await Module.page.yieldSoon(); });
 
 int64_t pageNanos() { return int64_t(emscripten_get_now() * 1e6); }
 
+// The page talks to one host at a time: the program's thread makes them one after another.
+WebHost* runningHost = nullptr;
+WebHost::Statistics statisticsOfLastHost;
+
+// Where the web build packs the console font.
+constexpr const char* kFontFile = "/font/vga16.psf";
+
 }  // namespace
 
 WebHost::WebHost(Options options) : options_(std::move(options)) {
-    std::string error = font_.load(options_.fontFile);
-    if (error.empty() && (font_.width() != 8 || font_.height() > TextRenderer::kCellHeight))
-        error = options_.fontFile.string() + " is not an 8x16 font";
-    if (!error.empty()) throw HostStop(error, 1);
-    textRenderer_ = std::make_unique<TextRenderer>(font_);
+    if (!options_.fontFile.empty()) {
+        std::string error = font_.load(options_.fontFile);
+        if (error.empty() && (font_.width() != 8 || font_.height() > TextRenderer::kCellHeight))
+            error = options_.fontFile.string() + " is not an 8x16 font";
+        if (!error.empty()) throw HostStop(error, 1);
+        textRenderer_ = std::make_unique<TextRenderer>(font_);
+    }
     start_ = lastYield_ = pageNanos();
+    runningHost = this;
 }
+
+WebHost::~WebHost() {
+    if (runningHost != this) return;
+    statisticsOfLastHost = statistics();
+    runningHost = nullptr;
+}
+
+WebHost* WebHost::running() { return runningHost; }
+
+WebHost::Statistics WebHost::lastStatistics() { return statisticsOfLastHost; }
 
 void WebHost::attach(Machine& machine) {
     machine_ = &machine;
@@ -86,6 +107,7 @@ void WebHost::pressKey(uint16_t key) {
 }
 
 void WebHost::present(uint64_t refresh) {
+    if (!textRenderer_) return;
     int width = 0, height = 0;
     const uint8_t* palette = nullptr;
     std::array<uint8_t, 768> colours{};
@@ -153,6 +175,7 @@ void WebHost::renderAudio(int16_t* out, size_t frames, uint32_t rate) {
 }
 
 void WebHost::soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) {
+    if (options_.soundSink) options_.soundSink(samples, frames, format);
     // The same bytes as the data of the headless run's WAV file, little-endian words.
     uint32_t h = statistics_.soundHash;
     for (size_t i = 0; i < frames * format.channels; ++i) {
@@ -179,6 +202,15 @@ void WebHost::programEnded(int exitCode) {
     present(refreshes_);
     machine_ = nullptr;
     skv_page_ended(exitCode);
+}
+
+std::unique_ptr<Host> makeHost(const HostOptions& o) {
+    WebHost::Options w;
+    w.virtualTime = o.headless;
+    w.keys = parseKeyScript(o.keys);
+    w.soundSink = o.soundSink;
+    if (o.window) w.fontFile = kFontFile;
+    return std::make_unique<WebHost>(std::move(w));
 }
 
 }  // namespace platform

@@ -9,6 +9,9 @@
 // and the main line yields to the page now and then so that it stays responsive. Refreshes
 // named for capture are drawn and read back from the canvas for a test to compare.
 //
+// The page reaches the one live web host through running() (web/web_api.cpp); in this build
+// makeHost (host_options.h) makes web hosts, virtual-time ones for --headless runs.
+//
 // Not modelled: page keys in virtual time (they would make the run differ from the script's),
 // key releases, a page that is hidden (the browser slows its timers, so the show falls behind
 // and catches up in jumps).
@@ -24,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -36,7 +40,9 @@ public:
         bool virtualTime = false;
         std::vector<ScriptedKey> keys;       // real time too: pressed when the clock passes them
         std::set<uint64_t> captures;         // refresh numbers, counted from 0 as --frames does
-        std::filesystem::path fontFile;      // an unpacked 8x16 PSF font
+        std::filesystem::path fontFile;      // an unpacked 8x16 PSF font; empty: no picture
+        // Virtual time: takes the card's output as it is played.
+        std::function<void(const int16_t*, size_t, SoundFormat)> soundSink;
     };
 
     // The card's and the page's counters, for the page to show and a test to read.
@@ -49,6 +55,13 @@ public:
 
     // Throws HostStop when the font cannot be read.
     explicit WebHost(Options options);
+    ~WebHost() override;
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    // The live web host (the last made), or null; and the counters of the last one that went.
+    static WebHost* running();
+    static Statistics lastStatistics();
 
     void attach(Machine& machine) override;
     bool realTime() const override { return !options_.virtualTime; }

@@ -3,7 +3,6 @@
 #include "intro/intro_sequence.h"
 #include "platform/host_options.h"
 #include "platform/web_host.h"
-#include "web/web_api.h"
 
 #include <CLI/CLI.hpp>
 
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
     }
     platform::WebHost::Options web;
     web.virtualTime = virtualTime;
-    web.fontFile = "/font/vga16.psf";
+    web.fontFile = "/font/vga16.psf";  // packed there by the build
     try {
         web.keys = platform::parseKeyScript(keys);
     } catch (const std::invalid_argument& e) {
@@ -59,10 +58,7 @@ int main(int argc, char** argv) {
     }
     try {
         platform::WebHost host(std::move(web));
-        webapi::setRunningHost(&host);
-        int code = platform::runOnHost(host, options, "/data", "intro", [] { intro::runIntro(); });
-        webapi::setRunningHost(nullptr);
-        return code;
+        return platform::runOnHost(host, options, "/data", "intro", [] { intro::runIntro(); });
     } catch (const platform::HostStop& stop) {
         std::fprintf(stderr, "intro: %s\n", stop.what());
         return stop.exitCode;
