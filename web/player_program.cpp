@@ -84,10 +84,12 @@ void PlayerProgram::stop() {
 
 void PlayerProgram::seek(int order) {
     if (state_ != State::Playing || !platform::hasMachine()) return;
+    // The sound interrupt stays off meanwhile; when the main line has it off already, it holds it so.
     platform::Cpu& cpu = platform::pc().cpu;
-    cpu.disableInterrupts();
+    const bool enabled = cpu.interruptsEnabled();
+    if (enabled) cpu.disableInterrupts();
     playback::seekOrder(playback::playerState(), uint8_t(std::clamp(order, 0, 255)));
-    cpu.enableInterrupts();
+    if (enabled) cpu.enableInterrupts();
 }
 
 bool PlayerProgram::describe(const std::string& file) {

@@ -142,6 +142,11 @@
         }
     });
 
+    // A scripted real-time run answers the prompt without a key on the page: its sound starts
+    // at once where the browser allows it (else on the first key or click).
+    if (params.get('keys') && !params.has('virtual')) startAudio();
+    canvas.addEventListener('click', startAudio);
+
     window.Module = {
         arguments: args,
         print: (text) => console.log(text),
