@@ -120,8 +120,12 @@ test('the real-time page plays 20 s with no late sound block', async () => {
     const firstPictureMs = await page.evaluate(() => skvShow.firstPictureMs);
     console.log(`# first picture ${firstPictureMs.toFixed(0)} ms after the page started`);
     await page.keyboard.press('j');
+    const before = await page.evaluate(() => [skvShow.counters().refreshes, performance.now()]);
     await new Promise((r) => setTimeout(r, 20000));
-    const c = await page.evaluate(() => skvShow.counters());
+    const c = await page.evaluate(() => ({...skvShow.counters(), now: performance.now()}));
+    // The display keeps its 70 Hz on the page's clock.
+    const hz = (c.refreshes - before[0]) / ((c.now - before[1]) / 1000);
+    assert.ok(Math.abs(hz - 70) < 2, `${hz.toFixed(1)} refreshes a second`);
     console.log(`# 20 s: ${c.cardBlocks} card blocks, ${c.audioCallbacks} audio callbacks, ` +
         `${c.audioUnderruns} underruns, ${c.cardLateBlocks} late blocks`);
     assert.ok(c.cardBlocks > 1500, `the card played (${c.cardBlocks} blocks)`);
