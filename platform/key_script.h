@@ -8,7 +8,7 @@
 namespace platform {
 
 struct ScriptedKey {
-    int64_t when;  // virtual nanoseconds
+    int64_t when;  // nanoseconds from the machine's start
     uint16_t key;  // BIOS key word
 };
 
