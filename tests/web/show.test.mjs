@@ -42,7 +42,7 @@ function wavData(file) {
 
 const canvasSize = (page) => page.evaluate(() => [canvas.width, canvas.height]);
 
-test('the page loads without errors, shows the sound prompt and takes J', async () => {
+test('the page loads without errors, shows the sound prompt, takes J and fits its picture to the page', async () => {
     const {page, problems} = await openPage(browser);
     await page.goto(server.url);
     await page.waitForFunction(() => skvShow.firstPictureMs !== null, {timeout: 10000});
@@ -61,6 +61,16 @@ test('the page loads without errors, shows the sound prompt and takes J', async 
     await page.keyboard.press('j');
     await page.waitForFunction(() => canvas.width === 320 && canvas.height === 200, {timeout: 10000});
     await page.waitForFunction(() => skvShow.counters().cardBlocks > 10, {timeout: 10000});
+    // The picture fills the largest 4:3 box of the page in crisp pixels, and goes full screen
+    // by the button and back by F11.
+    await page.setViewport({width: 1000, height: 400});
+    await page.waitForFunction(() => canvas.style.height === '400px', {timeout: 5000});
+    assert.deepEqual(await page.evaluate(() => [canvas.style.width, getComputedStyle(canvas).imageRendering]),
+        ['533px', 'pixelated']);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 5000});
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 5000});
     assert.deepEqual(problems, []);
     await page.close();
 });
