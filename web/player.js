@@ -125,6 +125,7 @@
         $('render').disabled = !current || s.state === 'rendering' || s.state === 'loading';
         if (s.state === 'rendering') $('message').textContent = 'Rendering… ' + clock(s.seconds);
         else if (s.error) $('message').textContent = s.error;
+        else if (s.state === 'playing') $('message').textContent = '';
         if (s.renders > rendersSeen) {
             rendersSeen = s.renders;
             // The file keeps the mode the writer gave it from the C library's umask, which leaves

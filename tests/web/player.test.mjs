@@ -80,3 +80,21 @@ test('the page renders the song to the same WAV file as modplay -o', async () =>
         rmSync(dir, {recursive: true, force: true});
     }
 });
+
+test('a file that is no module gets the player\'s message, and the page goes on', async () => {
+    const {page, problems} = await openPage(browser);
+    await page.goto(server.url + 'player.html');
+    await page.waitForFunction(() => skvPlayer.status.state === 'idle', {timeout: 10000});
+    await (await page.$('#file')).uploadFile(new URL('package.json', import.meta.url).pathname);
+    await page.waitForFunction(() => !document.getElementById('play').disabled, {timeout: 10000});
+    await page.click('#play');
+    await page.waitForFunction(() => skvPlayer.status.error !== '', {timeout: 10000});
+    assert.match(await page.$eval('#message', (m) => m.textContent), /not a module this player knows/);
+    assert.equal((await status(page)).state, 'idle');
+    await (await page.$('#file')).uploadFile(song);
+    await page.waitForFunction(() => document.getElementById('name').textContent === 'TRV.XM', {timeout: 10000});
+    await page.click('#play');
+    await page.waitForFunction(() => skvPlayer.status.state === 'playing' && skvPlayer.status.title !== '', {timeout: 10000});
+    assert.deepEqual(problems, []);
+    await page.close();
+});
