@@ -7,6 +7,7 @@
 
 #include "platform/frame_files.h"
 #include "platform/host.h"
+#include "platform/key_script.h"
 #include "platform/psf_font.h"
 #include "platform/text_renderer.h"
 #include "platform/timeline.h"
@@ -22,14 +23,6 @@
 #include <vector>
 
 namespace platform {
-
-struct ScriptedKey {
-    int64_t when;  // virtual nanoseconds
-    uint16_t key;  // BIOS key word
-};
-
-// Parses "KEY@SECONDS,KEY@SECONDS,..." (the comma key is named "comma"). Throws std::invalid_argument naming the bad entry.
-std::vector<ScriptedKey> parseKeyScript(const std::string& script);
 
 class HeadlessHost : public Host, public EventSource {
 public:

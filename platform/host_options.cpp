@@ -1,12 +1,5 @@
 #include "platform/host_options.h"
 
-#include "platform/headless_host.h"
-#include "platform/sdl_host.h"
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace platform {
 
@@ -68,16 +61,6 @@ void addVideoOptions(CLI::App& app, HostOptions& o) {
         ->check(CLI::Range(0.0, 600.0));
 }
 
-namespace {
-
-// "WIDTHxHEIGHT" into its numbers; false when it is not that.
-bool parseVideoSize(const std::string& text, int& width, int& height) {
-    char x = 0, rest = 0;
-    return std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) == 3 && (x == 'x' || x == 'X');
-}
-
-}  // namespace
-
 std::filesystem::path dataDirectory(const HostOptions& o, const char* argv0) {
     if (!o.dataDir.empty()) return o.dataDir;
     std::error_code ec;
@@ -88,111 +71,6 @@ std::filesystem::path dataDirectory(const HostOptions& o, const char* argv0) {
     const std::filesystem::path installed = exe.parent_path() / SKV_INSTALLED_DATA_FROM_BIN;
     if (std::filesystem::is_directory(installed, ec)) return installed.lexically_normal();
     return exe.parent_path().parent_path() / "data";  // the build tree: build/bin and build/data
-}
-
-std::unique_ptr<Host> makeHost(const HostOptions& o) {
-    if (o.headless) {
-        HeadlessHost::Options h;
-        h.keys = parseKeyScript(o.keys);
-        h.framesDir = o.framesDir;
-        h.wavFile = o.wavFile;
-        h.soundSink = o.soundSink;
-        h.runSecondsAfterFirstKey = o.runSecondsAfterFirstKey;
-        if (!o.videoFile.empty()) {
-            h.video.file = o.videoFile;
-            h.video.quality = o.videoQuality;
-            if (!parseVideoSize(o.videoSize, h.video.width, h.video.height))
-                throw HostStop("--video-size wants WIDTHxHEIGHT, as 1600x1200", 2);
-            h.videoTailSeconds = o.videoTailSeconds;
-        }
-        return std::make_unique<HeadlessHost>(std::move(h));
-    }
-    if (!o.videoFile.empty()) throw HostStop("--video needs --headless", 2);
-    SdlHost::Options s;
-    s.fullscreen = o.fullscreen;
-    s.scale = o.scale;
-    s.window = o.window;
-    return std::make_unique<SdlHost>(s);
-}
-
-namespace {
-
-extern "C" void onSignal(int sig) { requestQuitFromSignal(128 + sig); }
-
-struct SignalRoute {
-    SignalRoute() {
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &oldInt);
-        sigaction(SIGTERM, &sa, &oldTerm);
-    }
-    ~SignalRoute() {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGTERM, &oldTerm, nullptr);
-    }
-    struct sigaction oldInt {}, oldTerm {};
-};
-
-std::map<std::string, std::string> hostEnvironment() {
-    std::map<std::string, std::string> env;
-    for (const char* name : {"BLASTER", "windir"}) {
-        if (const char* v = std::getenv(name)) env[name] = v;
-    }
-    return env;
-}
-
-}  // namespace
-
-int runOnMachine(const HostOptions& o, const char* argv0, const std::string& programName,
-                 const std::function<void()>& program) {
-    std::unique_ptr<Host> host;
-    try {
-        host = makeHost(o);
-    } catch (const HostStop& stop) {
-        std::fprintf(stderr, "%s: %s\n", programName.c_str(), stop.what());
-        return stop.exitCode;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", programName.c_str(), e.what());
-        return 2;
-    }
-    MachineConfig config;
-    config.dataDirectory = dataDirectory(o, argv0);
-    config.environment = hostEnvironment();
-    config.extendedKilobytes = o.xmsKilobytes;
-    config.expandedKilobytes = o.emsKilobytes;
-    config.virtual86 = o.v86;
-    config.soundCard = o.card;
-    config.verbose = o.verbose;
-    SignalRoute signals;
-    Machine machine(*host, config);
-    MachineScope scope(machine);
-    int code = 0;
-    std::string stopMessage;
-    try {
-        try {
-            program();
-            machine.dos.halt(0);
-        } catch (const HostStop& stop) {
-            stopMessage = stop.what();
-            machine.dos.halt(stop.exitCode);
-        }
-    } catch (const ProgramEnd& end) {
-        code = end.exitCode;
-    } catch (const HostStop& stop) {
-        // The host failed again while the exit procedures ran.
-        if (stopMessage.empty()) stopMessage = stop.what();
-        code = stop.exitCode;
-    }
-    host->programEnded(code);
-    if (int failure = host->recordingFailure(); failure != 0 && code == 0) code = failure;
-    if (o.verbose && machine.soundBlaster) {
-        auto s = machine.soundBlaster->statistics();
-        std::fprintf(stderr, "%s: sound card played %llu blocks, %llu of them came late\n", programName.c_str(),
-                     (unsigned long long)s.blocks, (unsigned long long)s.lateBlocks);
-    }
-    if (!stopMessage.empty()) std::fprintf(stderr, "%s: %s\n", programName.c_str(), stopMessage.c_str());
-    return code;
 }
 
 }  // namespace platform

@@ -63,5 +63,8 @@ std::unique_ptr<Host> makeHost(const HostOptions& options);
 // return ends with code 0). Returns the exit code.
 int runOnMachine(const HostOptions& options, const char* argv0, const std::string& programName,
                  const std::function<void()>& program);
+// runOnMachine on a host made by the caller, with the data directory given.
+int runOnHost(Host& host, const HostOptions& options, const std::filesystem::path& dataDir,
+              const std::string& programName, const std::function<void()>& program);
 
 }  // namespace platform

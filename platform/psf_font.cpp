@@ -1,6 +1,13 @@
 #include "platform/psf_font.h"
 
+// The web build has no zlib: its font is unpacked when the build packages it.
+#if __has_include(<zlib.h>)
 #include <zlib.h>
+#define SKV_FONT_GZIP 1
+#else
+#include <fstream>
+#include <iterator>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -43,14 +50,20 @@ char32_t nextUtf8(std::span<const uint8_t> b, size_t& at, size_t end) {
 char32_t cp437ToUnicode(uint8_t c) { return c >= 0x80 ? kCp437High[c - 0x80] : char32_t(c); }
 
 std::string PsfFont::load(const std::filesystem::path& file) {
+    std::vector<uint8_t> bytes;
+#ifdef SKV_FONT_GZIP
     gzFile f = gzopen(file.c_str(), "rb");  // reads plain files unchanged
     if (!f) return "cannot read the font " + file.string();
-    std::vector<uint8_t> bytes;
     std::array<uint8_t, 16384> chunk;
     int n = 0;
     while ((n = gzread(f, chunk.data(), unsigned(chunk.size()))) > 0) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
     gzclose(f);
     if (n < 0) return "cannot read the font " + file.string();
+#else
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "cannot read the font " + file.string();
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#endif
     std::string e = parse(bytes);
     return e.empty() ? e : file.string() + ": " + e;
 }

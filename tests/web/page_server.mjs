@@ -1,0 +1,49 @@
+// A static file server for the built page on a free port of 127.0.0.1, and chromium with
+// puppeteer-core around it: what every browser test starts from.
+import {createServer} from 'node:http';
+import {readFile} from 'node:fs/promises';
+import {extname, join, normalize} from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const types = {
+    '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+    '.css': 'text/css',
+};
+
+export async function servePage(folder) {
+    const server = createServer(async (request, response) => {
+        const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+        const file = join(folder, path.endsWith('/') ? path + 'index.html' : path);
+        try {
+            const body = await readFile(file);
+            response.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream'});
+            response.end(body);
+        } catch {
+            response.writeHead(404);
+            response.end();
+        }
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return {url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r))};
+}
+
+export async function launchBrowser() {
+    return puppeteer.launch({
+        executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+        headless: true,
+        // Audio plays without a device (the page's clock drives it all the same).
+        args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+    });
+}
+
+// A page that records its console errors and uncaught exceptions.
+export async function openPage(browser) {
+    const page = await browser.newPage();
+    await page.setViewport({width: 960, height: 720});
+    const problems = [];
+    page.on('console', (m) => {
+        if (m.type() === 'error') problems.push('console: ' + m.text());
+    });
+    page.on('pageerror', (e) => problems.push('exception: ' + e.message));
+    return {page, problems};
+}

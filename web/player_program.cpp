@@ -1,0 +1,195 @@
+#include "web/player_program.h"
+
+#include "platform/host_options.h"
+#include "platform/key_codes.h"
+#include "platform/machine.h"
+#include "platform/web_host.h"
+#include "player/loading/load_driver.h"
+#include "player/loading/module.h"
+#include "player/playback/player_state.h"
+#include "player/playback/sequencer.h"
+#include "tools/modplay/module_info.h"
+#include "tools/modplay/module_names.h"
+#include "tools/modplay/playback_session.h"
+#include "tools/modplay/song_length.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace webplayer {
+
+namespace {
+
+constexpr uint32_t kRate = 44100;        // modplay's default mixing rate
+constexpr double kLongestSong = 6 * 3600;
+constexpr unsigned kRequestPollMillis = 50;
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            // Names in modules are bytes of old code pages: anything but ASCII shows as a '?'.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c < 0x20 ? c : '?');
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+const char* formatName(player::SourceFormat format) {
+    switch (format) {
+    case player::SourceFormat::Xm: return "XM";
+    case player::SourceFormat::S3m: return "S3M";
+    case player::SourceFormat::Mod: return "MOD";
+    case player::SourceFormat::Mtm: return "MTM";
+    case player::SourceFormat::Format669: return "669";
+    default: return "";
+    }
+}
+
+platform::HostOptions machineOptions(bool virtualTime) {
+    platform::HostOptions o;
+    o.headless = virtualTime;
+    o.window = false;
+    o.dataDir = PlayerProgram::kModuleFolder;
+    return o;
+}
+
+}  // namespace
+
+void PlayerProgram::play(const std::string& file) {
+    pending_ = Request{file, false};
+    stop();
+}
+
+void PlayerProgram::render(const std::string& file) {
+    pending_ = Request{file, true};
+    stop();
+}
+
+void PlayerProgram::stop() {
+    // modplay's key for quitting; a render runs to its end.
+    if (state_ == State::Playing && platform::WebHost::running())
+        platform::WebHost::running()->pressKey(*platform::keyForCharacter('q'));
+}
+
+void PlayerProgram::seek(int order) {
+    if (state_ != State::Playing || !platform::hasMachine()) return;
+    // The sound interrupt stays off meanwhile; when the main line has it off already, it holds it so.
+    platform::Cpu& cpu = platform::pc().cpu;
+    const bool enabled = cpu.interruptsEnabled();
+    if (enabled) cpu.disableInterrupts();
+    playback::seekOrder(playback::playerState(), uint8_t(std::clamp(order, 0, 255)));
+    if (enabled) cpu.enableInterrupts();
+}
+
+bool PlayerProgram::describe(const std::string& file) {
+    state_ = State::Loading;
+    file_ = file;
+    title_.clear();
+    format_.clear();
+    error_.clear();
+    length_.reset();
+    const std::string path = std::string(kModuleFolder) + "/" + file;
+    bool loaded = false;
+    platform::runOnMachine(machineOptions(true), "player", "player", [&] {
+        player::loadModule(file);
+        const player::PlayerError error = player::playerError();
+        if (error != 0 || !player::moduleLoaded()) {
+            error_ = modplay::loadFailure(error, path);
+        } else {
+            loaded = true;
+            const player::SourceFormat format = player::currentModule().sourceFormat;
+            format_ = formatName(format);
+            title_ = modplay::readNames(path, format).title;
+            length_ = modplay::dryRunSeconds(kRate, kLongestSong);
+        }
+        player::releaseModule();
+    });
+    state_ = State::Idle;
+    return loaded;
+}
+
+void PlayerProgram::playSong(const std::string& file) {
+    modplay::PlayOptions play;
+    state_ = State::Playing;
+    const int code = platform::runOnMachine(machineOptions(false), "player", "player",
+                                            [&] { modplay::playModule(file, file, play); });
+    if (code != modplay::kPlayed && code != modplay::kQuit) error_ = "the song stopped with code " + std::to_string(code);
+    state_ = State::Idle;
+}
+
+void PlayerProgram::renderSong(const std::string& file) {
+    std::error_code ec;
+    std::filesystem::create_directories(kRenderFolder, ec);
+    const std::string target = std::string(kRenderFolder) + "/" + std::filesystem::path(file).stem().string() + ".wav";
+    modplay::SongRender render;
+    if (std::string error = render.open(target, true); !error.empty()) {
+        error_ = error;
+        return;
+    }
+    platform::HostOptions o = machineOptions(true);
+    o.soundSink = [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
+        render.played(samples, frames, format);
+    };
+    modplay::PlayOptions play;
+    play.rendering = true;
+    play.render = &render;
+    state_ = State::Rendering;
+    rendering_ = &render;
+    const int code = platform::runOnMachine(o, "player", "player", [&] { modplay::playModule(file, file, play); });
+    rendering_ = nullptr;
+    state_ = State::Idle;
+    if (std::string error = render.finish(code == modplay::kPlayed); !error.empty()) {
+        error_ = error;
+        return;
+    }
+    if (code != modplay::kPlayed) {
+        error_ = "the render stopped with code " + std::to_string(code);
+        return;
+    }
+    rendered_ = target;
+    ++renders_;
+}
+
+void PlayerProgram::run() {
+    for (;;) {
+        while (!pending_) emscripten_sleep(kRequestPollMillis);
+        const Request request = *pending_;
+        pending_.reset();
+        if (!describe(request.file)) continue;
+        if (request.render) renderSong(request.file);
+        else playSong(request.file);
+    }
+}
+
+std::string PlayerProgram::status() const {
+    static const char* const names[] = {"idle", "loading", "playing", "rendering"};
+    std::string s = "{\"state\":" + jsonString(names[int(state_)]) + ",\"file\":" + jsonString(file_) +
+                    ",\"title\":" + jsonString(title_) + ",\"format\":" + jsonString(format_) +
+                    ",\"length\":" + (length_ ? std::to_string(*length_) : "null") + ",\"error\":" + jsonString(error_) +
+                    ",\"rendered\":" + jsonString(rendered_) + ",\"renders\":" + std::to_string(renders_);
+    if ((state_ == State::Playing || state_ == State::Rendering) && platform::hasMachine()) {
+        const playback::Player& p = playback::playerState();
+        const double rate = std::max<double>(1, p.settings.mixingRate);
+        double seconds = 0;
+        if (rendering_) seconds = double(rendering_->framesWritten()) / rate;
+        else if (p.song.firstRowFrame >= 0) seconds = double(p.output.framesMixed - uint64_t(p.song.firstRowFrame)) / rate;
+        const int orders = player::moduleLoaded() ? player::currentModule().lastOrderIndex + 1 : 0;
+        s += ",\"seconds\":" + std::to_string(seconds) + ",\"order\":" + std::to_string(p.song.order) +
+             ",\"orders\":" + std::to_string(orders) + ",\"row\":" + std::to_string(p.song.row) +
+             ",\"speed\":" + std::to_string(p.song.speed) + ",\"tempo\":" + std::to_string(p.song.tempo);
+    }
+    return s + "}";
+}
+
+}  // namespace webplayer
