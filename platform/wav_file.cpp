@@ -10,6 +10,13 @@ namespace platform {
 
 namespace {
 
+// The bits of an IEEE 754 single (the web build's C++ library has no std::bit_cast).
+uint32_t floatBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
 // The RIFF size field limits a file to 4 GB; past that the sizes say "as large as possible".
 constexpr uint32_t kHeaderBytes = 44, kFloatHeaderBytes = 58;
 
@@ -121,7 +128,7 @@ void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format)
 void WavWriter::writeFrames(const int16_t* samples, size_t values) {
     std::array<uint8_t, 4096> bytes;
     for (size_t i = 0; i < values; ++i) {
-        if (floatSamples_) put32(&bytes[4 * i], std::bit_cast<uint32_t>(float(samples[i]) / 32768.0f));
+        if (floatSamples_) put32(&bytes[4 * i], floatBits(float(samples[i]) / 32768.0f));
         else put16(&bytes[2 * i], uint16_t(samples[i]));
     }
     const size_t size = values * sampleBytes();

@@ -39,7 +39,8 @@ target_include_directories(xm_writer PUBLIC ${CMAKE_SOURCE_DIR})
 add_executable(modplay tools/modplay/main.cpp tools/modplay/module_info.cpp tools/modplay/playback_session.cpp
     tools/modplay/song_render.cpp tools/modplay/output_file.cpp
     tools/modplay/song_length.cpp tools/modplay/song_position.cpp tools/modplay/module_names.cpp
-    tools/modplay/channel_list.cpp tools/modplay/sound_encoder.cpp)
+    tools/modplay/channel_list.cpp tools/modplay/sound_encoder.cpp tools/modplay/flac_encoder.cpp)
+target_compile_definitions(modplay PRIVATE SKV_FLAC=1)
 target_link_libraries(modplay PRIVATE skv PkgConfig::SNDFILE)
 add_executable(make_xm_seeds tools/xm_writer/make_xm_seeds.cpp)
 target_link_libraries(make_xm_seeds PRIVATE xm_writer)

@@ -133,7 +133,7 @@ void PlayerProgram::renderSong(const std::string& file) {
     std::filesystem::create_directories(kRenderFolder, ec);
     const std::string target = std::string(kRenderFolder) + "/" + std::filesystem::path(file).stem().string() + ".wav";
     modplay::SongRender render;
-    if (std::string error = render.open(target, true); !error.empty()) {
+    if (std::string error = render.open(target, true, modplay::SoundFileFormat::Wav); !error.empty()) {
         error_ = error;
         return;
     }

@@ -12,6 +12,10 @@ namespace modplay {
 std::string SongRender::open(const std::string& target, bool overwrite, SoundFileFormat format) {
     if (std::string error = output_.open(target, overwrite); !error.empty()) return error;
     encoder_ = makeSoundEncoder(format, output_.file(), output_.seekable());
+    if (!encoder_) {
+        output_.discard();
+        return std::string("this build of modplay cannot write ") + soundFileFormatName(format);
+    }
     return {};
 }
 
