@@ -4,6 +4,7 @@
 #include "display/picture_store.h"
 #include "display/scene_data_loader.h"
 #include "display/sine_table.h"
+#include "drivers/sound_blaster_detection.h"
 #include "platform/machine.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
@@ -46,6 +47,10 @@ void startMusic() {
     playback::startPlayback();
     if (!card.ok()) warnNoMusic("the sound card cannot play the music", card);
     else if (!load.ok()) warnNoMusic(std::string("music file ") + kMusicFile + " cannot be loaded", load);
+    else if (drivers::soundCard().dspMajor < '3')
+        // The player drives the auto-initialised output of version 3 and 4 cards only.
+        std::fprintf(stderr, "warning: the sound card (DSP %s) has no output the player can drive; the show runs "
+                     "without music\n", drivers::soundCard().dspVersion.c_str());
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ TEST(IntroWarnings, MusicThatCannotPlayIsNamedOnceAndTheShowGoesOn) {
         {"no sound card",
          data + "--card none --keys J@0,space@0.5",
          {"warning: the sound card cannot play the music (no sound card answers)" + noSound}},
+        {"a version 2 card",
+         data + "--card sb2 --keys J@0,space@0.5",
+         {"warning: the sound card (DSP 2.01) has no output the player can drive" + noSound}},
         {"no memory for the samples",
          data + "--xms 0 --ems 0 --keys J@0,space@0.5",
          {"warning: music file TRV.XM cannot be loaded (not enough EMS, XMS or conventional memory for the samples)" +
