@@ -54,21 +54,20 @@ TEST(ModplaySeek, OnTheAudioThreadTheSongGoesWhereItIsPut) {
         EXPECT_NEAR(*place.seconds, order * 7.68, 0.01);
         const std::pair<uint8_t, uint8_t> at{uint8_t(order), 0};
         EXPECT_EQ(orderAndRow(machine), at);
-        const uint64_t pulls = pulling.pulls();
-        while (pulling.pulls() < pulls + 40) std::this_thread::yield();
+        pulling.pullFor(40);
         EXPECT_EQ(orderAndRow(machine), at);
         // Resumed for about two rows (a row is 0.12 s, 21 pulls), the song has gone on from
-        // there. (The gate is not asked for meanwhile: a thread pulling as fast as it can
-        // may keep it from the main line for long.)
+        // there. The thread stops at its count, so however the threads are scheduled the
+        // song cannot run on into the next order meanwhile.
         playback::holdPlayback(false);
-        const uint64_t resumed = pulling.pulls();
-        while (pulling.pulls() < resumed + 45) std::this_thread::yield();
+        pulling.pullFor(45);
         playback::holdPlayback(true);
         const std::pair<uint8_t, uint8_t> now = orderAndRow(machine);
         EXPECT_EQ(now.first, order);
         EXPECT_GT(now.second, 0);
     }
     playback::holdPlayback(false);
+    pulling.allowPulls(UINT64_MAX);
     EXPECT_TRUE(modplay::seekToTime(5 * 7.68 + 3).placed);
     EXPECT_FALSE(modplay::seekToTime(6 * 7.68 + 1).placed);
     pulling.detachSound();

@@ -190,51 +190,6 @@ TEST(SequencerPosition, BreaksAndJumps) {
     }
 }
 
-// A seek lets the row playing finish its ticks, then goes on at row 0 of the order asked for
-// (the next playable one past a skip marker), backwards too in end mode 1; a seek past the
-// order list leaves the song where it is. Each row of pattern P plays note 10 P + row + 1.
-TEST(SequencerPosition, SeekOrder) {
-    const struct {
-        const char* name;
-        uint8_t endMode;
-        uint8_t from, to;  // the order playing, the one asked for
-        int wantPattern;   // whose row 0 plays next; -1: the song plays on where it was
-    } cases[] = {
-        {"forwards", 1, 0, 3, 2},
-        {"backwards in end mode 1", 1, 3, 0, 0},
-        {"to the order playing", 0, 1, 1, 1},
-        {"onto a skip marker", 2, 0, 2, 2},
-        {"past the order list", 1, 1, 9, -1},
-    };
-    const int patternOfOrder[] = {0, 1, -1, 2};
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.name);
-        SongFixture f;
-        f.m.initialSpeed = 3;
-        f.addSample(0, ramp(100));
-        for (int pattern : {0, 1, 2}) {
-            std::vector<Row> rows;
-            for (int row = 0; row < 8; ++row) rows.push_back({{0, note(10 * pattern + row + 1), 0}});
-            f.addPattern(pattern, rows, 8);
-        }
-        f.setOrders({0, 1, 0xFE, 2});
-        f.start(1000, k.endMode);
-        if (k.from > 0) playback::seekOrder(playback::playerState(), k.from);
-        f.ticks(3 * 4 + 1);  // row 3 of the order with two of its three ticks played (a row starts on the third)
-        const int playing = 10 * patternOfOrder[k.from] + 3 + 1;
-        ASSERT_EQ(f.channel(0).lastNote, note(playing));
-        playback::seekOrder(playback::playerState(), k.to);
-        std::vector<int> notes;
-        for (int t = 0; t < 5; ++t) {
-            f.tick();
-            notes.push_back(f.channel(0).lastNote / 2);
-        }
-        const int next = k.wantPattern < 0 ? playing + 1 : 10 * k.wantPattern + 1;
-        EXPECT_EQ(notes, (std::vector<int>{playing, next, next, next, next + 1}));
-        EXPECT_FALSE(f.song().stopped);
-    }
-}
-
 // A loop point set in the row of a break is the break's target: the loop plays that row
 // of the next pattern again, not the row that held the break.
 TEST(SequencerPosition, LoopPointAfterABreakInTheSameRow) {

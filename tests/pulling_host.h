@@ -29,6 +29,10 @@ public:
             int16_t samples[2 * 256];
             platform::SoundFormat format;
             while (!done_) {
+                if (pulled_.load(std::memory_order_relaxed) >= allowed_.load()) {
+                    std::this_thread::yield();
+                    continue;
+                }
                 source_->pullSound(samples, 256, format);
                 pulled_.fetch_add(1, std::memory_order_relaxed);
             }
@@ -36,6 +40,15 @@ public:
         });
     }
     uint64_t pulls() const { return pulled_.load(); }
+    // Pulls up to `count` in all, then waits for a higher count (by default it never stops),
+    // so that a test decides how far the card gets whatever the thread scheduling.
+    void allowPulls(uint64_t count) { allowed_.store(count); }
+    // Lets the thread pull `more` times and returns once it has.
+    void pullFor(uint64_t more) {
+        const uint64_t target = pulls() + more;
+        allowPulls(target);
+        while (pulls() < target) std::this_thread::yield();
+    }
     uint64_t waits() const { return waits_; }  // after detachSound
 
 private:
@@ -43,6 +56,7 @@ private:
     std::thread thread_;
     std::atomic<bool> done_{false};
     std::atomic<uint64_t> pulled_{0};
+    std::atomic<uint64_t> allowed_{UINT64_MAX};
     uint64_t waits_ = 0;
 };
 

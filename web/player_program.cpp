@@ -12,6 +12,7 @@
 #include "tools/modplay/module_names.h"
 #include "tools/modplay/playback_session.h"
 #include "tools/modplay/song_length.h"
+#include "tools/modplay/song_position.h"
 
 #include <emscripten.h>
 
@@ -84,12 +85,10 @@ void PlayerProgram::stop() {
 
 void PlayerProgram::seek(int order) {
     if (state_ != State::Playing || !platform::hasMachine()) return;
-    // The sound interrupt stays off meanwhile; when the main line has it off already, it holds it so.
-    platform::Cpu& cpu = platform::pc().cpu;
-    const bool enabled = cpu.interruptsEnabled();
-    if (enabled) cpu.disableInterrupts();
-    playback::seekOrder(playback::playerState(), uint8_t(std::clamp(order, 0, 255)));
-    if (enabled) cpu.enableInterrupts();
+    // modplay's own seek, as its arrow keys seek: the main line is suspended at a wait of the
+    // playing session meanwhile.
+    const modplay::SongPlace place = modplay::seekToOrder(std::clamp(order, 0, 255));
+    if (place.placed) placeSeconds_ = place.seconds.value_or(0);
 }
 
 bool PlayerProgram::describe(const std::string& file) {
@@ -121,6 +120,7 @@ bool PlayerProgram::describe(const std::string& file) {
 
 void PlayerProgram::playSong(const std::string& file) {
     modplay::PlayOptions play;
+    placeSeconds_ = 0;
     state_ = State::Playing;
     const int code = platform::runOnMachine(machineOptions(false), "player", "player",
                                             [&] { modplay::playModule(file, file, play); });
@@ -183,7 +183,9 @@ std::string PlayerProgram::status() const {
         const double rate = std::max<double>(1, p.settings.mixingRate);
         double seconds = 0;
         if (rendering_) seconds = double(rendering_->framesWritten()) / rate;
-        else if (p.song.firstRowFrame >= 0) seconds = double(p.output.framesMixed - uint64_t(p.song.firstRowFrame)) / rate;
+        else if (p.song.firstRowFrame >= 0)
+            seconds = placeSeconds_ + double(p.output.framesMixed - uint64_t(p.song.firstRowFrame)) / rate;
+        else seconds = placeSeconds_;
         const int orders = player::moduleLoaded() ? player::currentModule().lastOrderIndex + 1 : 0;
         s += ",\"seconds\":" + std::to_string(seconds) + ",\"order\":" + std::to_string(p.song.order) +
              ",\"orders\":" + std::to_string(orders) + ",\"row\":" + std::to_string(p.song.row) +

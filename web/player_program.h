@@ -50,6 +50,7 @@ private:
     std::optional<double> length_;
     int renders_ = 0;
     const modplay::SongRender* rendering_ = nullptr;
+    double placeSeconds_ = 0;  // where in the song the last seek put it (0: played from the start)
 };
 
 }  // namespace webplayer

@@ -358,20 +358,6 @@ void patternBreak(Player& p, uint8_t targetRow) {
     s.breakDone = true;
 }
 
-void seekOrder(Player& p, uint8_t order) {
-    SongState& s = p.song;
-    if (s.stopped) return;
-    const int k = playableOrderFrom(order);
-    if (k < 0) return;
-    // As a jump of the row playing: the position advance after it keeps the new cursor.
-    s.endAfterRow = false;
-    s.row = 0;
-    s.loopActive = s.loopPointSet = false;
-    enterOrder(p, uint8_t(k));
-    s.jumpDone = true;
-    s.breakDone = s.loopJumpDone = false;
-}
-
 void positionJump(Player& p, uint8_t targetOrder) {
     SongState& s = p.song;
     const Module& m = currentModule();

@@ -127,11 +127,6 @@ void setTempoTiming(uint32_t rate, uint8_t tempo);
 
 // The song has ended (or was stopped): no more rows are played.
 bool songStopped();
-// A player's seek, not a tracker effect: the row playing finishes its ticks, then the song goes
-// on at row 0 of order position `order` (or of the first playable one after it), backwards as
-// well as forwards and in either end mode. Nothing when the song has stopped or no position
-// from `order` on is playable. The caller keeps the sound interrupt off meanwhile.
-void seekOrder(Player& p, uint8_t order);
 
 // Used by the effects.
 void noteAndInstrument(Player& p, Channel& c, Entry& e);

@@ -46,6 +46,9 @@ test('a picked module plays, shows its position and seeks by order', async () =>
     await page.$eval('#seekOrder', (input) => { input.value = '3'; });
     await page.click('#seek');
     await page.waitForFunction(() => skvPlayer.status.order === 3, {timeout: 5000});
+    // The time shown is the song's time at the place: three orders of 7.68 s before it.
+    const placed = await status(page);
+    assert.ok(placed.seconds >= 3 * 7.68 - 0.1 && placed.seconds < 3 * 7.68 + 5, `seconds ${placed.seconds}`);
     await page.click('#stop');
     await page.waitForFunction(() => skvPlayer.status.state === 'idle', {timeout: 5000});
     assert.equal((await status(page)).error, '');

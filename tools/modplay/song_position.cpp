@@ -26,13 +26,20 @@ void resumeAtRow(const DryRun* run) {
     if (early < s.subStepsPerTick) s.subStepCount = s.subStepsPerTick - early;
 }
 
-// The sound interrupt stays out while the song's state is rewritten.
+// The sound interrupt stays out while the song's state is rewritten. A seek asked for while
+// the main line has interrupts off itself (a web page's seek, run while the main line is
+// suspended) leaves them off.
 class InterruptsOff {
 public:
-    InterruptsOff() { platform::pc().cpu.disableInterrupts(); }
-    ~InterruptsOff() { platform::pc().cpu.enableInterrupts(); }
+    InterruptsOff() : wereOn_(platform::pc().cpu.interruptsEnabled()) { platform::pc().cpu.disableInterrupts(); }
+    ~InterruptsOff() {
+        if (wereOn_) platform::pc().cpu.enableInterrupts();
+    }
     InterruptsOff(const InterruptsOff&) = delete;
     InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+private:
+    bool wereOn_;
 };
 
 // The player held while the sequencer runs to the place (about 4 ms for 3 minutes of a song
