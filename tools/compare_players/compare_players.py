@@ -378,10 +378,11 @@ def check(rows: list[dict], summary: dict, args) -> list[str]:
 # ---------------------------------------------------------------------------------------------
 # Output
 
-def fmt(value, spec: str = "", missing: str = "-") -> str:
+def fmt(value, style: str = "", missing: str = "-") -> str:
+    """The value in a format() style such as '.2f', or `missing` for None."""
     if value is None:
         return missing
-    return format(value, spec)
+    return format(value, style)
 
 
 def load_cell(row: dict) -> str:
