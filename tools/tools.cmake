@@ -35,13 +35,16 @@ add_dependencies(data pictures_data)
 add_library(xm_writer STATIC ${CMAKE_SOURCE_DIR}/tools/xm_writer/xm_writer.cpp)
 target_include_directories(xm_writer PUBLIC ${CMAKE_SOURCE_DIR})
 
+# The sequencer's dry run and the seeks built on it: modplay's, and the tests' and benchmarks'
+# of them, compiled once.
+add_library(song_position STATIC tools/modplay/song_length.cpp tools/modplay/song_position.cpp)
+target_link_libraries(song_position PUBLIC skv)
 # modplay: plays modules with the player, renders one to WAV or FLAC (-o) or describes it (--info).
 add_executable(modplay tools/modplay/main.cpp tools/modplay/module_info.cpp tools/modplay/playback_session.cpp
-    tools/modplay/song_render.cpp tools/modplay/output_file.cpp
-    tools/modplay/song_length.cpp tools/modplay/song_position.cpp tools/modplay/module_names.cpp
+    tools/modplay/song_render.cpp tools/modplay/output_file.cpp tools/modplay/module_names.cpp
     tools/modplay/channel_list.cpp tools/modplay/sound_encoder.cpp tools/modplay/flac_encoder.cpp)
 target_compile_definitions(modplay PRIVATE SKV_FLAC=1)
-target_link_libraries(modplay PRIVATE skv PkgConfig::SNDFILE)
+target_link_libraries(modplay PRIVATE song_position skv PkgConfig::SNDFILE)
 add_executable(make_xm_seeds tools/xm_writer/make_xm_seeds.cpp)
 target_link_libraries(make_xm_seeds PRIVATE xm_writer)
 
