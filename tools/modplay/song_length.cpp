@@ -10,6 +10,15 @@
 
 namespace modplay {
 
+void restartSong(uint32_t rate) {
+    using namespace playback;
+    Player& p = playerState();
+    takeSongValues();  // the load alone leaves the song's running values as they were
+    setTempoTiming(rate, p.song.tempo);
+    p.song.stopped = false;
+    resetPlayback();  // stops when there is no playable order
+}
+
 DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool(const RowStart&)>& stopBefore) {
     using namespace playback;
     Player& p = playerState();
@@ -17,10 +26,7 @@ DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool
     const uint8_t endMode = p.settings.endMode;
     p.settings.endMode = end_mode::kOnce;
     p.settings.mixingRate = uint16_t(rate);  // the tempo effects time their ticks by it
-    takeSongValues();  // the load alone leaves the song's running values as they were
-    setTempoTiming(rate, s.tempo);
-    s.stopped = false;
-    resetPlayback();  // stops when there is no playable order
+    restartSong(rate);
     DryRun run;
     // Sub-steps of two frames from the first row on.
     const uint64_t bound = uint64_t(boundSeconds * rate / 2);

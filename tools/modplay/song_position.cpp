@@ -91,11 +91,8 @@ SongPlace seekToOrder(int order) {
     int k = order;
     while (k <= m.lastOrderIndex && m.orderPatterns[k].isNull()) ++k;
     if (k > m.lastOrderIndex) return {};
+    restartSong(rate);
     Player& p = playerState();
-    takeSongValues();
-    setTempoTiming(rate, p.song.tempo);
-    p.song.stopped = false;
-    resetPlayback();
     p.song.row = 0;
     enterOrder(p, uint8_t(k));
     resumeAtRow(nullptr);
