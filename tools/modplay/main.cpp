@@ -88,6 +88,22 @@ int runFile(platform::HostOptions options, const char* argv0, const std::string&
     return platform::runOnMachine(options, argv0, "modplay", [&] { program(name, file); });
 }
 
+// Loads `file` on a quiet machine of its own and measures it; nothing when it does not load or
+// end.
+std::optional<double> measureFile(platform::HostOptions options, const char* argv0, const std::string& file,
+                                  uint32_t rate) {
+    options.headless = true;
+    options.soundSink = nullptr;
+    options.verbose = false;
+    std::optional<double> seconds;
+    runFile(options, argv0, file, [&](const std::string& name, const std::string&) {
+        player::loadModule(name);
+        if (player::playerError().ok() && player::moduleLoaded()) seconds = modplay::dryRunSeconds(rate, kLongestSong);
+        player::releaseModule();
+    });
+    return seconds;
+}
+
 // A time option (--seconds, --seek) as a number of seconds, or why it is not one. `zero`:
 // 0 is a time it takes.
 std::optional<std::string> parseSeconds(const std::string& option, const std::string& text, double& seconds,
@@ -308,7 +324,7 @@ int main(int argc, char** argv) {
         // The progress line shows the song's length, from a run of its sequencer alone.
         play.length = 0;
         if (play.progress && !unreadable(files[i]))
-            play.length = modplay::measureFile(options, argv[0], files[i], play.rate).value_or(0);
+            play.length = measureFile(options, argv[0], files[i], play.rate).value_or(0);
         int code = runFile(options, argv[0], files[i], playFile);
         if (code == modplay::kQuit) break;
         if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count

@@ -1,12 +1,10 @@
 #include "tools/modplay/song_length.h"
 
-#include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_state.h"
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace modplay {
 
@@ -61,22 +59,6 @@ std::optional<double> dryRunSeconds(uint32_t rate, double boundSeconds) {
     DryRun run = runSequencer(rate, boundSeconds, nullptr);
     if (!run.ended) return std::nullopt;
     return run.seconds;
-}
-
-std::optional<double> measureFile(platform::HostOptions options, const char* argv0, const std::string& file,
-                                  uint32_t rate) {
-    std::filesystem::path path(file);
-    options.dataDir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
-    options.headless = true;
-    options.soundSink = nullptr;
-    options.verbose = false;
-    std::optional<double> seconds;
-    platform::runOnMachine(options, argv0, "modplay", [&] {
-        player::loadModule(path.filename().string());
-        if (player::playerError().ok() && player::moduleLoaded()) seconds = dryRunSeconds(rate, 6 * 3600);
-        player::releaseModule();
-    });
-    return seconds;
 }
 
 std::string clockText(double seconds, bool tenths) {
