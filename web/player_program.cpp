@@ -25,7 +25,6 @@ namespace webplayer {
 namespace {
 
 constexpr uint32_t kRate = 44100;        // modplay's default mixing rate
-constexpr double kLongestSong = 6 * 3600;
 constexpr unsigned kRequestPollMillis = 50;
 
 std::string jsonString(const std::string& text) {
@@ -99,7 +98,7 @@ bool PlayerProgram::describe(const std::string& file) {
             const player::SourceFormat format = player::currentModule().sourceFormat;
             format_ = modplay::formatName(format);
             title_ = modplay::readNames(path, format).title;
-            length_ = modplay::dryRunSeconds(kRate, kLongestSong);
+            length_ = modplay::dryRunSeconds(kRate, modplay::kLongestSong);
         }
         player::releaseModule();
     });

@@ -34,9 +34,8 @@ namespace {
 constexpr int kAllPlayed = 0, kSomeFailed = 1, kBadUsage = 2;
 // --seconds above a day is a mistake, not a song.
 constexpr double kLongestSeconds = 24 * 3600;
-// --info measures a song at the default rate, up to this long.
+// --info measures a song at the default rate.
 constexpr uint32_t kInfoRate = 44100;
-constexpr double kLongestSong = 6 * 3600;
 
 // Loads the file from the machine's data directory and prints what was loaded, as text or as
 // one JSON object; ends the program with the load's result.
@@ -51,13 +50,13 @@ void showInfo(const std::string& fileName, const std::string& shownName, bool js
     const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
     std::string description = json ? "" : modplay::describeModule(names);
     // Last: the run leaves the playback state as the song's end left it.
-    const std::optional<double> seconds = modplay::dryRunSeconds(kInfoRate, kLongestSong);
+    const std::optional<double> seconds = modplay::dryRunSeconds(kInfoRate, modplay::kLongestSong);
     if (json) {
         std::printf("%s", modplay::describeModuleJson(shownName, names, seconds).c_str());
     } else {
         std::printf("File: %s\n%s", shownName.c_str(), description.c_str());
         if (seconds) std::printf("Duration: %s (%.3f seconds)\n", modplay::clockText(*seconds, true).c_str(), *seconds);
-        else std::printf("Duration: does not end within %d hours\n", int(kLongestSong / 3600));
+        else std::printf("Duration: does not end within %d hours\n", int(modplay::kLongestSong / 3600));
     }
     std::fflush(stdout);
     player::releaseModule();
@@ -98,7 +97,8 @@ std::optional<double> measureFile(platform::HostOptions options, const char* arg
     std::optional<double> seconds;
     runFile(options, argv0, file, [&](const std::string& name, const std::string&) {
         player::loadModule(name);
-        if (player::playerError().ok() && player::moduleLoaded()) seconds = modplay::dryRunSeconds(rate, kLongestSong);
+        if (player::playerError().ok() && player::moduleLoaded())
+            seconds = modplay::dryRunSeconds(rate, modplay::kLongestSong);
         player::releaseModule();
     });
     return seconds;

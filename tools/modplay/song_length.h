@@ -17,6 +17,10 @@ struct RowStart {
     double seconds = 0;
 };
 
+// The bound of a run measuring or seeking through a song: one that has not ended by then is
+// taken as a song that does not end.
+inline constexpr double kLongestSong = 6 * 3600;
+
 struct DryRun {
     bool ended = false;             // the song came to its end
     bool stoppedBeforeRow = false;  // stopBefore said so: the row is the next one played
