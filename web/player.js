@@ -27,7 +27,7 @@
     }
 
     // Sound: a ScriptProcessor pulls the card while a song plays and is not paused.
-    let audio = null, audioBuffer = 0, audioStart = null, framesHanded = 0;
+    let audio = null, audioStart = null, framesHanded = 0;
     function startAudio() {
         if (audio) {
             if (audio.state === 'suspended') audio.resume();
@@ -54,13 +54,7 @@
                 framesHanded = played;
             }
             framesHanded += frames;
-            if (!audioBuffer) audioBuffer = Module._malloc(frames * 4);
-            Module._skv_render_audio(audioBuffer, frames, audio.sampleRate);
-            const samples = Module.HEAP16.subarray(audioBuffer >> 1, (audioBuffer >> 1) + frames * 2);
-            for (let i = 0; i < frames; ++i) {
-                left[i] = samples[2 * i] / 32768;
-                right[i] = samples[2 * i + 1] / 32768;
-            }
+            skvFillFromCard(out, audio.sampleRate);
         };
         node.connect(audio.destination);
     }

@@ -25,7 +25,6 @@ namespace webplayer {
 namespace {
 
 constexpr uint32_t kRate = 44100;        // modplay's default mixing rate
-constexpr double kLongestSong = 6 * 3600;
 constexpr unsigned kRequestPollMillis = 50;
 
 std::string jsonString(const std::string& text) {
@@ -44,17 +43,6 @@ std::string jsonString(const std::string& text) {
         }
     }
     return out + "\"";
-}
-
-const char* formatName(player::SourceFormat format) {
-    switch (format) {
-    case player::SourceFormat::Xm: return "XM";
-    case player::SourceFormat::S3m: return "S3M";
-    case player::SourceFormat::Mod: return "MOD";
-    case player::SourceFormat::Mtm: return "MTM";
-    case player::SourceFormat::Format669: return "669";
-    default: return "";
-    }
 }
 
 platform::HostOptions machineOptions(bool virtualTime) {
@@ -108,9 +96,9 @@ bool PlayerProgram::describe(const std::string& file) {
         } else {
             loaded = true;
             const player::SourceFormat format = player::currentModule().sourceFormat;
-            format_ = formatName(format);
+            format_ = modplay::formatName(format);
             title_ = modplay::readNames(path, format).title;
-            length_ = modplay::dryRunSeconds(kRate, kLongestSong);
+            length_ = modplay::dryRunSeconds(kRate, modplay::kLongestSong);
         }
         player::releaseModule();
     });

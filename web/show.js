@@ -74,7 +74,6 @@
     // Sound: a ScriptProcessor pulls the card through the web host. Browsers start audio on a
     // user gesture only; the key that answers the sound prompt is one.
     let audio = null;
-    let audioBuffer = 0;
     let audioStart = null;  // the context's time at the first callback
     let framesHanded = 0;
     function startAudio() {
@@ -105,13 +104,7 @@
                 right.fill(0);
                 return;
             }
-            if (!audioBuffer) audioBuffer = Module._malloc(frames * 4);
-            Module._skv_render_audio(audioBuffer, frames, audio.sampleRate);
-            const samples = Module.HEAP16.subarray(audioBuffer >> 1, (audioBuffer >> 1) + frames * 2);
-            for (let i = 0; i < frames; ++i) {
-                left[i] = samples[2 * i] / 32768;
-                right[i] = samples[2 * i + 1] / 32768;
-            }
+            skvFillFromCard(out, audio.sampleRate);
         };
         node.connect(audio.destination);
     }

@@ -1,8 +1,9 @@
 // A static file server for the built page on a free port of 127.0.0.1, and chromium with
 // puppeteer-core around it: what every browser test starts from.
+import {before, after} from 'node:test';
 import {createServer} from 'node:http';
 import {readFile} from 'node:fs/promises';
-import {extname, join, normalize} from 'node:path';
+import {extname, join, normalize, resolve} from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const types = {
@@ -46,4 +47,27 @@ export async function openPage(browser) {
     });
     page.on('pageerror', (e) => problems.push('exception: ' + e.message));
     return {page, problems};
+}
+
+// The build the tests read: SKV_BUILD, by default ../../build.
+export const build = resolve(process.env.SKV_BUILD || new URL('../../build', import.meta.url).pathname);
+
+// The built pages served and chromium started before a test file's tests, both closed after
+// them: `url` is the served folder's, `open()` a new page of the browser (as openPage).
+export function servedPages() {
+    let server, browser;
+    before(async () => {
+        server = await servePage(join(build, 'web'));
+        browser = await launchBrowser();
+    });
+    after(async () => {
+        await browser?.close();
+        await server?.close();
+    });
+    return {
+        get url() {
+            return server.url;
+        },
+        open: () => openPage(browser),
+    };
 }

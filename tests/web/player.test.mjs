@@ -1,30 +1,20 @@
 // The module player's page in Debian's chromium: a module picked in the page plays with the
 // song's position on show and seeks by order, and its render is the same WAV file, byte for
 // byte, as modplay -o writes. SKV_BUILD (default ../../build) holds web/, bin/modplay and data/.
-import {test, before, after} from 'node:test';
+import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join, resolve} from 'node:path';
-import {servePage, launchBrowser, openPage} from './page_server.mjs';
+import {join} from 'node:path';
+import {build, servedPages} from './page_server.mjs';
 
-const build = resolve(process.env.SKV_BUILD || new URL('../../build', import.meta.url).pathname);
 const song = join(build, 'data', 'TRV.XM');
-let server, browser;
-
-before(async () => {
-    server = await servePage(join(build, 'web'));
-    browser = await launchBrowser();
-});
-after(async () => {
-    await browser?.close();
-    await server?.close();
-});
+const pages = servedPages();
 
 async function openWithSong() {
-    const opened = await openPage(browser);
-    await opened.page.goto(server.url + 'player.html');
+    const opened = await pages.open();
+    await opened.page.goto(pages.url + 'player.html');
     await opened.page.waitForFunction(() => skvPlayer.status.state === 'idle', {timeout: 10000});
     await (await opened.page.$('#file')).uploadFile(song);
     await opened.page.waitForFunction(() => !document.getElementById('render').disabled, {timeout: 10000});
@@ -85,8 +75,8 @@ test('the page renders the song to the same WAV file as modplay -o', async () =>
 });
 
 test('a file that is no module gets the player\'s message, and the page goes on', async () => {
-    const {page, problems} = await openPage(browser);
-    await page.goto(server.url + 'player.html');
+    const {page, problems} = await pages.open();
+    await page.goto(pages.url + 'player.html');
     await page.waitForFunction(() => skvPlayer.status.state === 'idle', {timeout: 10000});
     await (await page.$('#file')).uploadFile(new URL('package.json', import.meta.url).pathname);
     await page.waitForFunction(() => !document.getElementById('play').disabled, {timeout: 10000});

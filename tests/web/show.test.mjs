@@ -1,26 +1,16 @@
 // The show's page in Debian's chromium: it loads cleanly and answers the prompt, its virtual
 // run draws the native headless run's frames and plays its sound, and its real-time run keeps
 // the sound card fed. SKV_BUILD (default ../../build) holds web/, bin/intro and data/.
-import {test, before, after} from 'node:test';
+import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join, resolve} from 'node:path';
+import {join} from 'node:path';
 import {PNG} from 'pngjs';
-import {servePage, launchBrowser, openPage} from './page_server.mjs';
+import {build, servedPages} from './page_server.mjs';
 
-const build = resolve(process.env.SKV_BUILD || new URL('../../build', import.meta.url).pathname);
-let server, browser;
-
-before(async () => {
-    server = await servePage(join(build, 'web'));
-    browser = await launchBrowser();
-});
-after(async () => {
-    await browser?.close();
-    await server?.close();
-});
+const pages = servedPages();
 
 // FNV-1a over bytes, as the web host hashes the card's output.
 function fnv1a(bytes) {
@@ -43,8 +33,8 @@ function wavData(file) {
 const canvasSize = (page) => page.evaluate(() => [canvas.width, canvas.height]);
 
 test('the page loads without errors, shows the sound prompt, takes J and fits its picture to the page', async () => {
-    const {page, problems} = await openPage(browser);
-    await page.goto(server.url);
+    const {page, problems} = await pages.open();
+    await page.goto(pages.url);
     await page.waitForFunction(() => skvShow.firstPictureMs !== null, {timeout: 10000});
     assert.deepEqual(await canvasSize(page), [720, 400], 'the text screen first');
     // The prompt's title: red letters (VGA colour 4) on light grey (colour 7) in the first cell row.
@@ -82,8 +72,8 @@ test('the virtual run draws the native headless frames and plays the same sound'
     try {
         execFileSync(join(build, 'bin', 'intro'), ['--headless', '--keys', keys, '--frames', join(dir, 'frames'),
             '--wav', join(dir, 'show.wav'), '--data', join(build, 'data')], {stdio: 'ignore'});
-        const {page, problems} = await openPage(browser);
-        await page.goto(`${server.url}?virtual&keys=${keys}&capture=${refreshes.join(',')}`);
+        const {page, problems} = await pages.open();
+        await page.goto(`${pages.url}?virtual&keys=${keys}&capture=${refreshes.join(',')}`);
         await page.waitForFunction(() => skvShow.ended, {timeout: 120000, polling: 200});
         const ended = await page.evaluate(() => ({...skvShow.ended, ...skvShow.counters()}));
         assert.equal(ended.code, 0);
@@ -111,8 +101,8 @@ test('the virtual run draws the native headless frames and plays the same sound'
 });
 
 test('the whole show in virtual time, timed', async () => {
-    const {page, problems} = await openPage(browser);
-    await page.goto(`${server.url}?virtual&keys=j@0`);
+    const {page, problems} = await pages.open();
+    await page.goto(`${pages.url}?virtual&keys=j@0`);
     await page.waitForFunction(() => skvShow.ended, {timeout: 300000, polling: 200});
     const {wallMs, code, refreshes} = await page.evaluate(() => ({...skvShow.ended, ...skvShow.counters()}));
     assert.equal(code, 0);
@@ -124,8 +114,8 @@ test('the whole show in virtual time, timed', async () => {
 });
 
 test('the real-time page plays 20 s with no late sound block', async () => {
-    const {page, problems} = await openPage(browser);
-    await page.goto(server.url);
+    const {page, problems} = await pages.open();
+    await page.goto(pages.url);
     await page.waitForFunction(() => skvShow.firstPictureMs !== null, {timeout: 10000});
     const firstPictureMs = await page.evaluate(() => skvShow.firstPictureMs);
     console.log(`# first picture ${firstPictureMs.toFixed(0)} ms after the page started`);

@@ -34,9 +34,8 @@ namespace {
 constexpr int kAllPlayed = 0, kSomeFailed = 1, kBadUsage = 2;
 // --seconds above a day is a mistake, not a song.
 constexpr double kLongestSeconds = 24 * 3600;
-// --info measures a song at the default rate, up to this long.
+// --info measures a song at the default rate.
 constexpr uint32_t kInfoRate = 44100;
-constexpr double kLongestSong = 6 * 3600;
 
 // Loads the file from the machine's data directory and prints what was loaded, as text or as
 // one JSON object; ends the program with the load's result.
@@ -51,13 +50,13 @@ void showInfo(const std::string& fileName, const std::string& shownName, bool js
     const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
     std::string description = json ? "" : modplay::describeModule(names);
     // Last: the run leaves the playback state as the song's end left it.
-    const std::optional<double> seconds = modplay::dryRunSeconds(kInfoRate, kLongestSong);
+    const std::optional<double> seconds = modplay::dryRunSeconds(kInfoRate, modplay::kLongestSong);
     if (json) {
         std::printf("%s", modplay::describeModuleJson(shownName, names, seconds).c_str());
     } else {
         std::printf("File: %s\n%s", shownName.c_str(), description.c_str());
         if (seconds) std::printf("Duration: %s (%.3f seconds)\n", modplay::clockText(*seconds, true).c_str(), *seconds);
-        else std::printf("Duration: does not end within %d hours\n", int(kLongestSong / 3600));
+        else std::printf("Duration: does not end within %d hours\n", int(modplay::kLongestSong / 3600));
     }
     std::fflush(stdout);
     player::releaseModule();
@@ -86,6 +85,23 @@ int runFile(platform::HostOptions options, const char* argv0, const std::string&
     options.dataDir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
     std::string name = path.filename().string();
     return platform::runOnMachine(options, argv0, "modplay", [&] { program(name, file); });
+}
+
+// Loads `file` on a quiet machine of its own and measures it; nothing when it does not load or
+// end.
+std::optional<double> measureFile(platform::HostOptions options, const char* argv0, const std::string& file,
+                                  uint32_t rate) {
+    options.headless = true;
+    options.soundSink = nullptr;
+    options.verbose = false;
+    std::optional<double> seconds;
+    runFile(options, argv0, file, [&](const std::string& name, const std::string&) {
+        player::loadModule(name);
+        if (player::playerError().ok() && player::moduleLoaded())
+            seconds = modplay::dryRunSeconds(rate, modplay::kLongestSong);
+        player::releaseModule();
+    });
+    return seconds;
 }
 
 // A time option (--seconds, --seek) as a number of seconds, or why it is not one. `zero`:
@@ -308,7 +324,7 @@ int main(int argc, char** argv) {
         // The progress line shows the song's length, from a run of its sequencer alone.
         play.length = 0;
         if (play.progress && !unreadable(files[i]))
-            play.length = modplay::measureFile(options, argv[0], files[i], play.rate).value_or(0);
+            play.length = measureFile(options, argv[0], files[i], play.rate).value_or(0);
         int code = runFile(options, argv[0], files[i], playFile);
         if (code == modplay::kQuit) break;
         if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count

@@ -30,18 +30,6 @@ std::string format(const char* f, ...) {
     return buffer;
 }
 
-const char* formatName(SourceFormat f) {
-    switch (f) {
-    case SourceFormat::Xm: return "XM";
-    case SourceFormat::S3m: return "S3M";
-    case SourceFormat::Mod: return "MOD";
-    case SourceFormat::Mtm: return "MTM";
-    case SourceFormat::Format669: return "669";
-    case SourceFormat::None: break;
-    }
-    return "none";
-}
-
 const char* storageName(SampleStorage s) {
     switch (s) {
     case SampleStorage::Conventional: return "conventional memory";
@@ -181,6 +169,18 @@ std::string describeSamples(const Module& m, const ModuleNames& names) {
 }
 
 }  // namespace
+
+const char* formatName(player::SourceFormat f) {
+    switch (f) {
+    case player::SourceFormat::Xm: return "XM";
+    case player::SourceFormat::S3m: return "S3M";
+    case player::SourceFormat::Mod: return "MOD";
+    case player::SourceFormat::Mtm: return "MTM";
+    case player::SourceFormat::Format669: return "669";
+    case player::SourceFormat::None: break;
+    }
+    return "none";
+}
 
 std::string errorText(const player::PlayerError& error) { return std::string(error.text()); }
 

@@ -13,6 +13,9 @@ namespace modplay {
 
 std::string errorText(const player::PlayerError& error);
 
+// "XM", "S3M", "MOD", "MTM" or "669" ("none" before a load).
+const char* formatName(player::SourceFormat format);
+
 // Everything the load produced: format, channels, orders, converted patterns, instruments,
 // samples and the sample storage.
 std::string describeModule(const ModuleNames& names);

@@ -1,14 +1,21 @@
 #include "tools/modplay/song_length.h"
 
-#include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_state.h"
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace modplay {
+
+void restartSong(uint32_t rate) {
+    using namespace playback;
+    Player& p = playerState();
+    takeSongValues();  // the load alone leaves the song's running values as they were
+    setTempoTiming(rate, p.song.tempo);
+    p.song.stopped = false;
+    resetPlayback();  // stops when there is no playable order
+}
 
 DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool(const RowStart&)>& stopBefore) {
     using namespace playback;
@@ -17,10 +24,7 @@ DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool
     const uint8_t endMode = p.settings.endMode;
     p.settings.endMode = end_mode::kOnce;
     p.settings.mixingRate = uint16_t(rate);  // the tempo effects time their ticks by it
-    takeSongValues();  // the load alone leaves the song's running values as they were
-    setTempoTiming(rate, s.tempo);
-    s.stopped = false;
-    resetPlayback();  // stops when there is no playable order
+    restartSong(rate);
     DryRun run;
     // Sub-steps of two frames from the first row on.
     const uint64_t bound = uint64_t(boundSeconds * rate / 2);
@@ -55,22 +59,6 @@ std::optional<double> dryRunSeconds(uint32_t rate, double boundSeconds) {
     DryRun run = runSequencer(rate, boundSeconds, nullptr);
     if (!run.ended) return std::nullopt;
     return run.seconds;
-}
-
-std::optional<double> measureFile(platform::HostOptions options, const char* argv0, const std::string& file,
-                                  uint32_t rate) {
-    std::filesystem::path path(file);
-    options.dataDir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
-    options.headless = true;
-    options.soundSink = nullptr;
-    options.verbose = false;
-    std::optional<double> seconds;
-    platform::runOnMachine(options, argv0, "modplay", [&] {
-        player::loadModule(path.filename().string());
-        if (player::playerError().ok() && player::moduleLoaded()) seconds = dryRunSeconds(rate, 6 * 3600);
-        player::releaseModule();
-    });
-    return seconds;
 }
 
 std::string clockText(double seconds, bool tenths) {

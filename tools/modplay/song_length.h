@@ -3,8 +3,6 @@
 // as the player plays it without --loop (end mode 1), as a render of it lasts.
 #pragma once
 
-#include "platform/host_options.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,12 +17,20 @@ struct RowStart {
     double seconds = 0;
 };
 
+// The bound of a run measuring or seeking through a song: one that has not ended by then is
+// taken as a song that does not end.
+inline constexpr double kLongestSong = 6 * 3600;
+
 struct DryRun {
     bool ended = false;             // the song came to its end
     bool stoppedBeforeRow = false;  // stopBefore said so: the row is the next one played
     double seconds = 0;             // from the first row to where the run stopped
     uint64_t subStepsFromStart = 0;  // sub-steps run from the start, lead-in ticks and all
 };
+
+// Runs on the machine, with the Module loaded: the song's state as at its start, from the
+// file's values, its ticks timed for `rate`.
+void restartSong(uint32_t rate);
 
 // Runs on the machine, with the Module loaded: plays the song from its start without mixing,
 // as without --loop, until it ends, `boundSeconds` have passed or `stopBefore` (when given)
@@ -36,10 +42,6 @@ DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool
 // is left as the run ended it (a start resets what a song reads). Nothing when the song does
 // not end within `boundSeconds`.
 std::optional<double> dryRunSeconds(uint32_t rate, double boundSeconds);
-
-// Loads `file` on a machine of its own and measures it; nothing when it does not load or end.
-std::optional<double> measureFile(platform::HostOptions options, const char* argv0, const std::string& file,
-                                  uint32_t rate);
 
 // "m:ss" (or "h:mm:ss"), with tenths when asked.
 std::string clockText(double seconds, bool tenths = false);

@@ -10,9 +10,6 @@ namespace modplay {
 
 namespace {
 
-// Longer than any song the progress line measures.
-constexpr double kLongestRun = 6 * 3600;
-
 // The song goes on from the row the run stopped before, as if it started there. The mixer
 // runs the song clock 8 sub-steps a block: the next mixed block starts where a block of a play
 // from the start would, a few sub-steps before the row's tick, so that the ticks from there on
@@ -69,7 +66,7 @@ private:
 SongPlace seekToTime(double seconds) {
     SongHeld held;
     const uint32_t rate = playback::settings().mixingRate;
-    DryRun run = runSequencer(rate, kLongestRun, [seconds](const RowStart& r) { return r.seconds >= seconds; });
+    DryRun run = runSequencer(rate, kLongestSong, [seconds](const RowStart& r) { return r.seconds >= seconds; });
     if (!run.stoppedBeforeRow) return {};
     resumeAtRow(&run);
     return {true, run.seconds};
@@ -81,7 +78,7 @@ SongPlace seekToOrder(int order) {
     const player::Module& m = player::currentModule();
     if (order < 0 || order > m.lastOrderIndex) return {};
     const uint32_t rate = settings().mixingRate;
-    DryRun run = runSequencer(rate, kLongestRun, [order](const RowStart& r) { return r.order >= order; });
+    DryRun run = runSequencer(rate, kLongestSong, [order](const RowStart& r) { return r.order >= order; });
     if (run.stoppedBeforeRow) {
         resumeAtRow(&run);
         return {true, run.seconds};
@@ -91,11 +88,8 @@ SongPlace seekToOrder(int order) {
     int k = order;
     while (k <= m.lastOrderIndex && m.orderPatterns[k].isNull()) ++k;
     if (k > m.lastOrderIndex) return {};
+    restartSong(rate);
     Player& p = playerState();
-    takeSongValues();
-    setTempoTiming(rate, p.song.tempo);
-    p.song.stopped = false;
-    resetPlayback();
     p.song.row = 0;
     enterOrder(p, uint8_t(k));
     resumeAtRow(nullptr);
