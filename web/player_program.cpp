@@ -17,7 +17,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 namespace webplayer {
@@ -26,24 +25,6 @@ namespace {
 
 constexpr uint32_t kRate = 44100;        // modplay's default mixing rate
 constexpr unsigned kRequestPollMillis = 50;
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            // Names in modules are bytes of old code pages: anything but ASCII shows as a '?'.
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c < 0x20 ? c : '?');
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
 
 platform::HostOptions machineOptions(bool virtualTime) {
     platform::HostOptions o;
@@ -162,6 +143,7 @@ void PlayerProgram::run() {
 
 std::string PlayerProgram::status() const {
     static const char* const names[] = {"idle", "loading", "playing", "rendering"};
+    using modplay::jsonString;
     std::string s = "{\"state\":" + jsonString(names[int(state_)]) + ",\"file\":" + jsonString(file_) +
                     ",\"title\":" + jsonString(title_) + ",\"format\":" + jsonString(format_) +
                     ",\"length\":" + (length_ ? std::to_string(*length_) : "null") + ",\"error\":" + jsonString(error_) +

@@ -218,8 +218,12 @@ size_t utf8Length(const std::string& text, size_t at) {
     return length;
 }
 
-// A JSON string. Names come as UTF-8; any other byte (a file name in another encoding) is taken
-// as Latin-1, so every input gives valid JSON.
+std::string jsonName(const std::vector<std::string>& names, int i) {
+    return jsonString(size_t(i) < names.size() ? names[size_t(i)] : "");
+}
+
+}  // namespace
+
 std::string jsonString(const std::string& text) {
     std::string s = "\"";
     for (size_t i = 0; i < text.size();) {
@@ -238,12 +242,6 @@ std::string jsonString(const std::string& text) {
     }
     return s + "\"";
 }
-
-std::string jsonName(const std::vector<std::string>& names, int i) {
-    return jsonString(size_t(i) < names.size() ? names[size_t(i)] : "");
-}
-
-}  // namespace
 
 std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds) {
     const Module& m = currentModule();

@@ -16,6 +16,10 @@ std::string errorText(const player::PlayerError& error);
 // "XM", "S3M", "MOD", "MTM" or "669" ("none" before a load).
 const char* formatName(player::SourceFormat format);
 
+// `text` as a JSON string. Names come as UTF-8; any other byte (a file name in another
+// encoding) is taken as Latin-1, so every input gives valid JSON.
+std::string jsonString(const std::string& text);
+
 // Everything the load produced: format, channels, orders, converted patterns, instruments,
 // samples and the sample storage.
 std::string describeModule(const ModuleNames& names);
