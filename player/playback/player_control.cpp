@@ -216,7 +216,6 @@ AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
 void holdPlayback(bool held) { settings().held.store(held, std::memory_order_relaxed); }
 bool playbackHeld() { return settings().held.load(std::memory_order_relaxed); }
 void setMutedChannels(uint32_t mask) { settings().mutedChannels.store(mask, std::memory_order_relaxed); }
-uint32_t mutedChannels() { return settings().mutedChannels.load(std::memory_order_relaxed); }
 
 void cutVoices() {
     for (Channel& c : playerState().channels) {

@@ -34,7 +34,6 @@ void holdPlayback(bool held);
 bool playbackHeld();
 // Bit n mutes channel n from its next tick on; the song plays on in it unheard.
 void setMutedChannels(uint32_t mask);
-uint32_t mutedChannels();
 // Every voice stops sounding at once (after a jump to another place in the song); the next
 // notes start them again.
 void cutVoices();
