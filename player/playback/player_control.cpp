@@ -47,14 +47,18 @@ void releasePlayerMemory() {
 
 }  // namespace
 
-void loadModule(std::string_view fileName) {
+player::PlaybackLoadSteps playbackLoadSteps() {
     player::PlaybackLoadSteps steps;
     steps.outputBufferBytes = &outputBufferBytes;
     steps.allocateMixerTables = &allocateTablesStep;
     steps.setUpOutputBuffers = &setUpOutputBuffers;
     steps.buildVolumeTable = &buildVolumeTable;
     steps.applyAfterLoadSettings = &applyAfterLoadSettings;
-    player::setPlaybackLoadSteps(steps);
+    return steps;
+}
+
+void loadModule(std::string_view fileName) {
+    player::setPlaybackLoadSteps(playbackLoadSteps());
     player::loadModule(fileName);
 }
 

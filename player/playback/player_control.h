@@ -4,6 +4,7 @@
 // error number or in out-parameters.
 #pragma once
 
+#include "player/loading/load_driver.h"
 #include "player/playback/player_settings.h"
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 namespace playback {
 
 void initSound();
+// The playback side's steps of a load, as loadModule installs them before it loads.
+player::PlaybackLoadSteps playbackLoadSteps();
 void loadModule(std::string_view fileName);
 void selectOutputMode(uint8_t& mode, uint16_t& lowestRate, uint16_t& highestRate);
 void setMixingRate(uint16_t requested, uint16_t& clampedRate);
