@@ -45,7 +45,7 @@ CardError configureFromMixer(SoundCardConfig& c) {
     case 4: c.interruptLine = 7; break;
     case 2: c.interruptLine = 5; break;
     case 1: c.interruptLine = 2; break;
-    default: return sound_error::kInterruptSelect;
+    default: return CardError::InterruptSelect;
     }
     uint8_t v = readMixerRegister(c, kMixerDmaSelect);
     switch (v & 0xE0) {
@@ -79,14 +79,14 @@ int fieldNumber(const std::string& value, const char* field) {
 CardError configureFromEnvironment(SoundCardConfig& c) {
     c.acknowledgePort = c.readStatusPort;
     std::string value = environmentValue("BLASTER");
-    if (value.empty()) return sound_error::kNoBlaster;
+    if (value.empty()) return CardError::NoBlaster;
     value.resize(std::min(value.size(), kBlasterCopyLength));
     for (char& ch : value) ch = char(std::toupper(uint8_t(ch)));
     // Lines above 15 and 8-bit channels above 3 do not exist: such a value is as bad as none.
     int line = fieldNumber(value, " I");
-    if (line < 0 || line > 15) return sound_error::kBlasterValue;
+    if (line < 0 || line > 15) return CardError::BlasterValue;
     int channel = fieldNumber(value, " D");
-    if (channel < 0 || channel > 3) return sound_error::kBlasterValue;
+    if (channel < 0 || channel > 3) return CardError::BlasterValue;
     c.interruptLine = uint8_t(line);
     c.dma8 = uint8_t(channel);
     return CardError::None;

@@ -18,12 +18,4 @@ enum class CardError : uint16_t {
 
 std::string_view cardErrorText(CardError error);
 
-namespace sound_error {
-inline constexpr CardError kBlasterValue = CardError::BlasterValue;
-inline constexpr CardError kNoCard = CardError::NoCard;
-inline constexpr CardError kInterruptSelect = CardError::InterruptSelect;
-inline constexpr CardError kDspVersion = CardError::DspVersion;
-inline constexpr CardError kNoBlaster = CardError::NoBlaster;
-}  // namespace sound_error
-
 }  // namespace drivers

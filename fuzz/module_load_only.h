@@ -13,11 +13,7 @@
 #include "player/loading/format_detection.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
-#include "player/playback/mixer.h"
-#include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
-#include "player/playback/player_settings.h"
-#include "player/playback/player_state.h"
 #include "tests/module_checks.h"
 
 #include "platform/headless_host.h"
@@ -87,13 +83,8 @@ inline platform::Machine& rig() {
 // table: it depends on the settings only, never on the file, and building it would take a
 // third of each run.
 inline player::PlaybackLoadSteps loadOnlySteps() {
-    player::PlaybackLoadSteps steps;
-    steps.outputBufferBytes = []() -> uint32_t { return playback::playerState().output.bufferSize; };
-    steps.allocateMixerTables = [] {
-        if (!playback::allocateMixerTables()) player::playerError() = player::load_error::kHeapAtStart;
-    };
-    steps.setUpOutputBuffers = &playback::setUpOutputBuffers;
-    steps.applyAfterLoadSettings = &playback::applyAfterLoadSettings;
+    player::PlaybackLoadSteps steps = playback::playbackLoadSteps();
+    steps.buildVolumeTable = nullptr;
     return steps;
 }
 

@@ -8,12 +8,10 @@
 // block that contains it, block (n - 1) / 8, i.e. frame 16 x ((n - 1) / 8). A voice at frequency
 // f has the step 1 + frac with frac = ((f - 8000) x 65536) / 8000, so its j-th frame reads
 // sample byte j + (j x frac) / 65536.
+#include "card_render.h"
 #include "format_files.h"
 
 #include "platform/sound_blaster.h"
-#include "player/playback/output_cycle.h"
-#include "player/playback/player_control.h"
-#include "player/playback/player_state.h"
 
 #include <gtest/gtest.h>
 
@@ -25,68 +23,14 @@ using testing_support::ModuleMachine;
 
 constexpr uint16_t kRate = 8000;
 
-// A headless host that keeps every frame the card plays.
-class CapturingHost : public platform::HeadlessHost {
-public:
-    CapturingHost() : HeadlessHost(quietOptions()) {}
-    void soundPlayed(const int16_t* samples, size_t frames, platform::SoundFormat format) override {
-        if (format.channels == 2) played.insert(played.end(), samples, samples + 2 * frames);
-    }
-    std::vector<int16_t> played;  // left, right, left, right ...
-
-private:
-    static Options quietOptions() {
-        Options o;
-        o.echoText = false;
-        return o;
-    }
-};
-
-struct Frame {
-    int left = 0, right = 0;
-};
+using testing_support::Frame;
 
 // Plays `file` for `seconds` of virtual time and returns the song's frames, from the first
 // frame the player mixed on.
 std::vector<Frame> render(const std::string& name, const std::vector<uint8_t>& bytes, double seconds) {
-    auto folder = testing_support::freshFolder();
-    {
-        std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    CapturingHost host;
-    platform::MachineConfig config = testing_support::TestMachine::defaults();
-    config.dataDirectory = folder;
-    config.soundCard = "sb16";
-    std::vector<Frame> frames;
-    {
-        platform::Machine machine(host, config);
-        platform::MachineScope scope(machine);
-        using namespace playback;
-        initSound();
-        loadModule(name);
-        EXPECT_EQ(player::playerError(), 0) << player::loadMessage();
-        uint8_t mode = 1;
-        uint16_t lo = 0, hi = 0, clamped = 0;
-        selectOutputMode(mode, lo, hi);
-        setMixingRate(kRate, clamped);
-        EXPECT_EQ(settings().mixingRate, kRate);
-        setAmplification(31);
-        setMasterVolume(64);
-        startPlayback();
-        machine.wait(int64_t(seconds * 1e9));
-        // The card plays the cleared buffer's two halves first, and the first interrupt
-        // only arms the mixing: the song's first frame is the fourth half's first.
-        uint32_t halfFrames = playerState().output.halfSize / 4;
-        size_t skip = 3 * size_t(halfFrames);
-        for (size_t i = skip; 2 * i + 1 < host.played.size(); ++i)
-            frames.push_back({host.played[2 * i], host.played[2 * i + 1]});
-        stopPlayback();
-        removeSound();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    return frames;
+    testing_support::CardRendering r = testing_support::renderOnCard(name, bytes, kRate, seconds);
+    EXPECT_EQ(r.mixingRate, kRate);
+    return std::move(r.frames);
 }
 
 int8_t pattern(int i) { return int8_t((i * 7) % 251 - 125); }

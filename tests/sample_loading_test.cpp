@@ -14,6 +14,19 @@ using testing_support::ModuleMachine;
 using Bytes = std::vector<uint8_t>;
 using platform::FarPtr;
 
+// A machine's memory and the storage the samples land in on it.
+struct StorageCase {
+    const char* what;
+    MachineMemory memory;
+    SampleStorage storage;
+};
+
+const StorageCase kEveryStorage[] = {
+    {"XMS", {}, SampleStorage::Xms},
+    {"EMS", {0, 4096}, SampleStorage::Ems},
+    {"conventional", {0, 0}, SampleStorage::Conventional},
+};
+
 struct StoredLengthCase {
     const char* what;
     uint32_t length, loopStart, loopLength, limit;
@@ -156,13 +169,7 @@ void expectSampleData(const char* storage) {
 }
 
 TEST(SampleLoading, EveryStorageHoldsTheSameData) {
-    struct Case {
-        const char* what;
-        MachineMemory memory;
-        SampleStorage storage;
-    };
-    for (Case c : {Case{"XMS", {}, SampleStorage::Xms}, Case{"EMS", {0, 4096}, SampleStorage::Ems},
-                   Case{"conventional", {0, 0}, SampleStorage::Conventional}}) {
+    for (const StorageCase& c : kEveryStorage) {
         ModuleMachine m(c.memory);
         ASSERT_EQ(m.load(xm_writer::writeXm(sampleSong())), 0) << c.what;
         ASSERT_EQ(currentModule().sampleStorage, c.storage) << c.what;
@@ -369,13 +376,7 @@ void expectPingPongData(const char* storage) {
 }
 
 TEST(SampleLoading, PingPongLoopsAreUnrolledInEveryStorage) {
-    struct Case {
-        const char* what;
-        MachineMemory memory;
-        SampleStorage storage;
-    };
-    for (Case c : {Case{"XMS", {}, SampleStorage::Xms}, Case{"EMS", {0, 4096}, SampleStorage::Ems},
-                   Case{"conventional", {0, 0}, SampleStorage::Conventional}}) {
+    for (const StorageCase& c : kEveryStorage) {
         ModuleMachine m(c.memory);
         ASSERT_EQ(m.load(xm_writer::writeXm(pingPongSong())), 0) << c.what;
         ASSERT_EQ(currentModule().sampleStorage, c.storage) << c.what;

@@ -2,6 +2,7 @@
 // composition describes, the composition uses what the player implements, and the song played
 // with the intro's player options lasts as long as it is meant to, without long silences and
 // without clipping.
+#include "capturing_host.h"
 #include "test_machine.h"
 
 #include "intro/intro_sequence.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+using testing_support::CapturingHost;
 using testing_support::TestMachine;
 
 // Three pictures of about 16.8 s and ten scenes (the intro's own timing test adds them up).
@@ -156,16 +158,6 @@ TEST(ShowMusic, UsesWhatThePlayerImplements) {
     for (const xm_writer::Pattern& p : song.patterns) distinct.insert(xm_writer::packCells(p, song.channels));
     EXPECT_EQ(distinct.size(), song.patterns.size());
 }
-
-// A headless host that keeps every stereo frame the card plays.
-class CapturingHost : public platform::HeadlessHost {
-public:
-    CapturingHost() : HeadlessHost(TestMachine::quiet()) {}
-    void soundPlayed(const int16_t* samples, size_t frames, platform::SoundFormat format) override {
-        if (format.channels == 2) played.insert(played.end(), samples, samples + 2 * frames);
-    }
-    std::vector<int16_t> played;  // left, right, left, right ...
-};
 
 struct Rendering {
     std::vector<int16_t> samples;  // stereo, 44100 frames a second

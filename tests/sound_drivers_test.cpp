@@ -104,7 +104,7 @@ TEST(SoundBlasterDetection, SixteenBitCardConfiguresFromItsMixerWithoutProbingFu
 
 TEST(SoundBlasterDetection, NoCardProbesTheFiveBasesInOrder) {
     Traced t("none");
-    EXPECT_EQ(drivers::detectSoundCard(), drivers::sound_error::kNoCard);
+    EXPECT_EQ(drivers::detectSoundCard(), drivers::CardError::NoCard);
     EXPECT_FALSE(drivers::soundCard().ready);
     std::vector<uint16_t> resets;
     for (auto [port, value] : t.writes())
@@ -122,7 +122,6 @@ TEST(SoundBlasterDetection, NoCardProbesTheFiveBasesInOrder) {
 }
 
 TEST(SoundBlasterDetection, OlderCardsReadLineAndChannelFromBlaster) {
-    using namespace drivers::sound_error;
     using drivers::CardError;
     struct Case {
         const char* card;
@@ -134,12 +133,12 @@ TEST(SoundBlasterDetection, OlderCardsReadLineAndChannelFromBlaster) {
         {"sbpro", "A220 I5 D1 T4", CardError::None, 5, 1},
         {"sbpro", "a220 i7 d3 t4", CardError::None, 7, 3},  // letter case does not matter
         {"sbpro", "A220 I10 D1", CardError::None, 10, 1},   // both digits of line 10
-        {"sbpro", "I5 D1", kBlasterValue, 0, 0},            // no space before the I
-        {"sbpro", "A220 I5", kBlasterValue, 0, 0},
-        {"sbpro", "A220 IX D1", kBlasterValue, 0, 0},
-        {"sbpro", "A220 I5 D5", kBlasterValue, 0, 0},  // not an 8-bit channel
-        {"sbpro", "A220 I16 D1", kBlasterValue, 0, 0},
-        {"sbpro", "", kNoBlaster, 0, 0},
+        {"sbpro", "I5 D1", CardError::BlasterValue, 0, 0},  // no space before the I
+        {"sbpro", "A220 I5", CardError::BlasterValue, 0, 0},
+        {"sbpro", "A220 IX D1", CardError::BlasterValue, 0, 0},
+        {"sbpro", "A220 I5 D5", CardError::BlasterValue, 0, 0},  // not an 8-bit channel
+        {"sbpro", "A220 I16 D1", CardError::BlasterValue, 0, 0},
+        {"sbpro", "", CardError::NoBlaster, 0, 0},
         {"sb2", "A220 I7 D1 T3", CardError::None, 7, 1},
         {"sb16", nullptr, CardError::None, 5, 1},
     };
@@ -166,8 +165,8 @@ TEST(SoundBlasterDetection, VersionBelowTwoAndUnknownInterruptSelect) {
         drivers::CardError error;
         uint8_t line;
     };
-    for (const Case& c : {Case{1, 0x02, drivers::sound_error::kDspVersion, 0}, Case{4, 0x00, drivers::sound_error::kInterruptSelect, 0},
-                          Case{4, 0x03, drivers::sound_error::kInterruptSelect, 0}, Case{4, 0x08, drivers::CardError::None, 10}, Case{4, 0x01, drivers::CardError::None, 2}}) {
+    for (const Case& c : {Case{1, 0x02, drivers::CardError::DspVersion, 0}, Case{4, 0x00, drivers::CardError::InterruptSelect, 0},
+                          Case{4, 0x03, drivers::CardError::InterruptSelect, 0}, Case{4, 0x08, drivers::CardError::None, 10}, Case{4, 0x01, drivers::CardError::None, 2}}) {
         SCOPED_TRACE(int(c.major) * 1000 + c.interruptSelect);
         TestMachine t;
         FakeDsp dsp(c.major, c.interruptSelect);

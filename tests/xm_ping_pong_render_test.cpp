@@ -7,15 +7,9 @@
 // a tick is 80 sub-steps, row 0 plays on tick 6 (sub-step 480), i.e. from frame 944. Note
 // C-4 with linear frequencies plays at 8363 Hz: the step is 1 + 2973 / 65536, so the j-th
 // frame of the voice reads point j + (j x 2973) / 65536 of the unrolled data.
-#include "module_files.h"
-
-#include "platform/headless_host.h"
-#include "player/playback/player_control.h"
-#include "player/playback/player_state.h"
+#include "card_render.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -23,55 +17,11 @@ constexpr uint16_t kRate = 8000;
 constexpr int kFirstFrame = 944;
 constexpr int kStepFraction = 2973;
 
-class CapturingHost : public platform::HeadlessHost {
-public:
-    CapturingHost() : HeadlessHost(testing_support::TestMachine::quiet()) {}
-    void soundPlayed(const int16_t* samples, size_t frames, platform::SoundFormat format) override {
-        if (format.channels == 2) played.insert(played.end(), samples, samples + 2 * frames);
-    }
-    std::vector<int16_t> played;  // left, right, left, right ...
-};
-
-struct Frame {
-    int left = 0, right = 0;
-};
+using testing_support::Frame;
 
 // The song's frames over `seconds` of virtual time, from the first frame the player mixed.
 std::vector<Frame> render(const std::vector<uint8_t>& file, double seconds) {
-    auto folder = testing_support::freshFolder();
-    std::ofstream(folder / "PINGPONG.XM", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    CapturingHost host;
-    platform::MachineConfig config = testing_support::TestMachine::defaults();
-    config.dataDirectory = folder;
-    config.soundCard = "sb16";
-    std::vector<Frame> frames;
-    {
-        platform::Machine machine(host, config);
-        platform::MachineScope scope(machine);
-        using namespace playback;
-        initSound();
-        loadModule("PINGPONG.XM");
-        EXPECT_EQ(player::playerError(), 0) << player::loadMessage();
-        uint8_t mode = 1;
-        uint16_t lo = 0, hi = 0, clamped = 0;
-        selectOutputMode(mode, lo, hi);
-        setMixingRate(kRate, clamped);
-        setAmplification(31);
-        setMasterVolume(64);
-        startPlayback();
-        machine.wait(int64_t(seconds * 1e9));
-        // The card plays the cleared buffer's two halves first, and the first interrupt only
-        // arms the mixing: the song's first frame is the fourth half's first.
-        size_t skip = 3 * size_t(playerState().output.halfSize / 4);
-        for (size_t i = skip; 2 * i + 1 < host.played.size(); ++i)
-            frames.push_back({host.played[2 * i], host.played[2 * i + 1]});
-        stopPlayback();
-        removeSound();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    return frames;
+    return testing_support::renderOnCard("PINGPONG.XM", file, kRate, seconds).frames;
 }
 
 // A ramp of 50 points, 20, 22 ... 118, whose last 40 points loop ping-pong: one pass of the

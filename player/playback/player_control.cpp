@@ -47,14 +47,18 @@ void releasePlayerMemory() {
 
 }  // namespace
 
-void loadModule(std::string_view fileName) {
+player::PlaybackLoadSteps playbackLoadSteps() {
     player::PlaybackLoadSteps steps;
     steps.outputBufferBytes = &outputBufferBytes;
     steps.allocateMixerTables = &allocateTablesStep;
     steps.setUpOutputBuffers = &setUpOutputBuffers;
     steps.buildVolumeTable = &buildVolumeTable;
     steps.applyAfterLoadSettings = &applyAfterLoadSettings;
-    player::setPlaybackLoadSteps(steps);
+    return steps;
+}
+
+void loadModule(std::string_view fileName) {
+    player::setPlaybackLoadSteps(playbackLoadSteps());
     player::loadModule(fileName);
 }
 
@@ -100,8 +104,8 @@ uint16_t effectiveMixingRate(uint16_t rate, uint8_t outputMode, char dspMajor) {
     // The 16-bit card takes the rate itself, not a time constant: it plays what it is given.
     if (dspMajor >= '4') return rate;
     double m = outputMode == 0 ? 2.0 : 1.0;
-    int64_t tc = int64_t(std::trunc(65536.0 - 256000000.0 / (rate * m)));
-    if (dspMajor < '4') tc &= 0xFF00;
+    // The older cards take the time constant's high byte only.
+    int64_t tc = int64_t(std::trunc(65536.0 - 256000000.0 / (rate * m))) & 0xFF00;
     return uint16_t(std::trunc(256000000.0 / (double(65536 - tc) * m)));
 }
 
@@ -216,7 +220,6 @@ AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
 void holdPlayback(bool held) { settings().held.store(held, std::memory_order_relaxed); }
 bool playbackHeld() { return settings().held.load(std::memory_order_relaxed); }
 void setMutedChannels(uint32_t mask) { settings().mutedChannels.store(mask, std::memory_order_relaxed); }
-uint32_t mutedChannels() { return settings().mutedChannels.load(std::memory_order_relaxed); }
 
 void cutVoices() {
     for (Channel& c : playerState().channels) {

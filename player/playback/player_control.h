@@ -4,6 +4,7 @@
 // error number or in out-parameters.
 #pragma once
 
+#include "player/loading/load_driver.h"
 #include "player/playback/player_settings.h"
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 namespace playback {
 
 void initSound();
+// The playback side's steps of a load, as loadModule installs them before it loads.
+player::PlaybackLoadSteps playbackLoadSteps();
 void loadModule(std::string_view fileName);
 void selectOutputMode(uint8_t& mode, uint16_t& lowestRate, uint16_t& highestRate);
 void setMixingRate(uint16_t requested, uint16_t& clampedRate);
@@ -34,7 +37,6 @@ void holdPlayback(bool held);
 bool playbackHeld();
 // Bit n mutes channel n from its next tick on; the song plays on in it unheard.
 void setMutedChannels(uint32_t mask);
-uint32_t mutedChannels();
 // Every voice stops sounding at once (after a jump to another place in the song); the next
 // notes start them again.
 void cutVoices();
