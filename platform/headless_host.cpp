@@ -101,7 +101,6 @@ void HeadlessHost::writeVideoFrame(uint64_t refresh) {
     picture(refresh, width, height, palette);
     std::string error = video_.addFrame(pixels_.data(), width, height, palette);
     if (!error.empty()) throw HostStop(options_.video.file.string() + ": " + error, 1);
-    ++videoFrames_;
 }
 
 void HeadlessHost::showProgress(int64_t when, bool done) {

@@ -61,7 +61,6 @@ public:
 
     uint64_t framesWritten() const { return frameNumber_; }
     uint64_t soundFramesWritten() const { return wav_.framesWritten(); }
-    uint64_t videoFramesWritten() const { return videoFrames_; }
     // Waits for the frame files queued so far; the pictures among them that were encoded.
     uint64_t pngPicturesEncoded();
     const Options& options() const { return options_; }
@@ -88,7 +87,6 @@ private:
     std::array<uint8_t, 768> colours_{};
     VideoWriter video_;
     std::unique_ptr<FrameFiles> frameFiles_;
-    uint64_t videoFrames_ = 0;
     // Sound handed over at one instant, waiting for the instant to pass: it all ends then.
     std::vector<int16_t> pendingSound_;
     SoundFormat pendingFormat_;
