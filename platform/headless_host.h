@@ -8,8 +8,7 @@
 #include "platform/frame_files.h"
 #include "platform/host.h"
 #include "platform/key_script.h"
-#include "platform/psf_font.h"
-#include "platform/text_renderer.h"
+#include "platform/screen_picture.h"
 #include "platform/timeline.h"
 #include "platform/video_writer.h"
 #include "platform/wav_file.h"
@@ -66,10 +65,8 @@ public:
     const Options& options() const { return options_; }
 
 private:
-    // The picture on the display now as palette indices with their 8-bit colours.
-    void picture(uint64_t refresh, int& width, int& height, const uint8_t*& palette);
     void flushSound();
-    void writeVideoFrame(uint64_t refresh);
+    void writeVideoFrame();  // the picture screen_ took last
     void showProgress(int64_t when, bool done);
 
     Options options_;
@@ -81,10 +78,7 @@ private:
     bool graphics_ = false;
     bool atLineStart_ = true;
     uint64_t refreshes_ = 0;
-    PsfFont font_;
-    std::unique_ptr<TextRenderer> textRenderer_;
-    std::vector<uint8_t> pixels_;
-    std::array<uint8_t, 768> colours_{};
+    std::unique_ptr<ScreenPicture> screen_;  // with frames or a video to write
     VideoWriter video_;
     std::unique_ptr<FrameFiles> frameFiles_;
     // Sound handed over at one instant, waiting for the instant to pass: it all ends then.

@@ -20,8 +20,7 @@
 #include "platform/audio_resampler.h"
 #include "platform/host.h"
 #include "platform/key_script.h"
-#include "platform/psf_font.h"
-#include "platform/text_renderer.h"
+#include "platform/screen_picture.h"
 #include "platform/timeline.h"
 
 #include <array>
@@ -100,9 +99,7 @@ private:
     size_t nextKey_ = 0;
     bool graphics_ = false;
     uint64_t refreshes_ = 0;
-    PsfFont font_;
-    std::unique_ptr<TextRenderer> textRenderer_;
-    std::vector<uint8_t> indices_;
+    std::unique_ptr<ScreenPicture> screen_;  // null without a font: no picture
     std::vector<uint8_t> rgba_;
     SoundSource* sound_ = nullptr;
     std::unique_ptr<AudioResampler> resampler_;
