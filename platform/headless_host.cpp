@@ -54,23 +54,10 @@ HeadlessHost::~HeadlessHost() {
 
 void HeadlessHost::attach(Machine& machine) {
     machine_ = &machine;
-    machine.timeline.add(*this);
+    keys_.attach(machine);
 }
 
-int64_t HeadlessHost::nextEvent() const {
-    return nextKey_ < options_.keys.size() ? options_.keys[nextKey_].when : kNever;
-}
-
-void HeadlessHost::fire(int64_t) {
-    machine_->keyboard.push(options_.keys[nextKey_].key);
-    ++nextKey_;
-}
-
-void HeadlessHost::idleForKey() {
-    if (nextKey_ >= options_.keys.size())
-        throw HostStop("the program waits for a key and the key script (--keys) has none left", 3);
-    machine_->advanceTo(std::max(machine_->now(), options_.keys[nextKey_].when));
-}
+void HeadlessHost::idleForKey() { keys_.advanceToNext("--keys"); }
 
 void HeadlessHost::writeVideoFrame() {
     std::string error = video_.addFrame(screen_->indices(), screen_->width(), screen_->height(), screen_->palette());

@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/key_script.h"
 #include "platform/screen_picture.h"
+#include "platform/scripted_keys.h"
 #include "platform/timeline.h"
 #include "platform/video_writer.h"
 #include "platform/wav_file.h"
@@ -23,7 +24,7 @@
 
 namespace platform {
 
-class HeadlessHost : public Host, public EventSource {
+class HeadlessHost : public Host {
 public:
     struct Options {
         std::vector<ScriptedKey> keys;
@@ -55,9 +56,6 @@ public:
     void textWritten(char c, uint8_t attribute) override;
     void soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) override;
 
-    int64_t nextEvent() const override;
-    void fire(int64_t when) override;
-
     uint64_t framesWritten() const { return frameNumber_; }
     uint64_t soundFramesWritten() const { return wav_.framesWritten(); }
     // Waits for the frame files queued so far; the pictures among them that were encoded.
@@ -71,7 +69,7 @@ private:
 
     Options options_;
     Machine* machine_ = nullptr;
-    size_t nextKey_ = 0;
+    ScriptedKeys keys_{options_.keys};
     uint64_t frameNumber_ = 0;
     std::FILE* csv_ = nullptr;
     WavWriter wav_;

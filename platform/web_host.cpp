@@ -56,7 +56,7 @@ WebHost::Statistics WebHost::lastStatistics() { return statisticsOfLastHost; }
 
 void WebHost::attach(Machine& machine) {
     machine_ = &machine;
-    machine.timeline.add(*this);
+    keys_.attach(machine);
 }
 
 int64_t WebHost::clock() { return pageNanos() - start_; }
@@ -78,21 +78,10 @@ void WebHost::pollEvents() {
 
 void WebHost::idleForKey() {
     if (options_.virtualTime) {
-        if (nextKey_ >= options_.keys.size())
-            throw HostStop("the program waits for a key and the key script (?keys=) has none left", 3);
-        machine_->advanceTo(std::max(machine_->now(), options_.keys[nextKey_].when));
+        keys_.advanceToNext("?keys=");
         return;
     }
     sleepFor(4'000'000);
-}
-
-int64_t WebHost::nextEvent() const {
-    return nextKey_ < options_.keys.size() ? options_.keys[nextKey_].when : kNever;
-}
-
-void WebHost::fire(int64_t) {
-    machine_->keyboard.push(options_.keys[nextKey_].key);
-    ++nextKey_;
 }
 
 void WebHost::pressKey(uint16_t key) {

@@ -21,7 +21,7 @@
 #include "platform/host.h"
 #include "platform/key_script.h"
 #include "platform/screen_picture.h"
-#include "platform/timeline.h"
+#include "platform/scripted_keys.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +33,7 @@
 
 namespace platform {
 
-class WebHost : public Host, public EventSource {
+class WebHost : public Host {
 public:
     struct Options {
         bool virtualTime = false;
@@ -77,9 +77,6 @@ public:
     void textCleared() override {}
     void textWritten(char, uint8_t) override {}
 
-    int64_t nextEvent() const override;
-    void fire(int64_t when) override;
-
     // From the page: a key word for the BIOS buffer (ignored in virtual time).
     void pressKey(uint16_t key);
     // From the page's audio callback: `frames` stereo frames at `rate`; silence before the
@@ -96,7 +93,7 @@ private:
     Machine* machine_ = nullptr;
     int64_t start_ = 0;        // the page's clock at the start, nanoseconds
     int64_t lastYield_ = 0;    // the page's clock, nanoseconds
-    size_t nextKey_ = 0;
+    ScriptedKeys keys_{options_.keys};
     bool graphics_ = false;
     uint64_t refreshes_ = 0;
     std::unique_ptr<ScreenPicture> screen_;  // null without a font: no picture
