@@ -33,13 +33,13 @@ enum class DosError : uint16_t {
 
 // The runtime's I/O results: the DOS error codes and the runtime's own beyond them.
 enum class IoResult : uint16_t {
-    Ok = 0,
-    FileNotFound = 2,
-    PathNotFound = 3,
-    TooManyOpenFiles = 4,
-    AccessDenied = 5,
-    InvalidHandle = 6,
-    InvalidAccess = 12,
+    Ok = uint16_t(DosError::None),
+    FileNotFound = uint16_t(DosError::FileNotFound),
+    PathNotFound = uint16_t(DosError::PathNotFound),
+    TooManyOpenFiles = uint16_t(DosError::TooManyOpenFiles),
+    AccessDenied = uint16_t(DosError::AccessDenied),
+    InvalidHandle = uint16_t(DosError::InvalidHandle),
+    InvalidAccess = uint16_t(DosError::InvalidAccess),
     ReadPastEnd = 100,  // "disk read error": fewer bytes than asked for
     FileNotOpen = 103,
 };

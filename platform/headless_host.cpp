@@ -2,7 +2,6 @@
 
 #include "platform/key_codes.h"
 #include "platform/machine.h"
-#include "platform/png_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,11 +18,7 @@ HeadlessHost::HeadlessHost(Options options) : options_(std::move(options)) {
         std::filesystem::path fontFile = findConsoleFont();
         if (fontFile.empty())
             throw HostStop("no 8x16 console font for the text screen: install console-setup-linux or kbd", 1);
-        std::string error = font_.load(fontFile);
-        if (error.empty() && (font_.width() != 8 || font_.height() > TextRenderer::kCellHeight))
-            error = fontFile.string() + " is not an 8x16 font";
-        if (!error.empty()) throw HostStop(error, 1);
-        textRenderer_ = std::make_unique<TextRenderer>(font_);
+        screen_ = std::make_unique<ScreenPicture>(fontFile);
     }
     if (!options_.framesDir.empty()) {
         std::error_code ec;
@@ -59,49 +54,14 @@ HeadlessHost::~HeadlessHost() {
 
 void HeadlessHost::attach(Machine& machine) {
     machine_ = &machine;
-    machine.timeline.add(*this);
+    keys_.attach(machine);
 }
 
-int64_t HeadlessHost::nextEvent() const {
-    return nextKey_ < options_.keys.size() ? options_.keys[nextKey_].when : kNever;
-}
+void HeadlessHost::idleForKey() { keys_.advanceToNext("--keys"); }
 
-void HeadlessHost::fire(int64_t) {
-    machine_->keyboard.push(options_.keys[nextKey_].key);
-    ++nextKey_;
-}
-
-void HeadlessHost::idleForKey() {
-    if (nextKey_ >= options_.keys.size())
-        throw HostStop("the program waits for a key and the key script (--keys) has none left", 3);
-    machine_->advanceTo(std::max(machine_->now(), options_.keys[nextKey_].when));
-}
-
-void HeadlessHost::picture(uint64_t refresh, int& width, int& height, const uint8_t*& palette) {
-    if (graphics_) {
-        width = Vga::kWidth;
-        height = Vga::kHeight;
-        pixels_.resize(size_t(width) * size_t(height));
-        machine_->vga.scanOut(pixels_.data());
-        const auto& dac = machine_->vga.dac().colours();
-        for (size_t i = 0; i < colours_.size(); ++i) colours_[i] = dacTo8Bit(dac[i]);
-        palette = colours_.data();
-        return;
-    }
-    width = TextRenderer::kWidth;
-    height = TextRenderer::kHeight;
-    pixels_.resize(size_t(width) * size_t(height));
-    textRenderer_->render(machine_->text, refresh, pixels_.data());
-    palette = TextRenderer::palette().data();
-}
-
-void HeadlessHost::writeVideoFrame(uint64_t refresh) {
-    int width = 0, height = 0;
-    const uint8_t* palette = nullptr;
-    picture(refresh, width, height, palette);
-    std::string error = video_.addFrame(pixels_.data(), width, height, palette);
+void HeadlessHost::writeVideoFrame() {
+    std::string error = video_.addFrame(screen_->indices(), screen_->width(), screen_->height(), screen_->palette());
     if (!error.empty()) throw HostStop(options_.video.file.string() + ": " + error, 1);
-    ++videoFrames_;
 }
 
 void HeadlessHost::showProgress(int64_t when, bool done) {
@@ -128,15 +88,16 @@ void HeadlessHost::showProgress(int64_t when, bool done) {
 void HeadlessHost::refresh(int64_t when) {
     const uint64_t refresh = refreshes_++;
     if (progress_) showProgress(when, false);
+    if (!video_.isOpen() && !csv_) return;
+    // One picture for both the video and the frame files.
+    screen_->take(*machine_, graphics_, refresh);
     if (video_.isOpen()) {
         flushSound();
-        writeVideoFrame(refresh);
+        writeVideoFrame();
     }
     if (!csv_) return;
-    int width = 0, height = 0;
-    const uint8_t* palette = nullptr;
-    picture(refresh, width, height, palette);
-    std::string error = frameFiles_->add(frameNumber_, pixels_.data(), width, height, palette, graphics_ ? 256 : 16);
+    std::string error = frameFiles_->add(frameNumber_, screen_->indices(), screen_->width(), screen_->height(),
+                                         screen_->palette(), screen_->colours());
     if (!error.empty()) throw HostStop(error, 1);
     std::fprintf(csv_, "%" PRIu64 ",%.6f\n", frameNumber_, double(when) / 1e9);
     ++frameNumber_;
@@ -184,7 +145,8 @@ void HeadlessHost::programEnded(int) {
             // The last screen stays for the tail, its cursor blinking on.
             const auto tail = uint64_t(std::llround(options_.videoTailSeconds * double(Vga::kRefreshHz)));
             for (uint64_t i = 0; i < tail; ++i) {
-                writeVideoFrame(refreshes_);
+                screen_->take(*machine_, graphics_, refreshes_);
+                writeVideoFrame();
                 ++refreshes_;
                 if (progress_) showProgress(periodicTime(0, refreshes_, kNanosPerSecond, Vga::kRefreshHz), false);
             }

@@ -8,8 +8,8 @@
 #include "platform/frame_files.h"
 #include "platform/host.h"
 #include "platform/key_script.h"
-#include "platform/psf_font.h"
-#include "platform/text_renderer.h"
+#include "platform/screen_picture.h"
+#include "platform/scripted_keys.h"
 #include "platform/timeline.h"
 #include "platform/video_writer.h"
 #include "platform/wav_file.h"
@@ -24,7 +24,7 @@
 
 namespace platform {
 
-class HeadlessHost : public Host, public EventSource {
+class HeadlessHost : public Host {
 public:
     struct Options {
         std::vector<ScriptedKey> keys;
@@ -56,39 +56,29 @@ public:
     void textWritten(char c, uint8_t attribute) override;
     void soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) override;
 
-    int64_t nextEvent() const override;
-    void fire(int64_t when) override;
-
     uint64_t framesWritten() const { return frameNumber_; }
     uint64_t soundFramesWritten() const { return wav_.framesWritten(); }
-    uint64_t videoFramesWritten() const { return videoFrames_; }
     // Waits for the frame files queued so far; the pictures among them that were encoded.
     uint64_t pngPicturesEncoded();
     const Options& options() const { return options_; }
 
 private:
-    // The picture on the display now as palette indices with their 8-bit colours.
-    void picture(uint64_t refresh, int& width, int& height, const uint8_t*& palette);
     void flushSound();
-    void writeVideoFrame(uint64_t refresh);
+    void writeVideoFrame();  // the picture screen_ took last
     void showProgress(int64_t when, bool done);
 
     Options options_;
     Machine* machine_ = nullptr;
-    size_t nextKey_ = 0;
+    ScriptedKeys keys_{options_.keys};
     uint64_t frameNumber_ = 0;
     std::FILE* csv_ = nullptr;
     WavWriter wav_;
     bool graphics_ = false;
     bool atLineStart_ = true;
     uint64_t refreshes_ = 0;
-    PsfFont font_;
-    std::unique_ptr<TextRenderer> textRenderer_;
-    std::vector<uint8_t> pixels_;
-    std::array<uint8_t, 768> colours_{};
+    std::unique_ptr<ScreenPicture> screen_;  // with frames or a video to write
     VideoWriter video_;
     std::unique_ptr<FrameFiles> frameFiles_;
-    uint64_t videoFrames_ = 0;
     // Sound handed over at one instant, waiting for the instant to pass: it all ends then.
     std::vector<int16_t> pendingSound_;
     SoundFormat pendingFormat_;

@@ -228,13 +228,6 @@ VideoWriter::~VideoWriter() { abandon(); }
 
 bool VideoWriter::isOpen() const { return s_ != nullptr; }
 
-uint64_t VideoWriter::framesWritten() const { return s_ ? framesQueued_ : 0; }
-
-const std::filesystem::path& VideoWriter::partialFile() const {
-    static const std::filesystem::path none;
-    return s_ ? s_->partial : none;
-}
-
 std::string VideoWriter::checkExtension(const std::filesystem::path& file) {
     if (profileFor(file)) return {};
     return "cannot tell the video format of " + file.string() + ": name it .mp4 (H.264, AAC), .webm (VP9, Opus) " +
@@ -449,7 +442,6 @@ std::string VideoWriter::encodeSound(const int16_t* samples, size_t frames, Soun
 void VideoWriter::startEncoding() {
     stopping_ = false;
     error_.clear();
-    framesQueued_ = 0;
     encoder_ = std::thread([this] { encodeQueued(); });
 }
 
@@ -514,7 +506,6 @@ std::string VideoWriter::addFrame(const uint8_t* indices, int width, int height,
             return "out of memory for the picture";
         }
     }
-    ++framesQueued_;
     return enqueue(std::move(item));
 }
 

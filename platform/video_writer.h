@@ -64,9 +64,6 @@ public:
     // Gives up: removes the partial file.
     void abandon();
 
-    uint64_t framesWritten() const;  // frames handed over
-    const std::filesystem::path& partialFile() const;
-
     // The codecs the extension of `file` asks for, or an error naming the extensions known.
     static std::string checkExtension(const std::filesystem::path& file);
 
@@ -102,7 +99,6 @@ private:
     std::deque<Item> queue_;
     bool busy_ = false, stopping_ = false;
     std::string error_;
-    uint64_t framesQueued_ = 0;
 };
 
 }  // namespace platform

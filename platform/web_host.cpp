@@ -2,7 +2,6 @@
 
 #include "platform/host_options.h"
 #include "platform/machine.h"
-#include "platform/png_file.h"
 
 #include <emscripten.h>
 
@@ -40,13 +39,7 @@ constexpr const char* kFontFile = "/font/vga16.psf";
 }  // namespace
 
 WebHost::WebHost(Options options) : options_(std::move(options)) {
-    if (!options_.fontFile.empty()) {
-        std::string error = font_.load(options_.fontFile);
-        if (error.empty() && (font_.width() != 8 || font_.height() > TextRenderer::kCellHeight))
-            error = options_.fontFile.string() + " is not an 8x16 font";
-        if (!error.empty()) throw HostStop(error, 1);
-        textRenderer_ = std::make_unique<TextRenderer>(font_);
-    }
+    if (!options_.fontFile.empty()) screen_ = std::make_unique<ScreenPicture>(options_.fontFile);
     start_ = lastYield_ = pageNanos();
     runningHost = this;
 }
@@ -63,7 +56,7 @@ WebHost::Statistics WebHost::lastStatistics() { return statisticsOfLastHost; }
 
 void WebHost::attach(Machine& machine) {
     machine_ = &machine;
-    machine.timeline.add(*this);
+    keys_.attach(machine);
 }
 
 int64_t WebHost::clock() { return pageNanos() - start_; }
@@ -85,21 +78,10 @@ void WebHost::pollEvents() {
 
 void WebHost::idleForKey() {
     if (options_.virtualTime) {
-        if (nextKey_ >= options_.keys.size())
-            throw HostStop("the program waits for a key and the key script (?keys=) has none left", 3);
-        machine_->advanceTo(std::max(machine_->now(), options_.keys[nextKey_].when));
+        keys_.advanceToNext("?keys=");
         return;
     }
     sleepFor(4'000'000);
-}
-
-int64_t WebHost::nextEvent() const {
-    return nextKey_ < options_.keys.size() ? options_.keys[nextKey_].when : kNever;
-}
-
-void WebHost::fire(int64_t) {
-    machine_->keyboard.push(options_.keys[nextKey_].key);
-    ++nextKey_;
 }
 
 void WebHost::pressKey(uint16_t key) {
@@ -107,28 +89,15 @@ void WebHost::pressKey(uint16_t key) {
 }
 
 void WebHost::present(uint64_t refresh) {
-    if (!textRenderer_) return;
-    int width = 0, height = 0;
-    const uint8_t* palette = nullptr;
-    std::array<uint8_t, 768> colours{};
-    if (graphics_) {
-        width = Vga::kWidth;
-        height = Vga::kHeight;
-        indices_.resize(size_t(width) * size_t(height));
-        machine_->vga.scanOut(indices_.data());
-        const auto& dac = machine_->vga.dac().colours();
-        for (size_t i = 0; i < colours.size(); ++i) colours[i] = dacTo8Bit(dac[i]);
-        palette = colours.data();
-    } else {
-        width = TextRenderer::kWidth;
-        height = TextRenderer::kHeight;
-        indices_.resize(size_t(width) * size_t(height));
-        textRenderer_->render(machine_->text, refresh, indices_.data());
-        palette = TextRenderer::palette().data();
-    }
-    rgba_.resize(indices_.size() * 4);
-    for (size_t i = 0; i < indices_.size(); ++i) {
-        const uint8_t* c = palette + size_t(indices_[i]) * 3;
+    if (!screen_) return;
+    screen_->take(*machine_, graphics_, refresh);
+    const int width = screen_->width(), height = screen_->height();
+    const uint8_t* indices = screen_->indices();
+    const uint8_t* palette = screen_->palette();
+    const size_t pixels = size_t(width) * size_t(height);
+    rgba_.resize(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* c = palette + size_t(indices[i]) * 3;
         rgba_[i * 4] = c[0];
         rgba_[i * 4 + 1] = c[1];
         rgba_[i * 4 + 2] = c[2];
@@ -151,7 +120,7 @@ void WebHost::refresh(int64_t) {
     if (turn) yieldToPage();
 }
 
-void WebHost::videoModeSet(uint8_t mode) { graphics_ = mode == 0x13; }
+void WebHost::videoModeSet(uint8_t mode) { graphics_ = mode == video_mode::kGraphics; }
 
 bool WebHost::attachSound(SoundSource& source) {
     if (options_.virtualTime) return false;

@@ -20,9 +20,8 @@
 #include "platform/audio_resampler.h"
 #include "platform/host.h"
 #include "platform/key_script.h"
-#include "platform/psf_font.h"
-#include "platform/text_renderer.h"
-#include "platform/timeline.h"
+#include "platform/screen_picture.h"
+#include "platform/scripted_keys.h"
 
 #include <array>
 #include <cstdint>
@@ -34,7 +33,7 @@
 
 namespace platform {
 
-class WebHost : public Host, public EventSource {
+class WebHost : public Host {
 public:
     struct Options {
         bool virtualTime = false;
@@ -78,9 +77,6 @@ public:
     void textCleared() override {}
     void textWritten(char, uint8_t) override {}
 
-    int64_t nextEvent() const override;
-    void fire(int64_t when) override;
-
     // From the page: a key word for the BIOS buffer (ignored in virtual time).
     void pressKey(uint16_t key);
     // From the page's audio callback: `frames` stereo frames at `rate`; silence before the
@@ -97,12 +93,10 @@ private:
     Machine* machine_ = nullptr;
     int64_t start_ = 0;        // the page's clock at the start, nanoseconds
     int64_t lastYield_ = 0;    // the page's clock, nanoseconds
-    size_t nextKey_ = 0;
+    ScriptedKeys keys_{options_.keys};
     bool graphics_ = false;
     uint64_t refreshes_ = 0;
-    PsfFont font_;
-    std::unique_ptr<TextRenderer> textRenderer_;
-    std::vector<uint8_t> indices_;
+    std::unique_ptr<ScreenPicture> screen_;  // null without a font: no picture
     std::vector<uint8_t> rgba_;
     SoundSource* sound_ = nullptr;
     std::unique_ptr<AudioResampler> resampler_;
