@@ -28,7 +28,8 @@ public:
         return static_cast<Held<T>*>(units_[i].get())->value;
     }
 
-    // Destroys every unit, the last made first.
+    // Destroys every unit, in the reverse of the order in which their types were first asked for
+    // in this process (not necessarily on this machine); no unit's destructor uses another unit.
     void clear() {
         for (auto it = units_.rbegin(); it != units_.rend(); ++it) it->reset();
         units_.clear();
