@@ -1,11 +1,10 @@
 // Loading a large XM: 1 MB with 64 patterns of 64 rows and 32 channels and 48 samples, the
 // samples in XMS. Target: under 5 ms per load.
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/machine/machine.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "tools/xm_writer/xm_writer.h"
-
-#include "platform/headless_host.h"
-#include "platform/machine.h"
 
 #include <benchmark/benchmark.h>
 

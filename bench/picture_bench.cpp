@@ -1,8 +1,8 @@
 // One rotozoom frame into video memory (target: under 0.5 ms, against the 14.3 ms of a 70 Hz
 // frame) and one decode of each intro picture from memory.
 #include "display/picture_decoder.h"
-#include "platform/headless_host.h"
-#include "platform/machine.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/machine/machine.h"
 #include "scenes/picture_rotozoom.h"
 
 #include <benchmark/benchmark.h>

@@ -2,13 +2,13 @@
 // 44100 Hz stereo 16-bit with interpolation for 4, 8, 16 and 32 channels (counter
 // "realtime": seconds of music per second of CPU).
 #include "intro/intro_sequence.h"
+#include "playback_songs.h"
 #include "player/loading/load_driver.h"
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
-#include "../tests/playback_songs.h"
-#include "../tests/test_machine.h"
+#include "test_machine.h"
 
 #include <benchmark/benchmark.h>
 

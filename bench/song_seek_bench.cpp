@@ -3,8 +3,8 @@
 // to the middle.
 #include "player/loading/load_driver.h"
 #include "player/playback/player_control.h"
-#include "tools/modplay/song_position.h"
-#include "../tests/test_machine.h"
+#include "player/playback/song_position.h"
+#include "test_machine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@ void BM_SeekInTheShowsSong(benchmark::State& state) {
     playback::applyPlayerOptions(o);
     playback::startPlayback();
     const int order = int(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(modplay::seekToOrder(order));
+    for (auto _ : state) benchmark::DoNotOptimize(playback::seekToOrder(order));
     playback::stopPlayback();
     playback::removeSound();
 }

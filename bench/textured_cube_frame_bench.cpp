@@ -3,8 +3,8 @@
 #include "display/scene_data_loader.h"
 #include "display/sine_table.h"
 #include "display/unchained_vga.h"
-#include "platform/headless_host.h"
-#include "platform/machine.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/machine/machine.h"
 #include "scenes/textured_cube.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,8 @@
 // (filter: BM_WholeShowToMp4). The counter `x_real_time` is the show's seconds per second of
 // wall time. Targets: MP4 at least 3x real time, frames at least 30x.
 #include "intro/intro_sequence.h"
-#include "platform/host_options.h"
+#include "platform/machine/program_run.h"
+#include "programs/show/show_options.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,13 +23,14 @@ std::filesystem::path scratch() {
 
 // Runs the show until the key script ends it; returns its virtual seconds (with the tail).
 double exportShow(const std::string& keys, double showSeconds, const std::string& video, const std::string& frames) {
-    platform::HostOptions o;
+    show::ShowOptions o;
     o.headless = true;
     o.keys = keys;
-    o.dataDir = SKV_DATA_DIR;
     o.videoFile = video;
     o.framesDir = frames;
-    int code = platform::runOnMachine(o, "intro", "intro", [] { intro::runIntro(); });
+    auto host = show::makeShowHost(o);
+    int code = platform::runProgram(*host, programs::machineConfig(o.machine, SKV_DATA_DIR), "intro",
+                                    [] { intro::runIntro(); });
     if (code != 0) return 0;
     return showSeconds + (video.empty() ? 0 : o.videoTailSeconds);
 }
@@ -62,7 +64,7 @@ void BM_ShowStartToFrames(benchmark::State& state) {
 BENCHMARK(BM_ShowStartToFrames)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_WholeShowToMp4(benchmark::State& state) {
-    run(state, "j@1", 191.69, true);
+    run(state, "j@1", 1 + intro::kShowSeconds, true);
     state.SetLabel("target 3x real time");
 }
 BENCHMARK(BM_WholeShowToMp4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -1,6 +1,7 @@
 #include "display/display_access.h"
 
-#include "platform/machine.h"
+#include "drivers/keyboard.h"
+#include "platform/machine/machine.h"
 
 #include <cstring>
 
@@ -11,10 +12,9 @@ namespace {
 constexpr uint16_t kDacWriteIndex = 0x3C8, kDacData = 0x3C9, kInputStatus1 = 0x3DA;
 constexpr uint8_t kVerticalRetrace = 0x08;
 
-// The console's state: the text attribute and a scan code left over from an extended key.
+// The console's state: the text attribute.
 struct Console {
     uint8_t attribute = 0x07;
-    uint8_t pendingScan = 0;
 };
 
 Console& console() { return platform::programUnit<Console>(); }
@@ -63,26 +63,9 @@ void presentFrameBuffer(const uint8_t* frameBuffer) {
     m.waitForRefresh();
 }
 
-bool keyWaiting() {
-    platform::Regs r;
-    r.setAh(0x01);
-    platform::pc().cpu.interrupt(0x16, r);
-    return !r.zero;
-}
+bool keyWaiting() { return drivers::keyWaiting(); }
 
-char readKey() {
-    Console& c = console();
-    if (c.pendingScan) {
-        char scan = char(c.pendingScan);
-        c.pendingScan = 0;
-        return scan;
-    }
-    platform::Regs r;
-    r.setAh(0x00);
-    platform::pc().cpu.interrupt(0x16, r);
-    if (r.al() == 0) c.pendingScan = r.ah();
-    return char(r.al());
-}
+char readKey() { return drivers::readKey(); }
 
 void waitMilliseconds(uint16_t n) { platform::pc().wait(int64_t(n) * 1'000'000); }
 

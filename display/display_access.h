@@ -2,7 +2,7 @@
 // every scene share: the whole contract between the show and the display hardware.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "display/picture_decoder.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "display/shared_palette.h"
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <cstdint>
 #include <string_view>

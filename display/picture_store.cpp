@@ -1,7 +1,8 @@
 #include "display/picture_store.h"
 
 #include "display/picture_decoder.h"
-#include "platform/machine.h"
+#include "drivers/xms_driver.h"
+#include "platform/machine/machine.h"
 
 #include <cstring>
 
@@ -10,12 +11,10 @@ namespace display {
 namespace {
 
 constexpr uint16_t kBlockKilobytes = kPictureSize / 1024 + 1;  // 63
-constexpr uint8_t kXmsInstalled = 0x80;
-constexpr uint8_t kAllocate = 0x09, kFree = 0x0A, kMove = 0x0B;
 constexpr uint32_t kMoveRequestSize = 16;
 
 struct PictureStore {
-    platform::FarPtr driverEntry;                          // null: no XMS driver
+    bool xms = false;                                      // the XMS driver is there
     platform::FarPtr moveRequest;                          // the 16-byte block-move request
     uint16_t handles[kPictureSlots + 1] = {};              // index 0 is never used
     platform::FarPtr heapBlocks[kPictureSlots + 1] = {};   // slots held in conventional memory
@@ -24,11 +23,6 @@ struct PictureStore {
 PictureStore& store() { return platform::programUnit<PictureStore>(); }
 
 bool validSlot(int slot) { return slot >= 1 && slot <= kPictureSlots; }
-
-bool callDriver(platform::Regs& r) {
-    platform::pc().cpu.farCall(store().driverEntry, r);
-    return r.ax() == 1;
-}
 
 // Moves 64000 bytes with function 0Bh; a handle of 0 means the offset is a real-mode address.
 bool move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destinationHandle, uint32_t destinationOffset) {
@@ -41,27 +35,17 @@ bool move(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destinationHand
     mem.write32(at + 6, sourceOffset);
     mem.write16(at + 10, destinationHandle);
     mem.write32(at + 12, destinationOffset);
-    platform::Regs r;
-    r.setAh(kMove);
-    r.ds = s.moveRequest.segment;
-    r.setSi(s.moveRequest.offset);
-    return callDriver(r);
+    return drivers::xmsMove(s.moveRequest);
 }
 
 // Parks a decoded heap block in an extended block; false when the driver cannot take it.
 bool parkInExtendedMemory(int slot, platform::FarPtr block) {
     PictureStore& s = store();
-    if (s.driverEntry.isNull()) return false;
-    platform::Regs r;
-    r.setAh(kAllocate);
-    r.setDx(kBlockKilobytes);
-    if (!callDriver(r)) return false;
-    uint16_t handle = r.dx();
+    if (!s.xms) return false;
+    const uint16_t handle = drivers::xmsAllocate(kBlockKilobytes);
+    if (handle == 0) return false;
     if (!move(0, block.packed(), handle, 0)) {
-        platform::Regs f;
-        f.setAh(kFree);
-        f.setDx(handle);
-        callDriver(f);
+        drivers::xmsFree(handle);
         return false;
     }
     s.handles[slot] = handle;
@@ -72,17 +56,10 @@ bool parkInExtendedMemory(int slot, platform::FarPtr block) {
 
 void pictureStoreStartUp() {
     PictureStore& s = store();
-    auto& m = platform::pc();
-    platform::Regs r;
-    r.setAx(0x4300);
-    m.cpu.interrupt(0x2F, r);
-    if (r.al() != kXmsInstalled) return;
-    r = platform::Regs{};
-    r.setAx(0x4310);
-    m.cpu.interrupt(0x2F, r);
-    s.driverEntry = {r.bx(), r.es};
+    s.xms = drivers::xmsDetect();
+    if (!s.xms) return;
     // Held for the program's life, like the rest of the store's data.
-    if (s.moveRequest.isNull()) s.moveRequest = m.heap.allocate(kMoveRequestSize);
+    if (s.moveRequest.isNull()) s.moveRequest = platform::pc().heap.allocate(kMoveRequestSize);
 }
 
 void storePicture(std::string_view fileName, int slot) {
@@ -113,10 +90,7 @@ void releasePicture(int slot) {
     if (!validSlot(slot)) return;
     PictureStore& s = store();
     if (s.handles[slot] != 0) {
-        platform::Regs r;
-        r.setAh(kFree);
-        r.setDx(s.handles[slot]);
-        callDriver(r);
+        drivers::xmsFree(s.handles[slot]);
         s.handles[slot] = 0;
     }
     if (!s.heapBlocks[slot].isNull()) {

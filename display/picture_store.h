@@ -5,7 +5,7 @@
 // 64000-byte heap block instead. A slot that holds nothing fetches as black (index 0).
 #pragma once
 
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <cstdint>
 #include <string_view>

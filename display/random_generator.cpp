@@ -1,6 +1,6 @@
 #include "display/random_generator.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace display {
 

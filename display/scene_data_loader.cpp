@@ -1,6 +1,6 @@
 #include "display/scene_data_loader.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <algorithm>
 #include <cstdio>

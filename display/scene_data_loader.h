@@ -4,7 +4,7 @@
 // operation loads into the DAC through the BIOS.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "display/shared_palette.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace display {
 

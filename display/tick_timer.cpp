@@ -1,6 +1,6 @@
 #include "display/tick_timer.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace display {
 

@@ -2,7 +2,7 @@
 // into the TickCounter that the scenes read and reset.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <atomic>
 #include <cstdint>

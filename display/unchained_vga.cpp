@@ -1,7 +1,7 @@
 #include "display/unchained_vga.h"
 
 #include "display/display_access.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace display::unchained {
 

@@ -4,7 +4,7 @@
 // 5-7). Nothing is done before a successful sound card detection.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <cstdint>
 

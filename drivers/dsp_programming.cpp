@@ -1,7 +1,7 @@
 #include "drivers/dsp_programming.h"
 
 #include "drivers/sound_blaster_detection.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "drivers/interrupt_controller.h"
 
 #include "drivers/sound_blaster_detection.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace drivers {
 

@@ -3,7 +3,7 @@
 // the DOS vector services, masking and unmasking, and the specific end of interrupt.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // signature, MTM, 669 (and the MOD loader it falls back to), and the 15-sample MOD that a
 // file without a signature is taken for when its name ends in ".MOD".
 //   fuzz_load_mod -dict=fuzz/module_load_fuzz.dict CORPUS_DIR SEED_DIR
-#include "fuzz/module_load_only.h"
+#include "module_load_only.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using player::Detected;

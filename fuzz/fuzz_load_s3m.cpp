@@ -1,6 +1,6 @@
 // Load-only fuzzing of the S3M loader (see module_load_only.h).
 //   fuzz_load_s3m -dict=fuzz/module_load_fuzz.dict CORPUS_DIR SEED_DIR
-#include "fuzz/module_load_only.h"
+#include "module_load_only.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return fuzz_load::loadOnce("fuzz_load_s3m", data, size, "FUZZ.S3M", {player::Detected::S3m});

@@ -4,8 +4,8 @@
 // inputs past one read chunk: fuzz_scene_data_loader -max_len=70000 CORPUS_DIR
 #include "display/scene_data_loader.h"
 #include "display/unchained_vga.h"
-#include "platform/headless_host.h"
-#include "platform/machine.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/machine/machine.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,14 +10,13 @@
 // Seeds: build/bin/make_xm_seeds DIR and build/bin/make_format_seeds DIR (S3M, MOD of 31
 // and 15 samples, MTM, 669); dictionary: fuzz/module_load_fuzz.dict.
 //   module_load_fuzz -dict=fuzz/module_load_fuzz.dict -max_len=200000 CORPUS_DIR SEED_DIR
-#include "fuzz/module_play_settings.h"
+#include "module_checks.h"
+#include "module_play_settings.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/machine/machine.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
-#include "tests/module_checks.h"
-
-#include "platform/headless_host.h"
-#include "platform/machine.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,14 +10,13 @@
 // holds its own formats only.
 #pragma once
 
+#include "module_checks.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/machine/machine.h"
 #include "player/loading/format_detection.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
-#include "tests/module_checks.h"
-
-#include "platform/headless_host.h"
-#include "platform/machine.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "display/display_access.h"
 #include "display/tick_timer.h"
 #include "intro/intro_sequence.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace intro {
 

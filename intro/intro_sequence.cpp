@@ -5,7 +5,7 @@
 #include "display/scene_data_loader.h"
 #include "display/sine_table.h"
 #include "drivers/sound_blaster_detection.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
 #include "scenes/scenes.h"

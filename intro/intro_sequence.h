@@ -6,6 +6,9 @@ namespace intro {
 
 // Three pictures and ten scenes.
 inline constexpr int kShowSteps = 13;
+// Seconds from the answer to the sound prompt to the end message when no key ends the show
+// sooner: the music lasts at least as long, and a recording's progress is counted against it.
+inline constexpr double kShowSeconds = 190.7;
 
 struct IntroState {
     char musicChoice = 0;  // 'J', 'N', 'j' or 'n', set by the sound prompt

@@ -2,7 +2,7 @@
 // the scene allocates at its entry and frees at its exit.
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <cstdint>
 #include <new>

@@ -5,7 +5,7 @@
 #include "display/picture_store.h"
 #include "display/shared_palette.h"
 #include "display/tick_timer.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "scenes/scenes.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "scenes/polygon_fill.h"
 
 #include "display/unchained_vga.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <algorithm>
 

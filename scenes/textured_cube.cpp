@@ -8,7 +8,7 @@
 #include "display/sine_table.h"
 #include "display/tick_timer.h"
 #include "display/unchained_vga.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "scenes/heap_block.h"
 #include "scenes/scenes.h"
 

@@ -2,7 +2,7 @@
 #include "display/display_access.h"
 #include "display/random_generator.h"
 #include "display/tick_timer.h"
-#include "platform/key_codes.h"
+#include "platform/machine/key_codes.h"
 #include "test_machine.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "drivers/ems.h"
-#include "platform/ems_driver.h"
+#include "drivers/ems_driver.h"
+#include "platform/services/ems_services.h"
 #include "test_machine.h"
 
 #include <gtest/gtest.h>

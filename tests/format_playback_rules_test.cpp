@@ -3,7 +3,6 @@
 // that turns at its target, and the S3M pattern loop that loops from the pattern's start
 // without a loop point.
 #include "format_files.h"
-
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_settings.h"

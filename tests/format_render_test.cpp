@@ -10,8 +10,7 @@
 // sample byte j + (j x frac) / 65536.
 #include "card_render.h"
 #include "format_files.h"
-
-#include "platform/sound_blaster.h"
+#include "platform/machine/sound_blaster.h"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,15 @@
 // "NAME.loads" a Module that is safe to play, "NAME.error-N" the player's error number N;
 // for the playing target what loaded is then played for two seconds of virtual time. The picture and scene data files must end
 // without a fault (AddressSanitizer watches the buffers in the sanitizer build).
-#include "module_checks.h"
-#include "test_machine.h"
-
 #include "display/picture_decoder.h"
 #include "display/scene_data_loader.h"
 #include "display/unchained_vga.h"
-#include "fuzz/module_play_settings.h"
+#include "module_checks.h"
+#include "module_play_settings.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
+#include "test_machine.h"
 
 #include <gtest/gtest.h>
 

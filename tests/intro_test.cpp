@@ -1,7 +1,7 @@
 // The intro's main line on a headless machine: the prompt, the squares and the way out.
 #include "display/tick_timer.h"
 #include "intro/intro_sequence.h"
-#include "platform/key_codes.h"
+#include "platform/machine/key_codes.h"
 #include "scenes/scenes.h"
 #include "test_machine.h"
 

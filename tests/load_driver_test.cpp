@@ -1,6 +1,5 @@
 #include "module_checks.h"
 #include "module_files.h"
-
 #include "player/loading/format_detection.h"
 #include "player/loading/module.h"
 #include "player/loading/module_file.h"

@@ -1,5 +1,4 @@
 #include "format_files.h"
-
 #include "player/loading/format_loaders.h"
 #include "player/loading/load_context.h"
 

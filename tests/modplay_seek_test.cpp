@@ -1,12 +1,12 @@
 // modplay's seek and pause while the sound interrupt runs on an audio thread, as it does on
 // the audio device: the main line moves the song with the player held, and the song plays on
 // from the place it was put at.
+#include "playback_songs.h"
 #include "player/loading/load_driver.h"
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
-#include "playback_songs.h"
+#include "player/playback/song_position.h"
 #include "pulling_host.h"
-#include "tools/modplay/song_position.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(ModplaySeek, OnTheAudioThreadTheSongGoesWhereItIsPut) {
         SCOPED_TRACE(order);
         // Paused first: the seek leaves the song paused, at the place.
         playback::holdPlayback(true);
-        const modplay::SongPlace place = modplay::seekToOrder(order);
+        const playback::SongPlace place = playback::seekToOrder(order);
         ASSERT_TRUE(place.placed);
         ASSERT_TRUE(place.seconds.has_value());
         EXPECT_NEAR(*place.seconds, order * 7.68, 0.01);
@@ -68,8 +68,8 @@ TEST(ModplaySeek, OnTheAudioThreadTheSongGoesWhereItIsPut) {
     }
     playback::holdPlayback(false);
     pulling.allowPulls(UINT64_MAX);
-    EXPECT_TRUE(modplay::seekToTime(5 * 7.68 + 3).placed);
-    EXPECT_FALSE(modplay::seekToTime(6 * 7.68 + 1).placed);
+    EXPECT_TRUE(playback::seekToTime(5 * 7.68 + 3).placed);
+    EXPECT_FALSE(playback::seekToTime(6 * 7.68 + 1).placed);
     pulling.detachSound();
     playback::stopPlayback();
     playback::removeSound();

@@ -2,9 +2,9 @@
 // show's own pictures, broken and short files, and the file-level warnings.
 #include "display/picture_decoder.h"
 #include "display/shared_palette.h"
-#include "gif_writer.h"
-#include "picture_art.h"
 #include "test_machine.h"
+#include "tools/make_pictures/gif_writer.h"
+#include "tools/make_pictures/picture_art.h"
 
 #include <gtest/gtest.h>
 

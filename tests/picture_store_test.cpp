@@ -2,8 +2,8 @@
 #include "display/picture_decoder.h"
 #include "display/picture_store.h"
 #include "display/shared_palette.h"
-#include "picture_art.h"
 #include "test_machine.h"
+#include "tools/make_pictures/picture_art.h"
 
 #include <gtest/gtest.h>
 

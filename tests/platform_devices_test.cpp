@@ -1,5 +1,5 @@
 // The virtual PC's devices, driven through their ports.
-#include "platform/key_codes.h"
+#include "platform/machine/key_codes.h"
 #include "test_machine.h"
 
 #include <gtest/gtest.h>

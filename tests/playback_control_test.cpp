@@ -2,13 +2,13 @@
 // mode and rate per card, panning, the stop fade, a rendered song checked sample by sample,
 // and no allocation inside the sound interrupt.
 #include "intro/intro_sequence.h"
-#include "platform/host_mutex.h"
-#include "platform/sound_blaster.h"
+#include "platform/machine/host_mutex.h"
+#include "platform/machine/sound_blaster.h"
+#include "playback_songs.h"
 #include "player/loading/load_driver.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
-#include "playback_songs.h"
 #include "pulling_host.h"
 #include "test_machine.h"
 

@@ -1,7 +1,7 @@
 // Effects, table-driven: each case is a song of a row or two built in code, probed after
 // its first row tick and after each tick that follows.
-#include "player/playback/pitch.h"
 #include "playback_fixture.h"
+#include "player/playback/pitch.h"
 
 #include <functional>
 #include <string>

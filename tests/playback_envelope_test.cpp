@@ -1,6 +1,6 @@
 // Envelope lookup, sustain, loop and the final mix volumes.
-#include "player/playback/envelopes.h"
 #include "playback_fixture.h"
+#include "player/playback/envelopes.h"
 
 #include <gtest/gtest.h>
 

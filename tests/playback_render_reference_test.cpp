@@ -3,12 +3,12 @@
 // interpolating and surround voices, voices that end), the smoothing filter and the song
 // clock at several rates. A change to how the player computes its output that changes a
 // single byte shows here.
-#include "platform/headless_host.h"
-#include "platform/machine.h"
+#include "platform/hosts/headless/headless_host.h"
+#include "platform/machine/machine.h"
+#include "playback_songs.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
-#include "playback_songs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The machine on a real-time host: a program polling the VGA's retrace bit rests the host
 // thread until shortly before the retrace, and still sees every retrace, one a frame.
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 // channels.
 
 #include "format_files.h"
-
 #include "player/loading/load_context.h"
 #include "player/loading/pattern_conversion.h"
 

@@ -1,6 +1,5 @@
 #include "module_checks.h"
 #include "module_files.h"
-
 #include "player/loading/load_context.h"
 #include "player/loading/module.h"
 #include "player/loading/sample_placement.h"

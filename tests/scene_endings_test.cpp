@@ -1,7 +1,7 @@
 // The ways a scene ends the program early: a waiting key ends it at once (the key is left
 // for the system), and buffers that do not fit end it with the heap overflow code.
 #include "display/display_access.h"
-#include "platform/key_codes.h"
+#include "platform/machine/key_codes.h"
 #include "scenes/heap_block.h"
 #include "scenes/scenes.h"
 #include "test_machine.h"

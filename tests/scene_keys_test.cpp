@@ -1,5 +1,5 @@
 // A key pressed in any of the mode 13h scenes ends the program at once and stays waiting.
-#include "platform/key_codes.h"
+#include "platform/machine/key_codes.h"
 #include "scenes/scenes.h"
 #include "test_machine.h"
 

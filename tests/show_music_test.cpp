@@ -3,13 +3,12 @@
 // with the intro's player options lasts as long as it is meant to, without long silences and
 // without clipping.
 #include "capturing_host.h"
-#include "test_machine.h"
-
 #include "intro/intro_sequence.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
 #include "player/playback/sequencer.h"
+#include "test_machine.h"
 #include "tools/make_music/music.h"
 #include "tools/make_music/sheet.h"
 
@@ -25,9 +24,6 @@ namespace {
 
 using testing_support::CapturingHost;
 using testing_support::TestMachine;
-
-// Three pictures of about 16.8 s and ten scenes (the intro's own timing test adds them up).
-constexpr double kShowSeconds = 190.4;
 
 const make_music::Composition& composition() {
     static const make_music::Composition c = make_music::compose();
@@ -205,7 +201,7 @@ double longestSilence(const std::vector<int16_t>& samples, double until) {
 // One rendering (about a second of work) serves every check of the played song.
 TEST(ShowMusic, PlaysItsLengthWithoutLongSilenceOrClipping) {
     const double meant = make_music::playSeconds(composition().song);
-    EXPECT_GT(meant, kShowSeconds) << "the music must last through the show";
+    EXPECT_GT(meant, intro::kShowSeconds) << "the music must last through the show";
     EXPECT_LT(meant, 200.0);
 
     Rendering r = renderAsTheShowPlaysIt();

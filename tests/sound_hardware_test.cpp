@@ -1,6 +1,7 @@
 // The sound hardware of the virtual PC, driven through its ports: the DMA pair, the Sound
 // Blaster models, their timing on the machine's clock, the pulled real-time path, WAV output.
-#include "platform/wav_file.h"
+#include "platform/capture/sound/wav_file.h"
+#include "platform/capture/sound/wav_recording.h"
 #include "test_machine.h"
 
 #include <gtest/gtest.h>
@@ -231,7 +232,7 @@ TEST(SoundBlaster, HeadlessWavHoldsTheRingAsTheCardPlaysIt) {
     {
         // 8-bit stereo: unsigned bytes, right first, become 16-bit samples.
         auto options = TestMachine::quiet();
-        options.wavFile = dir / "pro.wav";
+        options.recorders.push_back(std::make_shared<platform::WavRecording>(dir / "pro.wav"));
         TestMachine t(options, withCard("sbpro"));
         for (uint32_t i = 0; i < 2048; ++i) t.machine.memory.write8(0x40000 + i, uint8_t(i & 1 ? 0x40 : 0xC1));
         resetDsp(t);
@@ -253,7 +254,7 @@ TEST(SoundBlaster, HeadlessWavHoldsTheRingAsTheCardPlaysIt) {
     {
         // 16-bit mono, signed words as they are.
         auto options = TestMachine::quiet();
-        options.wavFile = dir / "sb16.wav";
+        options.recorders.push_back(std::make_shared<platform::WavRecording>(dir / "sb16.wav"));
         TestMachine t(options, withCard("sb16"));
         for (uint32_t i = 0; i < 2048; ++i) t.machine.memory.write16(0x20000 + 2 * i, uint16_t(i * 7));
         resetDsp(t);

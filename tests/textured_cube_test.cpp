@@ -4,7 +4,7 @@
 #include "display/sine_table.h"
 #include "display/tick_timer.h"
 #include "display/unchained_vga.h"
-#include "platform/vga.h"
+#include "platform/machine/vga.h"
 #include "scenes/scenes.h"
 #include "scenes/textured_cube.h"
 #include "test_machine.h"

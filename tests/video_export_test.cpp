@@ -2,10 +2,15 @@
 // picture scaled exactly (lossless) or closely (H.264), the text screen as the VGA draws it,
 // the same bytes on every run, and failed exports that leave nothing under the file's name.
 #include "display/display_access.h"
-#include "platform/host_options.h"
-#include "platform/png_file.h"
-#include "platform/text_renderer.h"
-#include "platform/video_writer.h"
+#include "platform/capture/frames/frame_recording.h"
+#include "platform/capture/frames/png_file.h"
+#include "platform/capture/picture/psf_font.h"
+#include "platform/capture/picture/text_renderer.h"
+#include "platform/capture/video/video_recording.h"
+#include "platform/capture/video/video_writer.h"
+#include "platform/machine/code_page_437.h"
+#include "platform/machine/program_run.h"
+#include "programs/show/show_options.h"
 #include "test_machine.h"
 #include "video_decoder.h"
 
@@ -40,12 +45,17 @@ std::vector<uint8_t> readFile(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
+std::shared_ptr<platform::ScreenPicture> consoleScreen() {
+    return std::make_shared<platform::ScreenPicture>(platform::findConsoleFont());
+}
+
 platform::HeadlessHost::Options videoOptions(const std::filesystem::path& file, int width = 320, int height = 240) {
     auto o = TestMachine::quiet();
-    o.video.file = file;
-    o.video.width = width;
-    o.video.height = height;
-    o.videoTailSeconds = 0;
+    platform::VideoSettings video;
+    video.file = file;
+    video.width = width;
+    video.height = height;
+    o.recorders.push_back(std::make_shared<platform::VideoRecording>(video, 0, consoleScreen(), nullptr));
     return o;
 }
 
@@ -287,11 +297,17 @@ TEST(VideoExport, LossyFramesAreCloseAndEveryRunGivesTheSameBytes) {
 TEST(VideoExport, FailedExportsEndWithAnErrorAndLeaveNoFile) {
     TempDir dir;
     auto run = [](const std::string& file) {
-        platform::HostOptions o;
+        show::ShowOptions o;
         o.headless = true;
         o.videoFile = file;
         o.videoTailSeconds = 0.1;
-        return platform::runOnMachine(o, SKV_BIN_DIR "/intro", "test", [] {
+        std::unique_ptr<platform::Host> host;
+        try {
+            host = show::makeShowHost(o);
+        } catch (const platform::HostStop& stop) {
+            return stop.exitCode;
+        }
+        return platform::runProgram(*host, programs::machineConfig(o.machine, SKV_DATA_DIR), "test", [] {
             display::setVideoMode(0x13);
             platform::pc().wait(kNanosPerSecond / 10);
         });
@@ -361,13 +377,14 @@ TEST(PsfFont, ReadsBothVersionsAndTheirUnicodeTables) {
 TEST(FrameFiles, PalettisedPngsAndRepeatedPicturesEncodedOnce) {
     TempDir dir;
     auto options = TestMachine::quiet();
-    options.framesDir = dir.path / "frames";
+    auto recording = std::make_shared<platform::FrameRecording>(dir.path / "frames", consoleScreen(), nullptr);
+    options.recorders.push_back(recording);
     uint64_t encoded = 0, frames = 0;
     {
         TestMachine t(options);
         patternThenText(t);
-        frames = t.host->framesWritten();
-        encoded = t.host->pngPicturesEncoded();
+        frames = recording->framesWritten();
+        encoded = recording->picturesEncoded();
     }
     ASSERT_EQ(frames, 30u);
     std::set<std::vector<uint8_t>> distinct;

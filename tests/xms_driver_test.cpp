@@ -68,7 +68,7 @@ uint32_t realMode(FarPtr p) { return p.packed(); }
 
 }  // namespace
 
-TEST(XmsDriver, NoExtendedMemoryMeansNoDriver) {
+TEST(XmsServices, NoExtendedMemoryMeansNoDriver) {
     TestMachine t(TestMachine::quiet(), withExtended(0));
     Regs r;
     r.setAx(0x4300);
@@ -77,7 +77,7 @@ TEST(XmsDriver, NoExtendedMemoryMeansNoDriver) {
     EXPECT_FALSE(t.machine.xms.installed());
 }
 
-TEST(XmsDriver, QueryAllocateLockFree) {
+TEST(XmsServices, QueryAllocateLockFree) {
     TestMachine t(TestMachine::quiet(), withExtended(1024));
     Xms x(t);
     Regs q = x.call(0x05);
@@ -123,7 +123,7 @@ TEST(XmsDriver, QueryAllocateLockFree) {
     EXPECT_EQ(r.bl(), 0x80);
 }
 
-TEST(XmsDriver, FreedSpaceIsReusedAndAllocationsDoNotOverlap) {
+TEST(XmsServices, FreedSpaceIsReusedAndAllocationsDoNotOverlap) {
     TestMachine t(TestMachine::quiet(), withExtended(300));
     Xms x(t);
     uint16_t a = x.allocate(100), b = x.allocate(100), c = x.allocate(100);
@@ -140,10 +140,10 @@ TEST(XmsDriver, FreedSpaceIsReusedAndAllocationsDoNotOverlap) {
     EXPECT_LE(ld + 60 * 1024, lc);
 }
 
-TEST(XmsDriver, HandlesRunOut) {
+TEST(XmsServices, HandlesRunOut) {
     TestMachine t(TestMachine::quiet(), withExtended(1024));
     Xms x(t);
-    for (int i = 0; i < platform::XmsDriver::kMaxHandles; ++i) x.allocate(1);
+    for (int i = 0; i < platform::XmsServices::kMaxHandles; ++i) x.allocate(1);
     Regs r = x.call(0x09, 1);
     EXPECT_EQ(r.ax(), 0);
     EXPECT_EQ(r.bl(), 0xA1);
@@ -151,7 +151,7 @@ TEST(XmsDriver, HandlesRunOut) {
     EXPECT_EQ(r.bl(), 0xA1);
 }
 
-TEST(XmsDriver, MovesBetweenConventionalMemoryAndBlocks) {
+TEST(XmsServices, MovesBetweenConventionalMemoryAndBlocks) {
     TestMachine t(TestMachine::quiet(), withExtended(1024));
     Xms x(t);
     uint16_t h = x.allocate(63), other = x.allocate(63);
@@ -176,7 +176,7 @@ TEST(XmsDriver, MovesBetweenConventionalMemoryAndBlocks) {
     EXPECT_EQ(std::memcmp(d + 8, heap.host(src) + 2000, 1000), 0);
 }
 
-TEST(XmsDriver, MoveErrors) {
+TEST(XmsServices, MoveErrors) {
     TestMachine t(TestMachine::quiet(), withExtended(1024));
     Xms x(t);
     uint16_t h = x.allocate(1);
@@ -205,7 +205,7 @@ TEST(XmsDriver, MoveErrors) {
     EXPECT_EQ(x.move(0, 0, realMode(conv), h, 1024).ax(), 1);  // nothing to move
 }
 
-TEST(XmsDriver, MoveIntoTheVideoWindow) {
+TEST(XmsServices, MoveIntoTheVideoWindow) {
     TestMachine t(TestMachine::quiet(), withExtended(1024));
     t.machine.vga.setMode(platform::video_mode::kGraphics);
     Xms x(t);
@@ -219,7 +219,7 @@ TEST(XmsDriver, MoveIntoTheVideoWindow) {
     EXPECT_EQ(std::memcmp(screen.data(), t.machine.heap.host(src), 64000), 0);
 }
 
-TEST(XmsDriver, OtherMultiplexFunctionsGoOn) {
+TEST(XmsServices, OtherMultiplexFunctionsGoOn) {
     TestMachine t(TestMachine::quiet(), withExtended(64));
     Regs r;
     r.setAx(0x1600);  // not the driver's: answered by whatever was there before

@@ -1,7 +1,6 @@
+#include "drivers/xms_driver.h"
 #include "module_checks.h"
 #include "module_files.h"
-
-#include "drivers/xms.h"
 #include "player/loading/module.h"
 
 #include <gtest/gtest.h>

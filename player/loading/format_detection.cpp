@@ -1,11 +1,10 @@
 #include "player/loading/format_detection.h"
 
+#include "platform/machine/machine.h"
 #include "player/loading/byte_fields.h"
 #include "player/loading/format_loaders.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module_file.h"
-
-#include "platform/machine.h"
 
 namespace player {
 

@@ -1,6 +1,6 @@
 #include "player/loading/load_context.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace player {
 

@@ -3,9 +3,8 @@
 // pattern and per-sample tables on the heap, and the running totals.
 #pragma once
 
+#include "platform/machine/types.h"
 #include "player/loading/module.h"
-
-#include "platform/types.h"
 
 #include <cstdint>
 #include <string>

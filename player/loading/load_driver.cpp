@@ -1,15 +1,13 @@
 #include "player/loading/load_driver.h"
 
+#include "drivers/ems_driver.h"
+#include "platform/machine/machine.h"
 #include "player/loading/format_detection.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module.h"
 #include "player/loading/pattern_conversion.h"
 #include "player/loading/sample_loading.h"
 #include "player/loading/sample_placement.h"
-
-#include "drivers/ems.h"
-
-#include "platform/machine.h"
 
 namespace player {
 

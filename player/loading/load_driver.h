@@ -5,7 +5,7 @@
 // error 99, the load message.
 #pragma once
 
-#include "platform/heap.h"
+#include "platform/services/heap.h"
 
 #include <cstdint>
 #include <string>

@@ -2,13 +2,12 @@
 // and the sample headers. A 669 song always has 8 channels; the pattern speeds and break
 // rows become per-order-position tables for the sequencer.
 
+#include "platform/machine/machine.h"
 #include "player/loading/byte_fields.h"
 #include "player/loading/format_loaders.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module.h"
 #include "player/loading/module_file.h"
-
-#include "platform/machine.h"
 
 #include <algorithm>
 #include <array>

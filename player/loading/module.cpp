@@ -1,6 +1,6 @@
 #include "player/loading/module.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "drivers/sound_card_errors.h"
-#include "platform/dos.h"
-#include "platform/types.h"
+#include "platform/machine/types.h"
+#include "platform/services/dos.h"
 #include "player/loading/load_errors.h"
 
 #include <array>

@@ -1,9 +1,8 @@
 #include "player/loading/module_file.h"
 
+#include "platform/machine/machine.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module.h"
-
-#include "platform/machine.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 // file error wins. None of them ends the program.
 #pragma once
 
-#include "platform/dos.h"
-#include "platform/types.h"
+#include "platform/machine/types.h"
+#include "platform/services/dos.h"
 #include "player/loading/load_errors.h"
 
 #include <cstdint>

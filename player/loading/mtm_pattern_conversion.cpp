@@ -2,12 +2,11 @@
 // from its tracks (one shared 64-row track per channel, named in the pattern sequence
 // table), checked like a MOD pattern and packed.
 
+#include "platform/machine/machine.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module_file.h"
 #include "player/loading/pattern_conversion.h"
 #include "player/loading/unpacked_pattern.h"
-
-#include "platform/machine.h"
 
 #include <algorithm>
 #include <array>

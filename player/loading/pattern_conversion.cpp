@@ -2,10 +2,9 @@
 
 #include "player/loading/pattern_conversion.h"
 
+#include "platform/machine/machine.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module_file.h"
-
-#include "platform/machine.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,9 +11,8 @@
 //   whole entries of a row it cuts, are kept, and empty rows make up the 64;
 // - nothing usable gives 64 empty rows.
 
-#include "player/loading/pattern_conversion.h"
-
 #include "player/loading/load_context.h"
+#include "player/loading/pattern_conversion.h"
 
 #include <algorithm>
 #include <array>

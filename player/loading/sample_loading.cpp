@@ -1,13 +1,11 @@
 #include "player/loading/sample_loading.h"
 
+#include "drivers/ems_driver.h"
+#include "drivers/xms_driver.h"
+#include "platform/machine/machine.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module_file.h"
 #include "player/loading/sample_placement.h"
-
-#include "drivers/ems.h"
-#include "drivers/xms.h"
-
-#include "platform/machine.h"
 
 #include <algorithm>
 #include <cassert>

@@ -2,13 +2,12 @@
 // sample data stay in the file; their places and sizes are recorded for the pattern
 // converter and the sample loader.
 
+#include "platform/machine/machine.h"
 #include "player/loading/byte_fields.h"
 #include "player/loading/format_loaders.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module.h"
 #include "player/loading/module_file.h"
-
-#include "platform/machine.h"
 
 #include <algorithm>
 

@@ -40,7 +40,7 @@ void advanceEnvelope(const EnvelopeView& e, bool keyReleased, uint16_t& position
 
 }  // namespace playback
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/loading/module.h"
 #include "player/playback/player_state.h"
 

@@ -1,13 +1,13 @@
 #include "player/playback/mixer.h"
 
-#include "drivers/ems.h"
-#include "platform/machine.h"
+#include "drivers/ems_driver.h"
+#include "platform/machine/machine.h"
 #include "player/loading/module.h"
 #include "player/playback/mixer_dispatch.h"
 #include "player/playback/mixer_kernels.h"
 #include "player/playback/mixer_spans.h"
-#include "player/playback/smoothing_vectors.h"
 #include "player/playback/player_state.h"
+#include "player/playback/smoothing_vectors.h"
 
 #include <algorithm>
 #include <cassert>

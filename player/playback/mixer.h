@@ -4,8 +4,8 @@
 // output buffer is full it is converted to 8-bit or smoothed.
 #pragma once
 
-#include "platform/memory.h"
-#include "platform/types.h"
+#include "platform/machine/memory.h"
+#include "platform/machine/types.h"
 #include "player/playback/channel.h"
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/player_settings.h"

@@ -3,7 +3,7 @@
 // on a processor with AVX2, its source points first and then all its frames at once.
 #pragma once
 
-#include "platform/memory.h"
+#include "platform/machine/memory.h"
 #include "player/playback/channel.h"
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/mixer.h"

@@ -1,6 +1,6 @@
 #include "player/playback/output_cycle.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/playback/mixer.h"
 #include "player/playback/player_state.h"
 #include "player/playback/sequencer.h"

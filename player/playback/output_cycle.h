@@ -3,7 +3,7 @@
 // the song clock between the mixed blocks.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "drivers/dsp_programming.h"
 #include "drivers/interrupt_controller.h"
 #include "drivers/sound_blaster_detection.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/mixer.h"

@@ -3,7 +3,7 @@
 // mixing options. One instance for the program run.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/machine/types.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "player/playback/player_state.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/loading/module.h"
 
 namespace playback {

@@ -1,6 +1,6 @@
 #include "player/playback/sequencer.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/playback/effects.h"
 #include "player/playback/envelopes.h"
 #include "player/playback/player_state.h"

@@ -5,7 +5,7 @@
 //   intro03.d03  the space scene, plain GIF87a
 #include "gif_writer.h"
 #include "picture_art.h"
-#include "platform/png_file.h"
+#include "platform/capture/frames/png_file.h"
 
 #include <cstdio>
 

@@ -1,0 +1,43 @@
+// Where a render goes. A file is written beside its target under a temporary name and put in
+// place only when it is complete, so a failed render never leaves a truncated file behind nor
+// spoils the one it was to replace. "-" is standard output; a pipe, a terminal or a device is
+// written straight through, as a stream whose length is not known in advance.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Empty string on success, else why the target cannot be written. An existing regular
+    // file is replaced only with `overwrite`.
+    std::string open(const std::string& target, bool overwrite);
+
+    std::FILE* file() const { return file_; }
+    // False for a stream: what has been written cannot be gone back to.
+    bool seekable() const { return seekable_; }
+    // The name used in messages.
+    const std::string& name() const { return name_; }
+
+    // Closes the file and puts it in place; empty string on success. On failure the target is
+    // as it was before.
+    std::string commit();
+    // Closes the file and removes what was written under the temporary name.
+    void discard();
+
+private:
+    std::FILE* file_ = nullptr;
+    bool seekable_ = false;
+    std::filesystem::path temporary_, target_;
+    std::string name_;
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The file formats a render is written in: 16-bit WAV, 32-bit float WAV (the card's 16-bit
+// samples, each exactly sample / 32768) and FLAC through libsndfile, chosen by name or by the
+// target's extension.
+#pragma once
+
+#include "platform/machine/host.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class SoundFileFormat { Wav, WavFloat, Flac };
+
+// "wav", "wav-float" or "flac"; nothing for another name.
+std::optional<SoundFileFormat> soundFileFormatNamed(const std::string& name);
+// By the target's extension: ".flac" is FLAC, anything else (and "-") WAV.
+SoundFileFormat soundFileFormatFor(const std::string& target);
+const char* soundFileFormatName(SoundFileFormat format);
+
+class SoundEncoder {
+public:
+    virtual ~SoundEncoder() = default;
+    // The first block sets the file's rate and channels; a later block in another channel
+    // layout is mixed down or doubled to it.
+    virtual void write(const int16_t* samples, size_t frames, SoundFormat format) = 0;
+    // Ends the stream; empty string on success.
+    virtual std::string finish() = 0;
+    virtual uint64_t framesWritten() const = 0;
+};
+
+// Writes into `file` (which the caller closes after finish); `seekable` false for a stream.
+std::unique_ptr<SoundEncoder> makeSoundEncoder(SoundFileFormat format, std::FILE* file, bool seekable);
+
+}  // namespace platform

@@ -1,7 +1,0 @@
-#include "platform/memory.h"
-
-namespace platform {
-
-Memory::Memory() : bytes_(kFirstMegabyte + 0x10000, 0) {}
-
-}  // namespace platform

@@ -1,0 +1,98 @@
+#include "player/playback/song_position.h"
+
+#include "platform/machine/machine.h"
+#include "player/loading/module.h"
+#include "player/playback/player_control.h"
+#include "player/playback/player_state.h"
+#include "player/playback/song_length.h"
+
+namespace playback {
+
+namespace {
+
+// The song goes on from the row the run stopped before, as if it started there. The mixer
+// runs the song clock 8 sub-steps a block: the next mixed block starts where a block of a play
+// from the start would, a few sub-steps before the row's tick, so that the ticks from there on
+// fall where they fall in such a play (and --start 0 is the plain start).
+void resumeAtRow(const DryRun* run) {
+    playback::SongState& s = playback::playerState().song;
+    playback::cutVoices();
+    s.firstRowFrame = s.endFrame = -1;
+    if (!run) return;
+    const uint32_t early = uint32_t(run->subStepsFromStart % 8);
+    if (early < s.subStepsPerTick) s.subStepCount = s.subStepsPerTick - early;
+}
+
+// The sound interrupt stays out while the song's state is rewritten. A seek asked for while
+// the main line has interrupts off itself (a web page's seek, run while the main line is
+// suspended) leaves them off.
+class InterruptsOff {
+public:
+    InterruptsOff() : wereOn_(platform::pc().cpu.interruptsEnabled()) { platform::pc().cpu.disableInterrupts(); }
+    ~InterruptsOff() {
+        if (wereOn_) platform::pc().cpu.enableInterrupts();
+    }
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+private:
+    bool wereOn_;
+};
+
+// The player held while the sequencer runs to the place (about 4 ms for 3 minutes of a song
+// of 15 channels): the card plays silence meanwhile, and the sound interrupt, which leaves a
+// held song alone, is not kept waiting. Once a handler that began before the hold is done,
+// the song is the main line's.
+class SongHeld {
+public:
+    SongHeld() : wasHeld_(playback::playbackHeld()) {
+        playback::holdPlayback(true);
+        InterruptsOff waitForAHandler;
+    }
+    // The song as placed goes to the interrupt with the gate, and plays unless it was paused.
+    ~SongHeld() {
+        InterruptsOff off;
+        playback::holdPlayback(wasHeld_);
+    }
+    SongHeld(const SongHeld&) = delete;
+    SongHeld& operator=(const SongHeld&) = delete;
+
+private:
+    bool wasHeld_;
+};
+
+}  // namespace
+
+SongPlace seekToTime(double seconds) {
+    SongHeld held;
+    const uint32_t rate = playback::settings().mixingRate;
+    DryRun run = runSequencer(rate, kLongestSong, [seconds](const RowStart& r) { return r.seconds >= seconds; });
+    if (!run.stoppedBeforeRow) return {};
+    resumeAtRow(&run);
+    return {true, run.seconds};
+}
+
+SongPlace seekToOrder(int order) {
+    SongHeld held;
+    const player::Module& m = player::currentModule();
+    if (order < 0 || order > m.lastOrderIndex) return {};
+    const uint32_t rate = settings().mixingRate;
+    DryRun run = runSequencer(rate, kLongestSong, [order](const RowStart& r) { return r.order >= order; });
+    if (run.stoppedBeforeRow) {
+        resumeAtRow(&run);
+        return {true, run.seconds};
+    }
+    // Not reached by playing: the song starts over there, from its file's values, as from
+    // its start (lead-in ticks and all).
+    int k = order;
+    while (k <= m.lastOrderIndex && m.orderPatterns[k].isNull()) ++k;
+    if (k > m.lastOrderIndex) return {};
+    restartSong(rate);
+    Player& p = playerState();
+    p.song.row = 0;
+    enterOrder(p, uint8_t(k));
+    resumeAtRow(nullptr);
+    return {true, std::nullopt};
+}
+
+}  // namespace playback

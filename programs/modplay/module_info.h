@@ -1,0 +1,42 @@
+// The description of a loaded Module that `modplay --info` prints, and the English text of
+// the player's error numbers.
+#pragma once
+
+#include "player/loading/module.h"
+#include "programs/modplay/module_names.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace modplay {
+
+std::string errorText(const player::PlayerError& error);
+
+// "XM", "S3M", "MOD", "MTM" or "669" ("none" before a load).
+const char* formatName(player::SourceFormat format);
+
+// `text` as a JSON string. Names come as UTF-8; any other byte (a file name in another
+// encoding) is taken as Latin-1, so every input gives valid JSON.
+std::string jsonString(const std::string& text);
+
+// Everything the load produced: format, channels, orders, converted patterns, instruments,
+// samples and the sample storage.
+std::string describeModule(const ModuleNames& names);
+
+// The same for scripts: one JSON object with the format, title, channels, orders, speed,
+// tempo, duration (null when the song does not end), instruments and samples.
+std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds);
+
+// A load's failure as a user reads it. `fileBytes`: the file's size; `sampleMemoryBytes`: the
+// most sample memory the machine has.
+std::string failureInWords(const player::PlayerError& error, uint64_t fileBytes, uint64_t sampleMemoryBytes);
+
+// failureInWords for the file at `path` on the current machine; with --verbose the player's
+// error number and load message follow.
+std::string loadFailure(const player::PlayerError& error, const std::string& path);
+
+// "error N: text", and the load message when there is one.
+std::string describeFailure(const player::PlayerError& error);
+
+}  // namespace modplay

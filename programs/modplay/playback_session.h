@@ -1,0 +1,49 @@
+// modplay's playing side: one module played on the virtual PC's card through the player's
+// control interface, in real time on the audio device or rendered to a sound file in virtual
+// time, with a one-line progress display.
+#pragma once
+
+#include "programs/modplay/song_render.h"
+
+#include <cstdint>
+#include <string>
+
+namespace modplay {
+
+struct PlayOptions {
+    uint8_t mode = 1;
+    uint16_t rate = 44100;
+    bool interpolation = true;
+    int amplification = -1;  // -1: by the song's channel count (automaticAmplification)
+    bool loop = false;
+    int8_t panning = 42;
+    uint8_t volume = 64;    // changed by + and - while playing, and kept for the next file
+    uint8_t smoothing = 1;  // passes; 0 = off
+    double seconds = 0;     // 0: no bound but the song's end (and the default bound when rendering)
+    bool rendering = false;
+    bool progress = false;  // the progress line on standard error
+    SongRender* render = nullptr;  // rendering: takes the card's output, says when the song is done
+    double length = 0;      // the song's length for the progress line (0: not known)
+    int startOrder = -1;    // >= 0: start at this order position
+    double seekSeconds = -1;  // >= 0: start at the first row at or after this time
+    uint32_t muted = 0;     // bit n: channel n + 1 unheard (changed by the keys 1..9, 0)
+};
+
+// modplay's level when none is asked for: 14 x the square root of the channel count. Channels
+// sound together more or less at random, so their sum grows with the root of their number
+// while the player gives each 1 / channels of the range: 4-channel MODs stay clear of
+// clipping (28 against the show's 50) and a 32-channel song is not left quiet (79).
+uint8_t automaticAmplification(int channels);
+
+// Program exit codes of one file's run.
+inline constexpr int kPlayed = 0, kFailed = 1, kQuit = 3, kPrevious = 4;
+inline constexpr double kDefaultRenderBound = 30 * 60;
+
+// Runs on the machine: plays `fileName` from the data directory, ends the program with one
+// of the codes above. `shownName` is the name used in messages and the progress line.
+// Keys: q quits, n next file, p previous file, + and - master volume, space pauses, left and
+// right arrows go to the previous and the next order, 1..9 and 0 mute channels 1..10, ! unmutes
+// every channel.
+[[noreturn]] void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& options);
+
+}  // namespace modplay

@@ -1,0 +1,48 @@
+// A song rendered to a sound file (WAV or FLAC) as other players render it: from the frame
+// where its first row begins to sound (or the row a seek put it at) to the frame where it
+// ends. The card's own lead-in (the cleared buffer it plays before the first mixed half) and
+// the silent ticks before the first row are left out, and so is the silence the card goes on
+// playing after the end.
+#pragma once
+
+#include "platform/capture/common/output_file.h"
+#include "platform/capture/sound/sound_encoder.h"
+#include "platform/machine/host.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace modplay {
+
+class SongRender {
+public:
+    // Empty string on success, else why the target cannot be written ("-": standard output).
+    // An existing file is replaced only with `overwrite`, and only by a complete render.
+    std::string open(const std::string& target, bool overwrite, platform::SoundFileFormat format);
+    const std::string& targetName() const { return output_.name(); }
+    // At most this many seconds from the first row on (0: no bound).
+    void limitSeconds(double seconds) { seconds_ = seconds; }
+
+    // The card's output as it plays, from the start of its output on. Runs on the machine,
+    // which has mixed every frame before the card plays it.
+    void played(const int16_t* samples, size_t frames, platform::SoundFormat format);
+    // The song's end (or the time bound) has been written.
+    bool complete() const { return complete_; }
+
+    // Ends the file; with `keep` false (the song did not play) nothing is left of it. Empty
+    // string when a complete file is in place.
+    std::string finish(bool keep);
+    uint64_t framesWritten() const { return encoder_ ? encoder_->framesWritten() : 0; }
+
+private:
+    platform::OutputFile output_;
+    std::unique_ptr<platform::SoundEncoder> encoder_;
+    uint32_t mislabelledRate_ = 0;  // the card's rate when it differed from the mixing rate
+    double seconds_ = 0;
+    uint64_t cardFrames_ = 0;  // frames the card has played since the start
+    bool complete_ = false;
+};
+
+}  // namespace modplay
