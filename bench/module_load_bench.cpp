@@ -59,7 +59,7 @@ void loadLargeXm(benchmark::State& state) {
     platform::Machine machine(host, config);
     platform::MachineScope scope(machine);
     for (auto _ : state) {
-        player::loadModule("LARGE.XM");
+        player::loadModule("LARGE.XM", player::kLoadOnly);
         if (!player::playerError().ok() || player::currentModule().sampleStorage != player::SampleStorage::Xms)
             state.SkipWithError("load failed");
         player::releaseModule();

@@ -104,8 +104,7 @@ inline int loadOnce(const char* target, const uint8_t* data, size_t size, const 
     platform::Machine& machine = rig();
     const uint32_t freeBefore = machine.heap.totalFree();
     player::playerError().clear();
-    player::setPlaybackLoadSteps(loadOnlySteps());
-    player::loadModule(name);
+    player::loadModule(name, loadOnlySteps());
     if (player::playerError().ok()) {
         const std::string problem = testing_support::checkUsableModule();
         if (!problem.empty()) fault(target, "loaded but not playable: " + problem);

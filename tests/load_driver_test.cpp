@@ -58,7 +58,7 @@ TEST(FormatDetection, SignaturesInTheirOrder) {
 TEST(LoadDriver, MissingFileFailsWithTheRuntimeCode) {
     ModuleMachine m;
     uint32_t before = m.pc().heap.totalFree();
-    loadModule("NOSUCH.XM");
+    loadModule("NOSUCH.XM", kLoadOnly);
     EXPECT_EQ(playerError(), 2);
     EXPECT_FALSE(moduleLoaded());
     EXPECT_EQ(m.pc().heap.totalFree(), before);
@@ -97,7 +97,7 @@ TEST(LoadDriver, FileNameIsUpperCasedAndKeptTo80Characters) {
     ASSERT_EQ(m.load(xm_writer::writeXm(testing_support::smallSong()), "song.xm"), 0);
     EXPECT_EQ(moduleFileName(), "song.xm");
     std::string longName(100, 'a');
-    loadModule(longName);
+    loadModule(longName, kLoadOnly);
     EXPECT_EQ(moduleFileName().size(), 80u);
     EXPECT_EQ(playerError(), 2);
 }

@@ -67,7 +67,7 @@ void expectSample(const player::Sample& got, const xm_writer::Sample& want) {
 
 TEST(ShowMusic, FileLoadsAsComposed) {
     TestMachine tm;
-    player::loadModule("TRV.XM");
+    player::loadModule("TRV.XM", player::kLoadOnly);
     ASSERT_EQ(player::playerError(), 0) << player::loadMessage();
     const xm_writer::Song& song = composition().song;
     const player::Module& m = player::currentModule();

@@ -101,10 +101,9 @@ bool runSteps() {
 
 }  // namespace
 
-void setPlaybackLoadSteps(const PlaybackLoadSteps& steps) { state().steps = steps; }
-
-void loadModule(std::string_view fileName) {
+void loadModule(std::string_view fileName, const PlaybackLoadSteps& steps) {
     LoadState& s = state();
+    s.steps = steps;
     s.fileName = std::string(fileName.substr(0, kFileNameLength));
     s.loadMessage.clear();
     s.loaded = false;

@@ -18,9 +18,9 @@ inline constexpr size_t kFileNameLength = 80;
 inline constexpr size_t kLoadMessageLength = 80;
 
 // The playback side's steps of a load (the mixer's tables, the output buffer and the volume
-// table, and the settings after a load). Playback installs them; a step left null is skipped,
-// and the output buffer then counts as 0 bytes. A step reports failure through the player's
-// error number.
+// table, and the settings after a load), which playback gives the load it asks for
+// (playback::loadModule). A step left null is skipped, and the output buffer then counts as
+// 0 bytes. A step reports failure through the player's error number.
 struct PlaybackLoadSteps {
     uint32_t (*outputBufferBytes)() = nullptr;
     void (*allocateMixerTables)() = nullptr;   // after the heap mark
@@ -28,9 +28,12 @@ struct PlaybackLoadSteps {
     void (*buildVolumeTable)() = nullptr;      // after the pattern conversion
     void (*applyAfterLoadSettings)() = nullptr;  // amplification 31, smoothing passes 1, no interpolation
 };
-void setPlaybackLoadSteps(const PlaybackLoadSteps& steps);
+// No playback steps: the Module alone, to be described or measured, not played.
+inline constexpr PlaybackLoadSteps kLoadOnly{};
 
-void loadModule(std::string_view fileName);
+// Loads the file with the playback steps given: playback::loadModule for a Module to play,
+// kLoadOnly for one to look at.
+void loadModule(std::string_view fileName, const PlaybackLoadSteps& steps);
 
 bool moduleLoaded();
 const std::string& loadMessage();

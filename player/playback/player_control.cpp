@@ -58,8 +58,7 @@ player::PlaybackLoadSteps playbackLoadSteps() {
 }
 
 void loadModule(std::string_view fileName) {
-    player::setPlaybackLoadSteps(playbackLoadSteps());
-    player::loadModule(fileName);
+    player::loadModule(fileName, playbackLoadSteps());
 }
 
 void initSound() {

@@ -13,8 +13,9 @@
 namespace playback {
 
 void initSound();
-// The playback side's steps of a load, as loadModule installs them before it loads.
+// The playback side's steps of a load, which loadModule gives the load driver.
 player::PlaybackLoadSteps playbackLoadSteps();
+// Loads a Module to play: the load driver's steps with the playback side's.
 void loadModule(std::string_view fileName);
 void selectOutputMode(uint8_t& mode, uint16_t& lowestRate, uint16_t& highestRate);
 void setMixingRate(uint16_t requested, uint16_t& clampedRate);

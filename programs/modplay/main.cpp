@@ -42,7 +42,7 @@ constexpr uint32_t kInfoRate = 44100;
 // Loads the file from the machine's data directory and prints what was loaded, as text or as
 // one JSON object; ends the program with the load's result.
 void showInfo(const std::string& fileName, const std::string& shownName, bool json) {
-    player::loadModule(fileName);
+    player::loadModule(fileName, player::kLoadOnly);
     const player::PlayerError error = player::playerError();
     if (error != 0 || !player::moduleLoaded()) {
         std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), modplay::loadFailure(error, shownName).c_str());
@@ -111,7 +111,7 @@ std::optional<double> measureFile(programs::MachineOptions machine, const std::s
     machine.verbose = false;
     std::optional<double> seconds;
     runFile(machine, HostChoice{true, nullptr}, file, [&](const std::string& name, const std::string&) {
-        player::loadModule(name);
+        player::loadModule(name, player::kLoadOnly);
         if (player::playerError().ok() && player::moduleLoaded())
             seconds = playback::dryRunSeconds(rate, playback::kLongestSong);
         player::releaseModule();

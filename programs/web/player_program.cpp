@@ -80,7 +80,7 @@ bool PlayerProgram::describe(const std::string& file) {
     const std::string path = std::string(kModuleFolder) + "/" + file;
     bool loaded = false;
     runOnPage(true, [&] {
-        player::loadModule(file);
+        player::loadModule(file, player::kLoadOnly);
         const player::PlayerError error = player::playerError();
         if (error != 0 || !player::moduleLoaded()) {
             error_ = modplay::loadFailure(error, path);

@@ -63,7 +63,7 @@ struct ModuleMachine {
     // Writes the file and loads it; returns the error number.
     player::PlayerError load(const std::vector<uint8_t>& bytes, const std::string& name = "SONG.XM") {
         put(name, bytes);
-        player::loadModule(name);
+        player::loadModule(name, player::kLoadOnly);
         return player::playerError();
     }
     platform::Machine& pc() { return machine->machine; }
