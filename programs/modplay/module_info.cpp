@@ -181,8 +181,6 @@ const char* formatName(player::SourceFormat f) {
     return "none";
 }
 
-std::string errorText(const player::PlayerError& error) { return std::string(error.text()); }
-
 std::string describeModule(const ModuleNames& names) {
     const Module& m = currentModule();
     std::string s = format("Format: %s%s\n", formatName(m.sourceFormat), m.linearFrequencies ? ", linear frequencies" : "");
@@ -268,22 +266,20 @@ std::string describeModuleJson(const std::string& file, const ModuleNames& names
 
 namespace {
 
-std::string ioFailureInWords(const player::PlayerError& error) {
-    switch (platform::IoResult(error.number())) {
-    case platform::IoResult::FileNotFound:
-    case platform::IoResult::PathNotFound: return "no such file";
-    case platform::IoResult::AccessDenied: return "permission denied";
-    case platform::IoResult::ReadPastEnd: return "the file could not be read";
-    default: break;
-    }
-    return "it cannot be loaded (" + errorText(error) + ")";
-}
-
-}  // namespace
-
+// What a failure means to the user: why the file does not play. `fileBytes`: the file's size;
+// `sampleMemoryBytes`: the most sample memory the machine has.
 std::string failureInWords(const player::PlayerError& error, uint64_t fileBytes, uint64_t sampleMemoryBytes) {
-    if (error.space() == ErrorSpace::Io) return ioFailureInWords(error);
-    if (error.space() != ErrorSpace::Load) return "it cannot be loaded (" + errorText(error) + ")";
+    const std::string words(error.text());
+    if (error.space() == ErrorSpace::Card) return words;
+    if (error.space() == ErrorSpace::Io) {
+        switch (platform::IoResult(error.number())) {
+        case platform::IoResult::FileNotFound:
+        case platform::IoResult::PathNotFound: return "no such file";
+        case platform::IoResult::AccessDenied: return "permission denied";
+        case platform::IoResult::ReadPastEnd: return "the file could not be read";
+        default: return "it cannot be loaded (" + words + ")";
+        }
+    }
     switch (LoadError(error.number())) {
     case LoadError::UnknownFormat:
     case LoadError::SongLength:
@@ -309,8 +305,10 @@ std::string failureInWords(const player::PlayerError& error, uint64_t fileBytes,
     case LoadError::OutputBuffer: return "the sound card's output buffer cannot be placed";
     default: break;
     }
-    return "it cannot be loaded (" + errorText(error) + ")";
+    return "it cannot be loaded (" + words + ")";
 }
+
+}  // namespace
 
 std::string loadFailure(const player::PlayerError& error, const std::string& path) {
     std::error_code ec;
@@ -322,12 +320,6 @@ std::string loadFailure(const player::PlayerError& error, const std::string& pat
         s += format(" [player error %u", error.number());
         s += loadMessage().empty() ? "]" : ": " + loadMessage() + "]";
     }
-    return s;
-}
-
-std::string describeFailure(const player::PlayerError& error) {
-    std::string s = format("error %u: %s\n", error.number(), errorText(error).c_str());
-    if (!loadMessage().empty()) s += "Load message: " + loadMessage() + "\n";
     return s;
 }
 

@@ -1,5 +1,5 @@
-// The description of a loaded Module that `modplay --info` prints, and the English text of
-// the player's error numbers.
+// The description of a loaded Module that `modplay --info` prints, and the words for a file
+// that does not play.
 #pragma once
 
 #include "player/loading/module.h"
@@ -10,8 +10,6 @@
 #include <string>
 
 namespace modplay {
-
-std::string errorText(const player::PlayerError& error);
 
 // "XM", "S3M", "MOD", "MTM" or "669" ("none" before a load).
 const char* formatName(player::SourceFormat format);
@@ -28,15 +26,9 @@ std::string describeModule(const ModuleNames& names);
 // tempo, duration (null when the song does not end), instruments and samples.
 std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds);
 
-// A load's failure as a user reads it. `fileBytes`: the file's size; `sampleMemoryBytes`: the
-// most sample memory the machine has.
-std::string failureInWords(const player::PlayerError& error, uint64_t fileBytes, uint64_t sampleMemoryBytes);
-
-// failureInWords for the file at `path` on the current machine; with --verbose the player's
-// error number and load message follow.
+// Why the file at `path` does not play, in the user's words: the one way modplay and the web
+// player turn the player's error (a load's, the runtime's or the sound card's) into text. On a
+// machine with --verbose the player's error number and load message follow.
 std::string loadFailure(const player::PlayerError& error, const std::string& path);
-
-// "error N: text", and the load message when there is one.
-std::string describeFailure(const player::PlayerError& error);
 
 }  // namespace modplay

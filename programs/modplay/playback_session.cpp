@@ -193,9 +193,7 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
     startSong(fileName, o);
     const player::PlayerError error = player::playerError();
     if (!error.ok() || !playback::settings().playing) {
-        if (error.space() == player::ErrorSpace::Card)
-            std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), errorText(error).c_str());
-        else std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), loadFailure(error, shownName).c_str());
+        std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), loadFailure(error, shownName).c_str());
         pc.dos.halt(kFailed);
     }
     SongClock clock;
