@@ -87,7 +87,7 @@ TEST(FormatDetectionOrder, WholeFiles) {
         ModuleMachine m;
         uint32_t before = m.pc().heap.totalFree();
         EXPECT_EQ(m.load(c.bytes, c.name), c.error) << c.what;
-        if (c.error == 0) {
+        if (c.error.ok()) {
             EXPECT_EQ(currentModule().sourceFormat, c.format) << c.what;
             EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
         } else {
@@ -114,7 +114,7 @@ TEST(FormatDetectionOrder, MODAfterAFailed669CountsOnlyItsOwnSamples) {
     bytes[110] = 60;   // 669: 60 samples, whose headers reach into the MOD's sample data
     bytes[113] = 0xFF; // 669: no order, error 17
     ModuleMachine m({0, 0, false, false});
-    ASSERT_EQ(m.load(bytes, "IF.MOD"), 0) << loadMessage();
+    ASSERT_EQ(m.load(bytes, "IF.MOD"), player::LoadError::None) << loadMessage();
     EXPECT_EQ(currentModule().sourceFormat, SourceFormat::Mod);
     EXPECT_EQ(currentModule().sampleStorage, SampleStorage::Conventional);
     EXPECT_EQ(loadContext().totalSampleBytes, 400u);
@@ -153,7 +153,7 @@ TEST(FormatDetectionOrder, ExampleSongsLoadWithEveryStorage) {
     for (const Memory& mem : memories) {
         for (const Song& s : songs) {
             ModuleMachine m(mem.memory);
-            ASSERT_EQ(m.load(s.bytes, s.name), 0) << s.name;
+            ASSERT_EQ(m.load(s.bytes, s.name), player::LoadError::None) << s.name;
             const Module& mod = currentModule();
             EXPECT_EQ(mod.sourceFormat, s.format) << s.name;
             EXPECT_EQ(mod.sampleStorage, mem.storage) << s.name;

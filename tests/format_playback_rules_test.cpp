@@ -60,7 +60,7 @@ TEST(FormatPlaybackRules, Slides669RunAcrossRows) {
     s.points = testing_support::signedRamp(4000);
     song.samples = {s};
     ModuleMachine m;
-    ASSERT_EQ(m.load(writer_669::write669(song), "SLIDE.669"), 0);
+    ASSERT_EQ(m.load(writer_669::write669(song), "SLIDE.669"), player::LoadError::None);
     startLoaded(m);
     tick();
     tick();  // row 0
@@ -80,7 +80,7 @@ TEST(FormatPlaybackRules, Slides669RunAcrossRows) {
     ms.points = testing_support::signedRamp(4000);
     modSong.samples = {ms};
     ModuleMachine mm;
-    ASSERT_EQ(mm.load(mod_writer::writeMod(modSong), "SLIDE.MOD"), 0);
+    ASSERT_EQ(mm.load(mod_writer::writeMod(modSong), "SLIDE.MOD"), player::LoadError::None);
     startLoaded(mm);
     for (int t = 0; t < 6; ++t) tick();  // row 0 on the sixth tick sets speed 2
     tick();
@@ -102,7 +102,7 @@ TEST(FormatPlaybackRules, TonePortamento669TurnsAtItsTarget) {
     s.points = testing_support::signedRamp(4000);
     song.samples = {s};
     ModuleMachine m;
-    ASSERT_EQ(m.load(writer_669::write669(song), "TONE.669"), 0);
+    ASSERT_EQ(m.load(writer_669::write669(song), "TONE.669"), player::LoadError::None);
     startLoaded(m);
     for (int t = 0; t < 4; ++t) tick();  // row 0
     const int from = 27392 - 1616;
@@ -131,7 +131,7 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     for (int i = 0; i < 4000; ++i) s.points.push_back(int16_t(int8_t(i)));
     song.samples = {s};
     ModuleMachine m;
-    ASSERT_EQ(m.load(writeS3m(song), "LOOP.S3M"), 0);
+    ASSERT_EQ(m.load(writeS3m(song), "LOOP.S3M"), player::LoadError::None);
     startLoaded(m);
     std::vector<int> rows;
     for (int t = 0; t < 10; ++t) {
@@ -151,7 +151,7 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     ms.points = testing_support::signedRamp(4000);
     modSong.samples = {ms};
     ModuleMachine mm;
-    ASSERT_EQ(mm.load(mod_writer::writeMod(modSong), "LOOP.MOD"), 0);
+    ASSERT_EQ(mm.load(mod_writer::writeMod(modSong), "LOOP.MOD"), player::LoadError::None);
     startLoaded(mm);
     for (int t = 0; t < 9; ++t) tick();  // rows 0..3 (row 0 on the sixth tick)
     EXPECT_EQ(playback::playerState().song.row, 4);

@@ -100,9 +100,9 @@ void replayModule(const Finding& f) {
     TestMachine t(TestMachine::quiet(), config);
     const uint32_t freeBefore = t.machine.heap.totalFree();
     playback::initSound();
-    ASSERT_EQ(player::playerError(), 0);
+    ASSERT_EQ(player::playerError(), player::LoadError::None);
     playback::loadModule(name);
-    const uint16_t error = player::playerError();
+    const uint16_t error = player::playerError().number();
     if (auto want = expectedError(f.path)) {
         EXPECT_EQ(error, *want);
     }

@@ -59,7 +59,7 @@ TEST(LoadDriver, MissingFileFailsWithTheRuntimeCode) {
     ModuleMachine m;
     uint32_t before = m.pc().heap.totalFree();
     loadModule("NOSUCH.XM", kLoadOnly);
-    EXPECT_EQ(playerError(), 2);
+    EXPECT_EQ(playerError(), platform::IoResult::FileNotFound);
     EXPECT_FALSE(moduleLoaded());
     EXPECT_EQ(m.pc().heap.totalFree(), before);
 }
@@ -94,21 +94,21 @@ TEST(LoadDriver, NotEnoughHeapAtTheStart) {
 
 TEST(LoadDriver, FileNameIsUpperCasedAndKeptTo80Characters) {
     ModuleMachine m;
-    ASSERT_EQ(m.load(xm_writer::writeXm(testing_support::smallSong()), "song.xm"), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(testing_support::smallSong()), "song.xm"), player::LoadError::None);
     EXPECT_EQ(moduleFileName(), "song.xm");
     std::string longName(100, 'a');
     loadModule(longName, kLoadOnly);
     EXPECT_EQ(moduleFileName().size(), 80u);
-    EXPECT_EQ(playerError(), 2);
+    EXPECT_EQ(playerError(), platform::IoResult::FileNotFound);
 }
 
 TEST(LoadDriver, ANewLoadReplacesTheModule) {
     ModuleMachine m;
-    ASSERT_EQ(m.load(xm_writer::writeXm(testing_support::smallSong())), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(testing_support::smallSong())), player::LoadError::None);
     releaseModule();
     xm_writer::Song s = testing_support::smallSong();
     s.instruments.resize(1);
-    ASSERT_EQ(m.load(xm_writer::writeXm(s)), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None);
     EXPECT_EQ(currentModule().sampleCount, 1);
     EXPECT_FALSE(currentModule().samples[1].hasData());
 }
@@ -180,7 +180,7 @@ TEST(LoadDriver, FileCutAnywhere) {
     uint32_t before = m.pc().heap.totalFree();
     for (size_t cut = 0; cut < whole.size(); cut += cut < headersEnd ? 1 : 97) {
         player::PlayerError error = m.load(Bytes(whole.begin(), whole.begin() + long(cut)));
-        if (error == 0) {
+        if (error.ok()) {
             ASSERT_EQ(testing_support::checkUsableModule(), "") << cut;
             releaseModule();
         } else {

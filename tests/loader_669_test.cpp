@@ -38,7 +38,7 @@ TEST(Load669, HeaderAndSamples) {
     song.samples[0].loopEnd = 400;
     song.samples[1].loopStart = 0;
     song.samples[1].loopEnd = 0xFFFFF;
-    ASSERT_EQ(m.load(writer_669::write669(song), "SONG.669"), 0);
+    ASSERT_EQ(m.load(writer_669::write669(song), "SONG.669"), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.sourceFormat, SourceFormat::Format669);
     EXPECT_EQ(mod.lastChannel, 7);
@@ -67,7 +67,7 @@ TEST(Load669, SpeedsAndBreakRowsPerOrderPosition) {
     song.patterns[2].tempo = 8;
     song.patterns[2].breakRow = 31;
     song.orders = {0, 1, 0, 1, 2, 0, 1, 2};
-    ASSERT_EQ(m.load(writer_669::write669(song), "B.669"), 0);
+    ASSERT_EQ(m.load(writer_669::write669(song), "B.669"), player::LoadError::None);
     const Module& mod = currentModule();
     const uint8_t speeds[] = {5, 3, 5, 3, 8, 5, 3, 8};
     const uint8_t breaks[] = {63, 31, 63, 31, 31, 63, 31, 31};
@@ -102,7 +102,7 @@ TEST(Load669, OrderListsAndShortFiles) {
         uint32_t before = m.pc().heap.totalFree();
         // The name keeps the MOD loader out of it.
         ASSERT_EQ(m.load(file, "O.669"), c.error.ok() ? load_error::kNone : load_error::kUnknownFormat) << c.what;
-        if (c.error != 0) {
+        if (!c.error.ok()) {
             EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
             continue;
         }
@@ -176,7 +176,7 @@ TEST(Load669, Cells) {
     writer_669::Pattern p;
     for (size_t i = 0; i < std::size(cases); ++i) p.at(int(i), 5) = cases[i].cell;
     song.patterns[0] = p;
-    ASSERT_EQ(m.load(writer_669::write669(song), "C.669"), 0);
+    ASSERT_EQ(m.load(writer_669::write669(song), "C.669"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

@@ -49,7 +49,7 @@ TEST(ModLoad, SignaturesGiveTheLayoutAndChannels) {
             file.resize(std::max<size_t>(file.size(), 1084));
             std::memcpy(file.data() + 1080, c.signature, 4);
         }
-        ASSERT_EQ(m.load(file, "TUNE.MOD"), 0) << c.signature;
+        ASSERT_EQ(m.load(file, "TUNE.MOD"), player::LoadError::None) << c.signature;
         const Module& mod = currentModule();
         EXPECT_EQ(mod.sourceFormat, SourceFormat::Mod) << c.signature;
         EXPECT_EQ(mod.lastChannel, c.channels - 1) << c.signature;
@@ -84,7 +84,7 @@ TEST(ModLoad, SettingsAndSampleHeaders) {
     song.samples[2].volume = 99;
     song.samples[2].loopStartWords = 0;
     song.samples[2].loopLengthWords = 1;
-    ASSERT_EQ(m.load(mod_writer::writeMod(song)), 0);
+    ASSERT_EQ(m.load(mod_writer::writeMod(song)), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.initialSpeed, 6);
     EXPECT_EQ(mod.initialTempo, 125);
@@ -120,7 +120,7 @@ TEST(ModLoad, PeriodsBecomeTheNearestNote) {
     mod_writer::Pattern p;
     for (size_t i = 0; i < std::size(cases); ++i) p.at(int(i), 1, 4) = {cases[i].period, 1, 0, 0};
     song.patterns[0] = p;
-    ASSERT_EQ(m.load(mod_writer::writeMod(song)), 0);
+    ASSERT_EQ(m.load(mod_writer::writeMod(song)), player::LoadError::None);
     auto rows = patternRowsOf(0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         testing_support::Entry e = entryAt(rows, int(i), 1);
@@ -167,7 +167,7 @@ TEST(ModLoad, EffectsAreCheckedAndSamplesNamedValidly) {
     for (size_t i = 0; i < std::size(cases); ++i)
         p.at(int(i), 2, 4) = {0, cases[i].sample, cases[i].effect, cases[i].parameter};
     song.patterns[0] = p;
-    ASSERT_EQ(m.load(mod_writer::writeMod(song)), 0);
+    ASSERT_EQ(m.load(mod_writer::writeMod(song)), player::LoadError::None);
     auto rows = patternRowsOf(0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -188,7 +188,7 @@ TEST(ModLoad, InstrumentNumbers) {
     p.at(2, 0, 4) = {0, 31, 0, 0};     // an empty slot
     p.at(3, 0, 4) = {428, 0, 0, 0};    // a note alone
     song.patterns[0] = p;
-    ASSERT_EQ(m.load(mod_writer::writeMod(song)), 0);
+    ASSERT_EQ(m.load(mod_writer::writeMod(song)), player::LoadError::None);
     auto rows = patternRowsOf(0);
     EXPECT_EQ(entryAt(rows, 0, 0).instrument, 2);
     EXPECT_EQ(entryAt(rows, 1, 0).instrument, kNoInstrument);
@@ -212,7 +212,7 @@ TEST(ModLoad, FifteenSamplesByName) {
     std::vector<uint8_t> file = mod_writer::writeMod(song);
     {
         ModuleMachine m;
-        ASSERT_EQ(m.load(file, "old.mod"), 0);
+        ASSERT_EQ(m.load(file, "old.mod"), player::LoadError::None);
         EXPECT_EQ(currentModule().instrumentCount, 15);
         EXPECT_EQ(currentModule().lastChannel, 3);
         auto rows = patternRowsOf(0);
@@ -222,7 +222,7 @@ TEST(ModLoad, FifteenSamplesByName) {
     }
     {
         ModuleMachine m;
-        EXPECT_EQ(m.load(file, "MOD.NST"), 0);
+        EXPECT_EQ(m.load(file, "MOD.NST"), player::LoadError::None);
     }
     {
         ModuleMachine m;
@@ -237,7 +237,7 @@ TEST(ModLoad, PatternCountFromAll128Orders) {
     song.laterOrders = {3, 5};
     song.patterns.resize(6);
     song.patterns[5].at(7, 1, 4) = {214, 1, 0xF, 0x03};
-    ASSERT_EQ(m.load(mod_writer::writeMod(song), "LATER.MOD"), 0);
+    ASSERT_EQ(m.load(mod_writer::writeMod(song), "LATER.MOD"), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.lastOrderIndex, 1);
     EXPECT_EQ(mod.patternCount, 6u);
@@ -272,7 +272,7 @@ TEST(ModLoad, SongLengthAndShortFiles) {
         if (c.cutTo >= 0) file.resize(size_t(c.cutTo));
         uint32_t before = m.pc().heap.totalFree();
         EXPECT_EQ(m.load(file, "S.MOD"), c.error) << c.what;
-        if (c.error != 0) {
+        if (!c.error.ok()) {
             EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
         }
     }
@@ -282,7 +282,7 @@ TEST(ModLoad, AFileEndingInsideItsSamplesHasSilenceThere) {
     ModuleMachine m;
     std::vector<uint8_t> file = mod_writer::writeMod(twoSampleSong());
     file.resize(1084 + 1024 + 100);
-    ASSERT_EQ(m.load(file, "CUT.MOD"), 0);
+    ASSERT_EQ(m.load(file, "CUT.MOD"), player::LoadError::None);
     const Module& mod = currentModule();
     std::vector<int8_t> a = testing_support::storedSample(mod.samples[0]);
     ASSERT_EQ(a.size(), 600u);

@@ -39,7 +39,7 @@ TEST(ModplaySeek, OnTheAudioThreadTheSongGoesWhereItIsPut) {
     platform::MachineScope scope(machine);
     playback::initSound();
     playback::loadModule("SONG.XM");
-    ASSERT_EQ(player::playerError(), 0);
+    ASSERT_EQ(player::playerError(), player::LoadError::None);
     playback::applyPlayerOptions({});
     playback::startPlayback();
     pulling.startPulling();

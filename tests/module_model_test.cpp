@@ -31,7 +31,7 @@ TEST(ModuleModel, NewMachineStartsWithEmptyModule) {
     }
     testing_support::TestMachine m;
     EXPECT_EQ(currentModule().sampleCount, 0);
-    EXPECT_EQ(playerError(), 0);
+    EXPECT_EQ(playerError(), player::LoadError::None);
 }
 
 }  // namespace

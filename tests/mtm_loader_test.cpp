@@ -48,7 +48,7 @@ TEST(MtmLoad, HeaderAndSamples) {
     song.samples[1].finetune = 16;
     song.samples[1].loopStart = 200;
     song.samples[1].loopEnd = 100;  // ends before it starts
-    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "SONG.MTM"), 0);
+    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "SONG.MTM"), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.sourceFormat, SourceFormat::Mtm);
     EXPECT_EQ(mod.lastChannel, 3);
@@ -99,7 +99,7 @@ TEST(MtmLoad, HeaderErrorsInTheirOrder) {
         if (c.samples > 2) song.samples.resize(size_t(c.samples));
         uint32_t before = m.pc().heap.totalFree();
         EXPECT_EQ(m.load(mtm_writer::writeMtm(song), "E.MTM"), c.error) << c.what;
-        if (c.error != 0) {
+        if (!c.error.ok()) {
             EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
         }
     }
@@ -114,7 +114,7 @@ TEST(MtmLoad, PatternsFromSharedTracks) {
     song.sequences.push_back({5, 5, 7, 5});
     song.sequences.push_back({0, 9, 1, 0});  // the empty track and a number past the tracks
     song.orders = {0, 1, 0, 3};              // pattern 3 is not in the file
-    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "T.MTM"), 0);
+    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "T.MTM"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     for (int ch : {0, 1, 3}) {
         EXPECT_EQ(entryAt(rows, 5, ch).note, (15 + 24) * 2) << ch;
@@ -162,7 +162,7 @@ TEST(MtmLoad, CellsAreChecked) {
     song.tracks.clear();
     song.sequences.clear();
     song.addPattern(cells);
-    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "C.MTM"), 0);
+    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "C.MTM"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         testing_support::Entry e = entryAt(rows, int(i), 1);
@@ -185,7 +185,7 @@ TEST(MtmLoad, OneChannelAnd32RowTracks) {
     cells[40] = {24, 1, 0, 0};
     song.addPattern(cells);
     song.samples = {rampSample(100)};
-    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "ONE.MTM"), 0);
+    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "ONE.MTM"), player::LoadError::None);
     EXPECT_EQ(currentModule().lastChannel, 1);
     EXPECT_EQ(entryAt(patternRowsOf(0), 40, 0).note, 96) << "tracks always have 64 rows";
 }
@@ -199,7 +199,7 @@ TEST(MtmLoad, SixteenBitSamplesPlayAsEightBit) {
     for (int i = 0; i < 1000; ++i) s.points.push_back(int16_t(i * 60 - 30000));
     s.loopStart = 400;
     s.loopEnd = 1600;
-    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "W.MTM"), 0);
+    ASSERT_EQ(m.load(mtm_writer::writeMtm(song), "W.MTM"), player::LoadError::None);
     const Sample& out = currentModule().samples[0];
     EXPECT_EQ(out.length, 2000u);
     EXPECT_EQ(out.bits, 8);
@@ -230,7 +230,7 @@ TEST(MtmLoad, ShortFiles) {
         std::vector<uint8_t> file(whole.begin(), whole.begin() + long(c.keep));
         uint32_t before = m.pc().heap.totalFree();
         EXPECT_EQ(m.load(file, "CUT.MTM"), c.error) << c.what;
-        if (c.error != 0) {
+        if (!c.error.ok()) {
             EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
             continue;
         }

@@ -66,7 +66,7 @@ TEST(PlayerControl, OutputModeAndRateFollowTheCard) {
         SCOPED_TRACE(k.card);
         TestMachine t(TestMachine::quiet(), configFor(dir.path, k.card));
         playback::initSound();
-        EXPECT_EQ(player::playerError(), 0);
+        EXPECT_EQ(player::playerError(), player::LoadError::None);
         uint8_t mode = k.requested;
         uint16_t lo = 0, hi = 0, clamped = 99;
         playback::selectOutputMode(mode, lo, hi);
@@ -109,7 +109,7 @@ TEST(PlayerControl, PlaysFadesAndStopsOnTheCard) {
     platform::FarPtr before = t.machine.cpu.vector(0x0D);
     uint32_t heapBefore = t.machine.heap.totalFree();
     startAsTheIntro();
-    ASSERT_EQ(player::playerError(), 0);
+    ASSERT_EQ(player::playerError(), player::LoadError::None);
     ASSERT_TRUE(playback::settings().playing);
     EXPECT_NE(t.machine.cpu.vector(0x0D), before);
     t.machine.wait(2'000'000'000);
@@ -170,7 +170,7 @@ TEST(PlayerRender, OneNoteSampleBySample) {
     using namespace playback;
     initSound();
     loadModule("ONE.XM");
-    ASSERT_EQ(player::playerError(), 0) << player::loadMessage();
+    ASSERT_EQ(player::playerError(), player::LoadError::None) << player::loadMessage();
     uint8_t mode = 1;
     uint16_t lo, hi, clamped;
     selectOutputMode(mode, lo, hi);

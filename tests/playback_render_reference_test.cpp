@@ -103,7 +103,7 @@ Fingerprint render(const std::filesystem::path& dir, const RenderCase& rc) {
     using namespace playback;
     initSound();
     loadModule("REF.XM");
-    EXPECT_EQ(player::playerError(), 0) << player::loadMessage();
+    EXPECT_EQ(player::playerError(), player::LoadError::None) << player::loadMessage();
     PlayerOptions o;
     o.outputMode = rc.mode;
     o.rate = rc.rate;

@@ -39,7 +39,7 @@ TEST(S3mLoad, HeaderSettings) {
     for (int c : {0, 1, 2, 3}) song.channelSettings[size_t(c)] = uint8_t(c);
     for (int c : {4, 5, 6, 7}) song.channelSettings[size_t(c)] = uint8_t(c + 4);
     song.channelSettings[8] = 16;  // an AdLib channel
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "SONG.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "SONG.S3M"), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.sourceFormat, SourceFormat::S3m);
     EXPECT_EQ(mod.globalVolume, 48);
@@ -74,7 +74,7 @@ TEST(S3mLoad, OrderLists) {
         song.orders = c.orders;
         song.patterns.resize(3);
         ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "O.S3M"), c.error) << c.what;
-        if (c.error) continue;
+        if (!c.error.ok()) continue;
         const Module& mod = currentModule();
         EXPECT_EQ(mod.lastOrderIndex, c.lastOrderIndex) << c.what;
         for (int i = 0; i <= mod.lastOrderIndex; ++i) {
@@ -87,7 +87,7 @@ TEST(S3mLoad, OrderLists) {
     ModuleMachine m;
     s3m_writer::Song song = oneSampleSong();
     song.orders = {0, 7, 0xFF};
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "O.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "O.S3M"), player::LoadError::None);
     EXPECT_TRUE(patternIsEmpty(7)) << "a named pattern beyond the file's plays empty";
 }
 
@@ -119,7 +119,7 @@ TEST(S3mLoad, MoreOrdersThanTheModuleHolds) {
     song.orders[0] = 0;
     song.patterns.resize(2);
     song.patterns[1].at(3, 2) = {note(5, 0), 1, 0xFF, 0, 0};
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "LONG.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "LONG.S3M"), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.lastOrderIndex, 255);
     EXPECT_EQ(entryAt(patternRowsOf(1), 3, 2).note, 120) << "parapointers read from after all 300 orders";
@@ -159,7 +159,7 @@ TEST(S3mLoad, PatternLengths) {
         ModuleMachine m;
         s3m_writer::Song song = oneSampleSong();
         song.patterns[0] = c.pattern;
-        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "P.S3M"), 0) << c.what;
+        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "P.S3M"), player::LoadError::None) << c.what;
         EXPECT_EQ(patternIsEmpty(0), c.empty) << c.what;
         // Channel 25 is used, but the song enables 8 channels.
         EXPECT_EQ(currentModule().lastChannel, c.empty ? 1 : 7) << c.what;
@@ -175,7 +175,7 @@ TEST(S3mLoad, PatternLengths) {
     s3m_writer::Song song = oneSampleSong();
     for (int c = 0; c < 32; ++c) song.channelSettings[size_t(c)] = uint8_t(c % 16);
     song.patterns[0] = full;
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "FULL.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "FULL.S3M"), player::LoadError::None);
     EXPECT_EQ(currentModule().patterns[0].size, 12352u);
     EXPECT_EQ(entryAt(patternRowsOf(0), 63, 31).note, 96);
     EXPECT_EQ(currentModule().lastChannel, 31);
@@ -205,7 +205,7 @@ TEST(S3mLoad, PatternDataAgainstItsLengthWord) {
         song.patterns.push_back({});
         song.patterns[1].at(0, 2) = {note(4, 0), 1, 0xFF, 0, 0};
         song.orders = {1, 0, 0xFF};
-        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "D.S3M"), 0) << c.what;
+        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "D.S3M"), player::LoadError::None) << c.what;
         EXPECT_EQ(patternIsEmpty(0), c.empty) << c.what;
         EXPECT_EQ(patternRowsOf(0).size(), 64u) << c.what;
         EXPECT_EQ(currentModule().patterns[0].size, c.empty ? 64 : whole.size()) << c.what;
@@ -232,7 +232,7 @@ TEST(S3mLoad, NotesInstrumentsAndVolumes) {
     };
     for (size_t i = 0; i < std::size(cells); ++i) p.at(int(i), 4) = cells[i];
     song.patterns[0] = p;
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "N.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "N.S3M"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     struct Expected {
         uint8_t note, instrument;
@@ -290,7 +290,7 @@ TEST(S3mLoad, CommandTranslations) {
     s3m_writer::Pattern p;
     for (size_t i = 0; i < std::size(cases); ++i) p.at(int(i), 1) = {s3m_writer::kNoNote, 0, 0xFF, command(cases[i].letter), cases[i].info};
     song.patterns[0] = p;
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "C.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "C.S3M"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         testing_support::Entry e = entryAt(rows, int(i), 1);
@@ -316,7 +316,7 @@ TEST(S3mLoad, EffectMemoryPerChannelAndPattern) {
     second.at(0, 0) = fx('D', 0x00);
     song.patterns = {first, second};
     song.orders = {0, 1, 0xFF};
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "M.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "M.S3M"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     auto check = [&](int row, int channel, uint8_t code, uint8_t parameter) {
         testing_support::Entry e = entryAt(rows, row, channel);
@@ -360,7 +360,7 @@ TEST(S3mLoad, LastChannelFromThePatternData) {
         s3m_writer::Song song = oneSampleSong();
         song.channelSettings[9] = 4;  // nine channels in use: 0..7 and 9
         song.patterns[0].at(0, c.channel) = c.cell;
-        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "L.S3M"), 0) << c.what;
+        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "L.S3M"), player::LoadError::None) << c.what;
         EXPECT_EQ(currentModule().lastChannel, c.lastChannel) << c.what;
     }
 }
@@ -390,7 +390,7 @@ TEST(S3mLoad, SampleHeadersAndData) {
         s.loopEnd = c.loopEnd;
         s.volume = 70;
         s.c2Speed = 0x12345;
-        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "S.S3M"), 0) << c.what;
+        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "S.S3M"), player::LoadError::None) << c.what;
         const Sample& out = currentModule().samples[0];
         EXPECT_EQ(currentModule().samplesSigned, c.version == 1) << c.what;
         EXPECT_EQ(out.volume, 64) << c.what;
@@ -416,7 +416,7 @@ TEST(S3mLoad, SixteenBitSamplesPlayAsEightBit) {
         s.loop = true;
         s.loopBegin = 500;
         s.loopEnd = 1500;
-        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "W.S3M"), 0);
+        ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "W.S3M"), player::LoadError::None);
         const Sample& out = currentModule().samples[0];
         EXPECT_EQ(out.length, 4000u) << "bytes in the file";
         EXPECT_EQ(out.bits, 8);
@@ -465,7 +465,7 @@ TEST(S3mLoad, StereoSamplesMixToMono) {
         song.samples.push_back(rampSample(300, 3));
         song.patterns[0].at(1, 1) = {note(4, 0), 2, 0xFF, 0, 0};
         std::vector<uint8_t> file = s3m_writer::writeS3m(song);
-        ASSERT_EQ(m.load(file, "STEREO.S3M"), 0) << c.what;
+        ASSERT_EQ(m.load(file, "STEREO.S3M"), player::LoadError::None) << c.what;
         const Sample& out = currentModule().samples[0];
         uint32_t fileBytes = kPoints * (c.sixteenBit ? 2u : 1u) * 2;
         EXPECT_EQ(out.length, fileBytes) << c.what;
@@ -500,7 +500,7 @@ TEST(S3mLoad, LongStereoSampleKeepsWhatTheLimitHolds) {
     s3m_writer::Sample& s = song.samples[0];
     s.points.assign(40000, 0);
     for (int i = 0; i < 40000; ++i) s.rightPoints.push_back(int16_t(i % 100));
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "LONG.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "LONG.S3M"), player::LoadError::None);
     const Sample& out = currentModule().samples[0];
     EXPECT_EQ(out.length, 80000u);
     ASSERT_EQ(out.storedLength, 32000u);
@@ -518,7 +518,7 @@ TEST(S3mLoad, StereoSampleCutByTheEndOfTheFile) {
     s.rightPoints.assign(400, 20);
     std::vector<uint8_t> file = s3m_writer::writeS3m(song);
     file.erase(file.end() - 150, file.end());  // the last 150 points of the right side
-    ASSERT_EQ(m.load(file, "CUT.S3M"), 0);
+    ASSERT_EQ(m.load(file, "CUT.S3M"), player::LoadError::None);
     const Sample& out = currentModule().samples[0];
     ASSERT_EQ(out.storedLength, 400u);
     std::vector<int8_t> data = testing_support::storedSample(out);
@@ -534,7 +534,7 @@ TEST(S3mLoad, SampleDataPast1MB) {
     song.samples[0].highParapointer = true;
     std::vector<uint8_t> file = s3m_writer::writeS3m(song);
     ASSERT_GT(file.size(), 0x100000u);
-    ASSERT_EQ(m.load(file, "HIGH.S3M"), 0);
+    ASSERT_EQ(m.load(file, "HIGH.S3M"), player::LoadError::None);
     std::vector<int8_t> data = testing_support::storedSample(currentModule().samples[0]);
     EXPECT_EQ(data[3], 6);
 }

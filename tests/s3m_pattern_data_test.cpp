@@ -104,7 +104,7 @@ TEST(S3mPatternData, LengthWordRules) {
         s3m_writer::Song song = twoSampleSong(p);
         std::vector<uint8_t> file = s3m_writer::writeS3m(song);
         if (c.fileEndAfter) file.resize(size_t(patternDataAt(file, song, 0) + c.fileEndAfter));
-        ASSERT_EQ(m.load(file, "LEN.S3M"), 0) << c.what;
+        ASSERT_EQ(m.load(file, "LEN.S3M"), player::LoadError::None) << c.what;
         EXPECT_EQ(entriesPerRow(0), expectedEntries(c.wholeRows, c.cutRowEntries)) << c.what;
         EXPECT_EQ(currentModule().patterns[0].size, c.size) << c.what;
         // Row 63's speed command on channel 2 and its instrument 2 count only when converted.
@@ -121,7 +121,7 @@ TEST(S3mPatternData, KeptEntriesAreConverted) {
     p.at(10, 4) = {note(4, 0), 1, 0xFF, command('D'), 0x04};
     p.at(11, 4) = {s3m_writer::kNoNote, 0, 0xFF, command('D'), 0x00};  // recalls 04
     p.announcedBytes = 30 * 6 + 5 + 3;  // rows 0..29, rows 10 and 11 with their third entries
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(twoSampleSong(p)), "CUT.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(twoSampleSong(p)), "CUT.S3M"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     EXPECT_EQ(entryAt(rows, 0, 0).note, 96);
     EXPECT_EQ(entryAt(rows, 0, 0).instrument, 0);
@@ -143,7 +143,7 @@ TEST(S3mPatternData, SourceSizesInTheLoadRecords) {
     song.orders = {0, 1, 0xFF};
     std::vector<uint8_t> file = s3m_writer::writeS3m(song);
     uint32_t second = patternDataAt(file, song, 1);
-    ASSERT_EQ(m.load(file, "REC.S3M"), 0);
+    ASSERT_EQ(m.load(file, "REC.S3M"), player::LoadError::None);
     const LoadContext& c = loadContext();
     EXPECT_EQ(c.largestSourcePattern, std::min<uint32_t>(uint32_t(file.size()) - patternDataAt(file, song, 0), 12352));
     EXPECT_EQ(c.sourcePatternTotal, (2 + kTwoEntryRowsBytes + 2) + (2 + 64));
@@ -170,7 +170,7 @@ TEST(S3mPatternData, GarbagePatternsLoadAsSixtyFourRows) {
         std::vector<uint8_t> file = s3m_writer::writeS3m(song);
         if (random() % 3 == 0) file.resize(file.size() - random() % (file.size() / 2));
         ModuleMachine m;
-        ASSERT_EQ(m.load(file, "JUNK.S3M"), 0) << round;
+        ASSERT_EQ(m.load(file, "JUNK.S3M"), player::LoadError::None) << round;
         EXPECT_EQ(testing_support::checkUsableModule(), "") << round;
         for (int p = 0; p < 3; ++p) {
             const PatternSlot& slot = currentModule().patterns[size_t(p)];
@@ -194,7 +194,7 @@ TEST(S3mPatternData, EntriesOfUnusedChannelsAreDropped) {
     s3m_writer::Song song = twoSampleSong(p);
     song.channelSettings[5] = 255;
     song.channelSettings[13] = 0x80 | 3;  // disabled L4
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "UNUSED.S3M"), 0);
+    ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "UNUSED.S3M"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     ASSERT_EQ(rows.size(), 64u);
     EXPECT_EQ(rows[0].size(), 1u);

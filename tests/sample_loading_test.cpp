@@ -170,7 +170,7 @@ void expectSampleData(const char* storage) {
 TEST(SampleLoading, EveryStorageHoldsTheSameData) {
     for (const StorageCase& c : kEveryStorage) {
         ModuleMachine m(c.memory);
-        ASSERT_EQ(m.load(xm_writer::writeXm(sampleSong())), 0) << c.what;
+        ASSERT_EQ(m.load(xm_writer::writeXm(sampleSong())), player::LoadError::None) << c.what;
         ASSERT_EQ(currentModule().sampleStorage, c.storage) << c.what;
         expectSampleData(c.what);
     }
@@ -179,7 +179,7 @@ TEST(SampleLoading, EveryStorageHoldsTheSameData) {
 TEST(SampleLoading, AddressesOfDataEndAndLoopStart) {
     for (MachineMemory memory : {MachineMemory{}, MachineMemory{0, 4096}, MachineMemory{0, 0}}) {
         ModuleMachine m(memory);
-        ASSERT_EQ(m.load(xm_writer::writeXm(sampleSong())), 0);
+        ASSERT_EQ(m.load(xm_writer::writeXm(sampleSong())), player::LoadError::None);
         const Sample& a = currentModule().samples[0];
         EXPECT_EQ(a.dataEnd - a.dataStart, 800u);  // loop start 200 + loop length 600
         EXPECT_EQ(a.loopStartAddress - a.dataStart, 200u);
@@ -190,7 +190,7 @@ TEST(SampleLoading, AddressesOfDataEndAndLoopStart) {
 
 TEST(SampleLoading, EmsSamplesRecordTheirPages) {
     ModuleMachine m({0, 4096});
-    ASSERT_EQ(m.load(xm_writer::writeXm(sampleSong())), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(sampleSong())), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_NE(mod.samples[0].emsHandle, 0);
     EXPECT_EQ(FarPtr::fromPacked(mod.samples[0].dataStart).segment, platform::layout::kEmsPageFrameSegment);
@@ -206,7 +206,7 @@ TEST(SampleLoading, LongSampleKeepsAllOfItInXmsOnly) {
         xm_writer::Song s = testing_support::smallSong();
         s.instruments[1].samples[0].sixteenBit = false;
         s.instruments[1].samples[0].points = testing_support::ramp(100000, 5);
-        ASSERT_EQ(m.load(xm_writer::writeXm(s)), 0);
+        ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None);
         const Sample& b = currentModule().samples[1];
         bool xms = currentModule().sampleStorage == SampleStorage::Xms;
         EXPECT_EQ(b.storedLength, xms ? 100000u : 64000u);
@@ -220,7 +220,7 @@ TEST(SampleLoading, TruncatedFileLoadsWithSilentEnds) {
         ModuleMachine m(memory);
         Bytes file = xm_writer::writeXm(sampleSong());
         file.resize(file.size() - 15000);  // into the 16-bit sample's first half
-        ASSERT_EQ(m.load(file), 0);
+        ASSERT_EQ(m.load(file), player::LoadError::None);
         const Sample& b = currentModule().samples[1];
         Bytes got = testing_support::sampleBytes(b, b.storedLength);
         uint32_t readValues = (20000 - 15000) / 2;
@@ -234,7 +234,7 @@ TEST(SampleLoading, DeclaredLengthsPastTheFile) {
     ModuleMachine m;
     xm_writer::Song s = testing_support::smallSong();
     s.instruments[1].samples[0].lengthField = 300000;
-    ASSERT_EQ(m.load(xm_writer::writeXm(s)), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None);
     EXPECT_EQ(currentModule().samples[1].storedLength, 150000u);
     EXPECT_EQ(testing_support::checkUsableModule(), "");
     s.instruments[1].samples[0].lengthField = 0xFFFFFFFF;
@@ -377,7 +377,7 @@ void expectPingPongData(const char* storage) {
 TEST(SampleLoading, PingPongLoopsAreUnrolledInEveryStorage) {
     for (const StorageCase& c : kEveryStorage) {
         ModuleMachine m(c.memory);
-        ASSERT_EQ(m.load(xm_writer::writeXm(pingPongSong())), 0) << c.what;
+        ASSERT_EQ(m.load(xm_writer::writeXm(pingPongSong())), player::LoadError::None) << c.what;
         ASSERT_EQ(currentModule().sampleStorage, c.storage) << c.what;
         expectPingPongData(c.what);
     }
@@ -410,7 +410,7 @@ TEST(SampleLoading, PingPongLoopsAtTheStorageLimit) {
         a.loopType = 2;
         a.loopStart = c.loopStart;
         a.loopLength = c.loopLength;
-        ASSERT_EQ(m.load(xm_writer::writeXm(song)), 0);
+        ASSERT_EQ(m.load(xm_writer::writeXm(song)), player::LoadError::None);
         const Sample& s = currentModule().samples[0];
         EXPECT_EQ(s.pingPong, c.pingPong);
         EXPECT_EQ(s.storedLength, c.stored);

@@ -73,7 +73,7 @@ TEST(SamplePlacement, Combinations) {
         player::PlayerError error = m.load(xm_writer::writeXm(songWithSamples(4, 200 * 1024)));
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(loadMessage(), c.message) << c.what;
-        if (c.error == 0) {
+        if (c.error.ok()) {
             EXPECT_EQ(currentModule().sampleStorage, c.storage) << c.what;
             EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
         } else {
@@ -101,7 +101,7 @@ TEST(SamplePlacement, FortySamplesOfOneMegabyte) {
 
 TEST(SamplePlacement, XmsBlockIsHeldUntilReleased) {
     ModuleMachine m;
-    ASSERT_EQ(m.load(xm_writer::writeXm(songWithSamples(4, 200 * 1024))), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(songWithSamples(4, 200 * 1024))), player::LoadError::None);
     EXPECT_EQ(m.pc().xms.handlesInUse(), 1);
     EXPECT_TRUE(drivers::flatRealModeActive());
     EXPECT_EQ(xmsSampleBlock().kilobytes, 204u);
@@ -114,7 +114,7 @@ TEST(SamplePlacement, XmsBlockIsHeldUntilReleased) {
 TEST(SamplePlacement, EmptyWindirStillMeansWindows) {
     ModuleMachine m;
     m.pc().dos.setEnvironment({{"PATH", "C:\\"}, {"windir", ""}});
-    ASSERT_EQ(m.load(xm_writer::writeXm(songWithSamples(2, 2048))), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(songWithSamples(2, 2048))), player::LoadError::None);
     EXPECT_EQ(loadMessage(), "XMS unavailable. EMS unavailable");
 }
 
@@ -152,7 +152,7 @@ TEST(SamplePlacement, UnrolledPingPongLoopsAreCountedInTheNeededSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ModuleMachine m(c.memory);
-        ASSERT_EQ(m.load(xm_writer::writeXm(pingPongSamples())), 0);
+        ASSERT_EQ(m.load(xm_writer::writeXm(pingPongSamples())), player::LoadError::None);
         EXPECT_EQ(currentModule().sampleStorage, c.storage);
         EXPECT_EQ(loadMessage(), c.message);
         if (c.storage == SampleStorage::Xms) {

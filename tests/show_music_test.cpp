@@ -68,7 +68,7 @@ void expectSample(const player::Sample& got, const xm_writer::Sample& want) {
 TEST(ShowMusic, FileLoadsAsComposed) {
     TestMachine tm;
     player::loadModule("TRV.XM", player::kLoadOnly);
-    ASSERT_EQ(player::playerError(), 0) << player::loadMessage();
+    ASSERT_EQ(player::playerError(), player::LoadError::None) << player::loadMessage();
     const xm_writer::Song& song = composition().song;
     const player::Module& m = player::currentModule();
     EXPECT_EQ(m.sourceFormat, player::SourceFormat::Xm);
@@ -170,7 +170,7 @@ Rendering renderAsTheShowPlaysIt() {
     using namespace playback;
     initSound();
     loadModule("TRV.XM");
-    EXPECT_EQ(player::playerError(), 0) << player::loadMessage();
+    EXPECT_EQ(player::playerError(), player::LoadError::None) << player::loadMessage();
     intro::setShowPlayerOptions();
     startPlayback();
     const int64_t start = machine.now();

@@ -15,7 +15,7 @@ player::PlayerError loadSong(ModuleMachine& m, const Song& s) { return m.load(xm
 
 TEST(XmLoader, SmallSongAsWritten) {
     ModuleMachine m;
-    ASSERT_EQ(loadSong(m, testing_support::smallSong()), 0);
+    ASSERT_EQ(loadSong(m, testing_support::smallSong()), player::LoadError::None);
     EXPECT_EQ(testing_support::checkUsableModule(), "");
     const Module& mod = currentModule();
     EXPECT_EQ(mod.sourceFormat, SourceFormat::Xm);
@@ -80,7 +80,7 @@ TEST(XmLoader, HeaderFields) {
         Song s = testing_support::smallSong();
         c.change(s);
         EXPECT_EQ(loadSong(m, s), c.error) << c.what;
-        if (c.error == 0) {
+        if (c.error.ok()) {
             EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
         }
     }
@@ -92,7 +92,7 @@ TEST(XmLoader, OneChannelSongPlaysWithTwo) {
     s.channels = 1;
     s.patterns[0].cells.clear();
     s.patterns[0].at(0, 0, 1) = {49, 1, 0, 0, 0};
-    ASSERT_EQ(loadSong(m, s), 0);
+    ASSERT_EQ(loadSong(m, s), player::LoadError::None);
     EXPECT_EQ(currentModule().lastChannel, 1);
 }
 
@@ -101,7 +101,7 @@ TEST(XmLoader, PatternsAndInstrumentsAbsentWhenCountsAreZero) {
     Song s = testing_support::smallSong();
     s.patternCountField = 0;
     s.instrumentCountField = 0;
-    ASSERT_EQ(loadSong(m, s), 0);
+    ASSERT_EQ(loadSong(m, s), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.sampleCount, 0);
     EXPECT_EQ(mod.orderLastRow[0], 63);  // names a pattern the file lacks: 64 empty rows
@@ -121,7 +121,7 @@ TEST(XmLoader, LinearFrequenciesOffSelectsFinetuneC4Speed) {
         Song s = testing_support::smallSong();
         s.linearFrequencies = c.linear;
         s.instruments[0].samples[0].finetune = c.finetune;
-        ASSERT_EQ(loadSong(m, s), 0);
+        ASSERT_EQ(loadSong(m, s), player::LoadError::None);
         EXPECT_EQ(currentModule().samples[0].c4Speed, c.c4Speed) << int(c.finetune);
         EXPECT_EQ(currentModule().samples[0].finetune, c.finetune);
         EXPECT_EQ(currentModule().noteValues[48], c.linear ? 48 * 64 : 27392 - 1712);
@@ -143,7 +143,7 @@ TEST(XmLoader, LoopTypes) {
         Song s = testing_support::smallSong();
         s.instruments[0].samples[0].loopType = c.type;
         s.instruments[0].samples[0].loopLength = c.loopLength;
-        ASSERT_EQ(loadSong(m, s), 0);
+        ASSERT_EQ(loadSong(m, s), player::LoadError::None);
         const Sample& got = currentModule().samples[0];
         EXPECT_EQ(got.loopLength, c.kept) << int(c.type);
         EXPECT_EQ(got.loops, c.kept ? 1 : 0) << int(c.type);
@@ -170,7 +170,7 @@ TEST(XmLoader, SampleMapKeepsOnlyReachableSamples) {
     s.instruments[0] = twoSamples(0);  // the map names only sample 0
     s.instruments[1] = twoSamples(1);
     s.instruments[1].sampleMap[10] = 7;  // beyond the count: plays sample 0
-    ASSERT_EQ(loadSong(m, s), 0);
+    ASSERT_EQ(loadSong(m, s), player::LoadError::None);
     const Module& mod = currentModule();
     ASSERT_EQ(mod.sampleCount, 3);
     EXPECT_TRUE(mod.instruments[0].sampleMap.isNull());
@@ -189,7 +189,7 @@ TEST(XmLoader, InstrumentsWithoutSampleDataPlayNothing) {
     Song s = testing_support::smallSong();
     s.instruments[0].samples.clear();             // no samples at all
     s.instruments[1].samples[0].points.clear();   // one sample of 0 bytes
-    ASSERT_EQ(loadSong(m, s), 0);
+    ASSERT_EQ(loadSong(m, s), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.instruments[0].firstSample, kNoSample);
     EXPECT_EQ(mod.instruments[1].firstSample, kNoSample);
@@ -231,7 +231,7 @@ TEST(XmLoader, EnvelopePointCountsAreClippedToTheBlock) {
     s.instruments[0].panningEnvelope.type = 1;
     s.instruments[0].panningEnvelope.points = {{0, 32}, {0, 10}, {5, 40}};  // equal x, then falling values
     s.instruments[0].panningEnvelope.pointCountField = 255;
-    ASSERT_EQ(loadSong(m, s), 0);
+    ASSERT_EQ(loadSong(m, s), player::LoadError::None);
     EXPECT_EQ(currentModule().instruments[0].volumeEnvelope.pointCount, 12);
     EXPECT_EQ(currentModule().instruments[0].panningEnvelope.pointCount, 12);
     EXPECT_EQ(envelopePoint(currentModule().instruments[0].panningEnvelope, 12).x, 0);  // outside: nothing
@@ -253,8 +253,8 @@ TEST(XmLoader, OddHeaderSizesAreClipped) {
             ins.sampleHeaderSize = c.sampleHeader;
         }
         player::PlayerError error = loadSong(m, s);
-        EXPECT_EQ(error, 0) << c.what;
-        if (error == 0) {
+        EXPECT_TRUE(error.ok()) << c.what;
+        if (error.ok()) {
             EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
         }
         if (c.sampleHeader >= 40 && c.instrumentHeader >= 243) {
@@ -269,7 +269,7 @@ TEST(XmLoader, MoreThan256PatternsAreWalkedToFindTheInstruments) {
     Song s = testing_support::smallSong();
     s.orders = {0, 1};
     while (s.patterns.size() < 300) s.patterns.push_back(s.patterns[0]);
-    ASSERT_EQ(loadSong(m, s), 0);
+    ASSERT_EQ(loadSong(m, s), player::LoadError::None);
     EXPECT_EQ(currentModule().sampleCount, 2);
     EXPECT_EQ(currentModule().samples[1].length, 4000u);
 }
@@ -279,7 +279,7 @@ TEST(XmLoader, InstrumentsPastTheEndOfATruncatedFileKeepNoSamples) {
     Song s = testing_support::smallSong();
     s.instruments.resize(1);  // the file ends after the first instrument's data
     s.instrumentCountField = 2;
-    ASSERT_EQ(m.load(xm_writer::writeXm(s)), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None);
     EXPECT_EQ(currentModule().sampleCount, 1);
     EXPECT_EQ(currentModule().instruments[1].firstSample, kNoSample);
     EXPECT_EQ(testing_support::checkUsableModule(), "");
@@ -289,12 +289,12 @@ TEST(XmLoader, UnnamedPatternsAreNotConverted) {
     ModuleMachine m;
     Song s = testing_support::smallSong();
     s.orders = {1};
-    ASSERT_EQ(loadSong(m, s), 0);
+    ASSERT_EQ(loadSong(m, s), player::LoadError::None);
     EXPECT_EQ(currentModule().patternCount, 2u);
     EXPECT_TRUE(currentModule().patterns[0].data.isNull());  // below the count, but not used
     EXPECT_FALSE(currentModule().patterns[1].data.isNull());
     s.orders = {0};
-    ASSERT_EQ(loadSong(m, s), 0);
+    ASSERT_EQ(loadSong(m, s), player::LoadError::None);
     EXPECT_TRUE(currentModule().patterns[1].data.isNull());
 }
 

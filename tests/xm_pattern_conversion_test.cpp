@@ -34,7 +34,7 @@ Bytes firstRow(const Bytes& source) {
     xm_writer::Pattern p;
     p.rows = 1;
     p.packed = source;
-    EXPECT_EQ(m.load(xm_writer::writeXm(twoChannelSong(p))), 0);
+    EXPECT_EQ(m.load(xm_writer::writeXm(twoChannelSong(p))), player::LoadError::None);
     EXPECT_EQ(testing_support::checkUsableModule(), "");
     return convertedPattern();
 }
@@ -86,11 +86,11 @@ TEST(XmPatternConversion, InstrumentUsedIsSetOnlyForValidCells) {
     xm_writer::Pattern p;
     p.rows = 2;
     p.packed = Bytes{0x83, 49, 2, 0x80, 0x80, 0x80};
-    ASSERT_EQ(m.load(xm_writer::writeXm(twoChannelSong(p))), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(twoChannelSong(p))), player::LoadError::None);
     EXPECT_FALSE(currentModule().instrumentUsed[0]);
     EXPECT_FALSE(currentModule().instrumentUsed[1]);
     p.packed = Bytes{0x83, 49, 1, 0x80, 0x80, 0x80};
-    ASSERT_EQ(m.load(xm_writer::writeXm(twoChannelSong(p))), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(twoChannelSong(p))), player::LoadError::None);
     EXPECT_TRUE(currentModule().instrumentUsed[0]);
 }
 
@@ -110,7 +110,7 @@ TEST(XmPatternConversion, EmptyPatternsHaveTheirDeclaredRows) {
             p.packed = Bytes(*c.packedSize, 0x80);
             p.packedSizeField = *c.packedSize;
         }
-        ASSERT_EQ(m.load(xm_writer::writeXm(twoChannelSong(p))), 0) << c.rows;
+        ASSERT_EQ(m.load(xm_writer::writeXm(twoChannelSong(p))), player::LoadError::None) << c.rows;
         EXPECT_EQ(convertedPattern(), Bytes(c.bytes, 0)) << c.rows;
         EXPECT_EQ(currentModule().orderLastRow[0], c.orderLastRow);
         EXPECT_EQ(testing_support::checkUsableModule(), "");
@@ -121,7 +121,7 @@ TEST(XmPatternConversion, PatternNamedButMissingPlaysSixtyFourEmptyRows) {
     ModuleMachine m;
     xm_writer::Song s = twoChannelSong(xm_writer::Pattern{});
     s.orders = {0, 5};
-    ASSERT_EQ(m.load(xm_writer::writeXm(s)), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None);
     EXPECT_EQ(currentModule().orderLastRow[1], 63);
     EXPECT_EQ(convertedPattern(5), Bytes(64, 0));
     EXPECT_EQ(currentModule().orderPatterns[1], currentModule().patterns[5].data);
@@ -155,7 +155,7 @@ TEST(XmPatternConversion, DensePatternsFitTheirBuffers) {
         p.packed = packed;
         s.patterns = {p};
         s.orders = {0};
-        ASSERT_EQ(m.load(xm_writer::writeXm(s)), 0);
+        ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None);
         EXPECT_EQ(testing_support::checkUsableModule(), "");
         EXPECT_EQ(testing_support::patternRows(currentModule().patterns[0]), 256u);
     }
@@ -165,7 +165,7 @@ TEST(XmPatternConversion, ConvertedPatternsAreStoredByOrder) {
     ModuleMachine m;
     xm_writer::Song s = testing_support::smallSong();
     s.orders = {1, 0, 1};
-    ASSERT_EQ(m.load(xm_writer::writeXm(s)), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None);
     const Module& mod = currentModule();
     EXPECT_EQ(mod.orderPatterns[0], mod.patterns[1].data);
     EXPECT_EQ(mod.orderPatterns[1], mod.patterns[0].data);

@@ -66,7 +66,7 @@ TEST(XmsProgramSide, FailedAllocationCountsAsUnavailable) {
     drivers::xmsDetect();
     while (drivers::xmsAllocate(1) != 0) {
     }
-    ASSERT_EQ(m.load(xm_writer::writeXm(testing_support::smallSong())), 0);
+    ASSERT_EQ(m.load(xm_writer::writeXm(testing_support::smallSong())), player::LoadError::None);
     EXPECT_EQ(player::currentModule().sampleStorage, player::SampleStorage::Ems);
     EXPECT_EQ(player::loadMessage(), "");
     EXPECT_EQ(testing_support::checkUsableModule(), "");

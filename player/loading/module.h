@@ -249,7 +249,6 @@ public:
     uint16_t number() const { return number_; }
     ErrorSpace space() const { return space_; }
     bool ok() const { return number_ == 0; }
-    operator uint16_t() const { return number_; }
 
     PlayerError& operator=(LoadError e) { return set(ErrorSpace::Load, uint16_t(e)); }
     PlayerError& operator=(drivers::CardError e) { return set(ErrorSpace::Card, uint16_t(e)); }

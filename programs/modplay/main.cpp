@@ -44,7 +44,7 @@ constexpr uint32_t kInfoRate = 44100;
 void showInfo(const std::string& fileName, const std::string& shownName, bool json) {
     player::loadModule(fileName, player::kLoadOnly);
     const player::PlayerError error = player::playerError();
-    if (error != 0 || !player::moduleLoaded()) {
+    if (!error.ok() || !player::moduleLoaded()) {
         std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), modplay::loadFailure(error, shownName).c_str());
         player::releaseModule();
         platform::pc().dos.halt(kSomeFailed);

@@ -82,7 +82,7 @@ bool PlayerProgram::describe(const std::string& file) {
     runOnPage(true, [&] {
         player::loadModule(file, player::kLoadOnly);
         const player::PlayerError error = player::playerError();
-        if (error != 0 || !player::moduleLoaded()) {
+        if (!error.ok() || !player::moduleLoaded()) {
             error_ = modplay::loadFailure(error, path);
         } else {
             loaded = true;

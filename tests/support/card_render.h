@@ -45,7 +45,7 @@ inline CardRendering renderOnCard(const std::string& name, const std::vector<uin
         using namespace playback;
         initSound();
         loadModule(name);
-        EXPECT_EQ(player::playerError(), 0) << player::loadMessage();
+        EXPECT_EQ(player::playerError(), player::LoadError::None) << player::loadMessage();
         uint8_t mode = output_mode::kStereo16;
         uint16_t lo = 0, hi = 0, clamped = 0;
         selectOutputMode(mode, lo, hi);
