@@ -75,12 +75,8 @@ void BM_RenderSong(benchmark::State& state) {
         applyPlayerOptions(PlayerOptions{});
         // Started without the card's output: the halves are mixed here, back to back.
         PlayerSettings& s = settings();
-        s.playing = true;
-        playerState().song.stopped = false;
-        resetPlayback();
-        clearOutputBuffer();
+        startSongWithoutCard(s.mixingRate);
         OutputState& o = playerState().output;
-        o.mixingArmed = true;
         state.ResumeTiming();
         while (!songStopped()) {
             o.currentHalf ^= 1;

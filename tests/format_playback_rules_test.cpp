@@ -3,6 +3,7 @@
 // that turns at its target, and the S3M pattern loop that loops from the pattern's start
 // without a loop point.
 #include "format_files.h"
+#include "player/playback/player_control.h"
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_settings.h"
@@ -32,11 +33,7 @@ void startLoaded(ModuleMachine& m, uint16_t rate = 1000) {
     o.halfSize = 2048;
     o.buffer = m.pc().heap.allocate(o.bufferSize);
     o.bufferHost = m.pc().heap.host(o.buffer);
-    takeSongValues();
-    setTempoTiming(rate, player::currentModule().initialTempo);
-    playerState().song.stopped = false;
-    resetPlayback();
-    clearOutputBuffer();
+    startSongWithoutCard(rate);
 }
 
 void tick() {

@@ -170,6 +170,23 @@ void startPlayback() {
     drivers::startOutput(p.settings.outputMode, p.output.halfSize);
 }
 
+void restartSong(uint32_t rate) {
+    Player& p = playerState();
+    takeSongValues();  // the load alone leaves the song's running values as they were
+    setTempoTiming(rate, p.song.tempo);
+    p.song.stopped = false;
+    resetPlayback();  // stops when there is no playable order
+}
+
+void startSongWithoutCard(uint32_t rate) {
+    Player& p = playerState();
+    restartSong(rate);
+    p.settings.playing = true;
+    clearOutputBuffer();
+    p.mixer.mappedSample = p.mixer.mappedPage = 0xFFFF;
+    p.output.mixingArmed = true;
+}
+
 void stopPlayback() {
     Player& p = playerState();
     PlayerSettings& s = p.settings;

@@ -28,6 +28,14 @@ void setChannelPanning(int8_t amount);
 void setFadeStepDelay(uint16_t milliseconds);
 void setMasterVolume(uint8_t volume);
 void startPlayback();
+// The loaded song started from its beginning as startPlayback starts it, but with no card to
+// play it, for a caller that mixes the halves itself (mixHalf): the song's values from the
+// file, its ticks timed for `rate`, the output buffer cleared. The output settings and buffer
+// must be in place.
+void startSongWithoutCard(uint32_t rate);
+// The song's state as at its start, from the file's values, its ticks timed for `rate`, with
+// nothing mixed or played: where a start, a dry run through the song and a seek begin.
+void restartSong(uint32_t rate);
 void stopPlayback();
 void removeSound();
 

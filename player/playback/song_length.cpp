@@ -1,18 +1,11 @@
 #include "player/playback/song_length.h"
 
 #include "player/loading/module.h"
+#include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
 
 
 namespace playback {
-
-void restartSong(uint32_t rate) {
-    Player& p = playerState();
-    takeSongValues();  // the load alone leaves the song's running values as they were
-    setTempoTiming(rate, p.song.tempo);
-    p.song.stopped = false;
-    resetPlayback();  // stops when there is no playable order
-}
 
 DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool(const RowStart&)>& stopBefore) {
     Player& p = playerState();

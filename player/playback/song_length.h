@@ -28,10 +28,6 @@ struct DryRun {
     uint64_t subStepsFromStart = 0;  // sub-steps run from the start, lead-in ticks and all
 };
 
-// Runs on the machine, with the Module loaded: the song's state as at its start, from the
-// file's values, its ticks timed for `rate`.
-void restartSong(uint32_t rate);
-
 // Runs on the machine, with the Module loaded: plays the song from its start without mixing,
 // played once, until it ends, `boundSeconds` have passed or `stopBefore` (when given)
 // says to stop before a row. The playback state is left where the run stopped: the next

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "player/loading/module.h"
+#include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
 #include "player/playback/sequencer.h"
 #include "test_machine.h"
@@ -130,11 +131,7 @@ struct SongFixture {
             o.stagingHost = reinterpret_cast<int16_t*>(tm.machine.heap.host(o.staging));
         }
         for (int c = 0; c < 32; ++c) playerState().channels[c].pan = m.channelPanning[c];
-        takeSongValues();
-        setTempoTiming(rate, m.initialTempo);
-        playerState().song.stopped = false;
-        resetPlayback();
-        clearOutputBuffer();
+        startSongWithoutCard(rate);
     }
 
     // Runs sub-steps up to and including the next tick.
