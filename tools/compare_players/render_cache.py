@@ -6,7 +6,7 @@ sound, the CPU seconds the render took, the cache format) and, for a render that
 analysis.npz (the log-envelope and the detail matrix, float32, compressed). The key is made by
 the caller from the module's content, the peer's version and its command line. An entry is
 written under a temporary name and renamed into place, so a run that stops halfway leaves none
-half-written, and two runs storing the same entry keep one.
+half-written; storing an entry again replaces it (so --fresh-timing refreshes the CPU seconds).
 """
 
 from __future__ import annotations
@@ -37,13 +37,30 @@ def store(entry: str, result: dict, cache_format: int) -> None:
             np.savez_compressed(os.path.join(work, "analysis.npz"), **arrays)
         with open(os.path.join(work, "result.json"), "w", encoding="utf-8") as f:
             json.dump(data, f)
-        try:
-            os.rename(work, entry)
-        except OSError:           # another run stored it meanwhile
-            shutil.rmtree(work)
+        _put_in_place(work, entry)
     except BaseException:
         shutil.rmtree(work, ignore_errors=True)
         raise
+
+
+def _put_in_place(work: str, entry: str) -> None:
+    """Renames work to entry; an entry already there (a run timed again, or another run that
+    stored the same meanwhile) is replaced."""
+    try:
+        os.rename(work, entry)
+        return
+    except OSError:
+        pass
+    old = tempfile.mkdtemp(dir=os.path.dirname(entry), prefix=_WORK_PREFIX)
+    try:
+        os.rename(entry, os.path.join(old, "entry"))
+    except OSError:
+        pass                      # gone meanwhile
+    try:
+        os.rename(work, entry)
+    except OSError:               # yet another run stored it meanwhile
+        shutil.rmtree(work, ignore_errors=True)
+    shutil.rmtree(old, ignore_errors=True)
 
 
 def load(entry: str, cache_format: int) -> Optional[dict]:

@@ -62,6 +62,15 @@ class CacheTest(unittest.TestCase):
             self.assertEqual(os.listdir(os.path.join(cache, "openmpt123")), [])
             self.assertIsNotNone(render_cache.load(kept, FORMAT))
 
+    def test_storing_again_replaces(self):
+        with tempfile.TemporaryDirectory() as cache:
+            entry = os.path.join(cache, "xmp", "entry")
+            render_cache.store(entry, played(), FORMAT)
+            again = dict(played(), cpu_seconds=0.5)
+            render_cache.store(entry, again, FORMAT)
+            self.assertEqual(render_cache.load(entry, FORMAT)["cpu_seconds"], 0.5)
+            self.assertEqual(os.listdir(os.path.join(cache, "xmp")), ["entry"])
+
     def test_a_damaged_entry_is_not_read(self):
         with tempfile.TemporaryDirectory() as cache:
             entry = os.path.join(cache, "xmp", "entry")
