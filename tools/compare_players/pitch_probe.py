@@ -170,12 +170,13 @@ def render_probe(probe: Probe, player: str, tools: dict, folder: str) -> dict:
     with tempfile.TemporaryDirectory(dir=folder, prefix=f"{player}-") as work:
         wav = os.path.join(work, "render.wav")
         seconds = len(probe.notes) * pm.NOTE_FRAMES / players.RATE + 5.0
-        rc, log, cpu = players.run(player, tools, seconds, module, wav, work)
+        # Renders run side by side here, so the CPU seconds run() gives are not each one's own.
+        rc, log, _ = players.run(player, tools, seconds, module, wav, work)
         if rc != 0 or not os.path.exists(wav):
             lines = log.strip().splitlines()
             return {"error": lines[-1] if lines else f"exit code {rc}"}
         try:
-            return {"frequencies": note_frequencies(wav, probe.notes), "cpu_seconds": cpu}
+            return {"frequencies": note_frequencies(wav, probe.notes)}
         except envelope.WavError as e:
             return {"error": str(e)}
 
