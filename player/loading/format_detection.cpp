@@ -23,6 +23,7 @@ bool isModSignature(const ByteFields& b) {
 void clearSourceFormat() {
     Module& m = currentModule();
     m.sourceFormat = SourceFormat::None;
+    m.rules = {};
     m.linearFrequencies = false;
 }
 

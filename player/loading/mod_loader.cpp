@@ -61,6 +61,7 @@ ModLayout layoutOf(const ByteFields& h) {
 
 void setModDefaults(Module& m) {
     m.sourceFormat = SourceFormat::Mod;
+    m.rules = kProTrackerRules;
     m.samplesSigned = true;
     m.samplesDeltaCoded = false;
     m.globalVolume = 64;

@@ -55,7 +55,7 @@ void tonePortamento(Player& p, Channel& c, Entry& e, uint8_t parameter) {
     if (parameter != 0) c.tonePortamentoSpeed = uint16_t(parameter * 4);
     if (c.lastNote != kNone) {
         e.sampleRestart = false;
-        if (isXm()) e.sampleSetup = false;
+        if (trackerRules().tonePortamentoKeepsSample) e.sampleSetup = false;
     }
     c.slideSpeed = c.tonePortamentoSpeed;
     if (!realNote(e.note)) {
@@ -94,7 +94,7 @@ void vibrato(Channel& c, const Entry& e, uint8_t parameter, int depthScale) {
 // False when the parameter names both directions (then nothing slides).
 bool volumeSlide(Channel& c, uint8_t parameter) {
     uint8_t v = parameter;
-    if (v == 0) v = isS3m() ? (c.lastParameter & 0x0F) : c.lastParameter;
+    if (v == 0) v = trackerRules().volumeSlideRecallsLowNibble ? (c.lastParameter & 0x0F) : c.lastParameter;
     if (v > 15) {
         if (v & 0x0F) return false;
         c.volumeSlideDown = false;
@@ -108,7 +108,7 @@ bool volumeSlide(Channel& c, uint8_t parameter) {
 }
 
 void tremolo(Channel& c, const Entry& e, uint8_t parameter) {
-    if (isS3m()) {
+    if (trackerRules().sharedEffectMemory) {
         uint8_t v = recall(c, parameter);
         c.tremoloSpeed = v >> 4;
         c.tremoloDepth = v & 0x0F;
@@ -127,7 +127,7 @@ void setPanning(Channel& c, uint8_t parameter) {
         c.surround = true;
         return;
     }
-    if (isXm()) {
+    if (trackerRules().panningByteFullRange) {
         c.pan = (int32_t(parameter) - 127) >> 1;
     } else {
         if (parameter > 0x80) return;
@@ -155,7 +155,7 @@ void setTempo(Player& p, uint8_t tempo) {
 void setFinetune(Player& p, Channel& c, const Entry& e, uint8_t x) {
     if (e.instrument == kNone || c.currentSample == kNone || (c.currentSample >> 1) >= player::kMaxSamples) return;
     SampleTuning& s = p.song.tuning[size_t(c.currentSample >> 1)];
-    if (!isXm()) s.c4Speed = player::kModFinetuneC4Speed[x];
+    if (!trackerRules().finetuneEffectAsXm) s.c4Speed = player::kModFinetuneC4Speed[x];
     else if (currentModule().linearFrequencies) s.finetune = int8_t(x);
     else s.c4Speed = player::kXmFinetuneC4Speed[0];
 }
@@ -174,7 +174,7 @@ void patternLoop(Player& p, uint8_t x) {
         return;
     }
     if (!s.loopPointSet) {
-        if (!isXm() && !isS3m()) return;
+        if (!trackerRules().loopWithoutPointFromPatternStart) return;
         s.loopCursor = s.loopPattern = s.patternStart;
         s.loopRow = 0;
         s.loopOrder = s.order;
@@ -200,7 +200,7 @@ void patternLoop(Player& p, uint8_t x) {
 void extendedRetrigger(Channel& c, const Entry& e, uint8_t x) {
     if (c.currentSample == kNone) return;
     uint8_t note = realNote(e.note) ? e.note : c.lastNote;
-    if (note == kNone || (isXm() && x == 0)) return;
+    if (note == kNone || (trackerRules().retriggerNeedsInterval && x == 0)) return;
     c.stashedNote = note;
     c.stashedInstrument = c.currentSample;
     c.retriggerActive = c.retriggerFromExtended = true;
@@ -303,7 +303,7 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
     SongState& s = p.song;
     switch (effect) {
     case fx::kArpeggio:
-        if (!isS3m()) arpeggio(c, parameter);
+        if (trackerRules().effectZeroIsArpeggio) arpeggio(c, parameter);
         break;
     case fx::kS3mArpeggio: arpeggio(c, recall(c, parameter)); break;
     case fx::kPortamentoUp: slide(p, c, e, false, parameter); break;
@@ -322,8 +322,9 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
     case fx::kTremolo: tremolo(c, e, parameter); break;
     case fx::kSetPanning: setPanning(c, parameter); break;
     case fx::kSampleOffset: {
-        uint8_t v = parameter == 0 && isS3m() ? c.lastParameter : parameter;
-        if (v != 0 || isS3m()) s.sampleOffset = uint16_t(v << 8);
+        const bool recalls = trackerRules().sharedEffectMemory;
+        uint8_t v = parameter == 0 && recalls ? c.lastParameter : parameter;
+        if (v != 0 || recalls) s.sampleOffset = uint16_t(v << 8);
         break;
     }
     case fx::kVolumeSlide: volumeSlide(c, parameter); break;

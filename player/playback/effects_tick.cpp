@@ -104,7 +104,7 @@ void slideTick(Player& p, Channel& c) {
             return;
         }
         pitch = c.slideDown ? c.slideLowerLimit : c.slideUpperLimit;
-        if (is669() && c.slideDown) c.slideDown = false;
+        if (trackerRules().slidesRunUntilNote && c.slideDown) c.slideDown = false;
         else c.slideActive = c.tonePortamentoActive = c.tonePortamentoResumable = false;
     }
     c.pitch = uint16_t(pitch);
@@ -128,7 +128,7 @@ void vibratoTick(Player& p, Channel& c) {
 
 void tremoloTick(Channel& c) {
     c.tremoloPosition = (c.tremoloPosition + c.tremoloSpeed) & 63;
-    int d = (c.tremoloDepth * kVibratoSine[c.tremoloPosition & 31]) >> (isS3m() ? 7 : 6);
+    int d = (c.tremoloDepth * kVibratoSine[c.tremoloPosition & 31]) >> (trackerRules().halfDepthTremolo ? 7 : 6);
     if (c.tremoloPosition <= 31) c.volume = uint8_t(std::min(c.tremoloBase + d, 64));
     else c.volume = c.tremoloBase <= d ? 0 : uint8_t(c.tremoloBase - d);
 }
@@ -164,7 +164,7 @@ uint8_t retriggerVolume(uint8_t volume, uint8_t code) {
 }
 
 void retriggerTick(Player& p, Channel& c) {
-    if (isS3m() && !c.active) {
+    if (trackerRules().retriggerEndsWithVoice && !c.active) {
         c.retriggerActive = false;
         return;
     }
@@ -173,7 +173,7 @@ void retriggerTick(Player& p, Channel& c) {
         return;
     }
     c.volume = retriggerVolume(c.volume, c.retriggerVolumeCode);
-    c.eventCounter = isXm() && !c.retriggerFromExtended ? 0 : 1;
+    c.eventCounter = trackerRules().volumeRetriggerWaitsATickMore && !c.retriggerFromExtended ? 0 : 1;
     const player::Sample* s = sampleOf(c.stashedInstrument);
     if (s == nullptr) return;
     c.currentSample = c.stashedInstrument;

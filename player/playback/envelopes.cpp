@@ -90,8 +90,8 @@ int32_t envelopePan(Channel& c, const player::Instrument& ins, int32_t p) {
 void updateMixParameters() {
     Player& p = playerState();
     const player::Module& m = player::currentModule();
-    const bool xm = m.sourceFormat == player::SourceFormat::Xm;
-    const bool s3m = m.sourceFormat == player::SourceFormat::S3m;
+    const bool envelopes = m.rules.instrumentsWithEnvelopes;
+    const bool latched = m.rules.globalVolumeLatchedAtNote;
     const uint8_t master = p.settings.masterVolume.load(std::memory_order_relaxed);
     const uint32_t muted = p.settings.mutedChannels.load(std::memory_order_relaxed);
     int last = std::min<int>(m.lastChannel, kMaxChannels - 1);
@@ -100,13 +100,13 @@ void updateMixParameters() {
         int32_t v = c.volume, pan = c.pan;
         if (!c.active) {
             v = 0;
-        } else if (xm && c.lastInstrument != kNone) {
+        } else if (envelopes && c.lastInstrument != kNone) {
             const player::Instrument& ins = m.instruments[c.lastInstrument >> 1];
             v = envelopeVolume(c, ins, v);
             pan = envelopePan(c, ins, pan);
         }
         if (master != 64) v = (v * master) >> 6;
-        v = (v * (s3m ? c.globalVolumeLatch : p.song.globalVolume)) >> 6;
+        v = (v * (latched ? c.globalVolumeLatch : p.song.globalVolume)) >> 6;
         if (c.surround) v >>= 1;
         if (muted >> ch & 1) v = 0;
         // Pans beyond the sides (surround's 164, a wide channel panning) and volumes above 64

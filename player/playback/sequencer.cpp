@@ -11,15 +11,12 @@ namespace playback {
 
 using player::currentModule;
 using player::Module;
-using player::SourceFormat;
 
 namespace {
 
 constexpr uint8_t kNoteDelay = 0xD;
 constexpr int kMaxEntriesPerRow = 255;
 constexpr uint8_t kDefaultTempo = 125;
-
-bool formatIs(SourceFormat f) { return currentModule().sourceFormat == f; }
 
 // The Pattern of an order position, as a cursor at its start; empty for a marker position.
 RowCursor patternOf(uint8_t order) {
@@ -82,13 +79,13 @@ void endSong(Player& p) {
     silenceChannels(p);
 }
 
-void resetRowEffects(Channel& c, bool format669) {
+void resetRowEffects(Channel& c, bool slidesRunOn) {
     c.rowEffect = 0;
     c.tremorActive = c.tremoloActive = c.volumeSlideActive = false;
     c.panSlideLeft = c.panSlideRight = false;
     c.retriggerActive = c.retriggerFromExtended = false;
     c.noteDelayActive = c.noteCutActive = false;
-    if (!format669) {
+    if (!slidesRunOn) {
         c.vibratoStopsAtHalf = true;
         c.slideActive = false;
     }
@@ -176,19 +173,19 @@ void processRow(Player& p) {
         return;
     }
     if (s.firstRowFrame < 0) s.firstRowFrame = int64_t(p.output.framesMixed);
-    bool format669 = formatIs(SourceFormat::Format669);
-    if (format669 && s.row == 0) s.speed = m.orderSpeed[s.order];
-    s.lastRow = formatIs(SourceFormat::Xm) ? m.orderLastRow[s.order] : 63;
+    const player::TrackerRules& rules = m.rules;
+    if (rules.orderSpeedAndBreakRow && s.row == 0) s.speed = m.orderSpeed[s.order];
+    s.lastRow = rules.patternRowCounts ? m.orderLastRow[s.order] : 63;
     s.breakDone = s.jumpDone = s.loopJumpDone = false;
     s.globalSlideActive = false;
-    for (int ch = 0; ch < kMaxChannels; ++ch) resetRowEffects(p.channels[ch], format669);
+    for (int ch = 0; ch < kMaxChannels; ++ch) resetRowEffects(p.channels[ch], rules.slidesRunUntilNote);
 
     RowCursor rowStart = s.cursor;
     readRowEntries(p, rowStart);
     updateMixParameters();
 
     uint8_t breakRow = m.orderLastRow[s.order];
-    if (format669 && s.row == breakRow && breakRow != 63) patternBreak(p, 0);
+    if (rules.orderSpeedAndBreakRow && s.row == breakRow && breakRow != 63) patternBreak(p, 0);
     advancePosition(p, rowStart);
 }
 
@@ -210,9 +207,7 @@ const player::Sample* sampleOf(uint16_t doubled) {
     if (doubled == kNone || doubled >= 2 * player::kMaxSamples) return nullptr;
     return &currentModule().samples[doubled >> 1];
 }
-bool isXm() { return formatIs(SourceFormat::Xm); }
-bool isS3m() { return formatIs(SourceFormat::S3m); }
-bool is669() { return formatIs(SourceFormat::Format669); }
+const player::TrackerRules& trackerRules() { return currentModule().rules; }
 bool songStopped() { return playerState().song.stopped; }
 
 void enterOrder(Player& p, uint8_t order) {
@@ -300,9 +295,9 @@ void resetPlayback() {
     Player& p = playerState();
     SongState& s = p.song;
     const Module& m = currentModule();
-    s.frequencyMode = formatIs(SourceFormat::S3m)                             ? FrequencyMode::FoldedPeriod
-                      : formatIs(SourceFormat::Xm) && m.linearFrequencies ? FrequencyMode::Linear
-                                                                          : FrequencyMode::Period;
+    s.frequencyMode = m.rules.foldedPeriods ? FrequencyMode::FoldedPeriod
+                      : m.linearFrequencies ? FrequencyMode::Linear
+                                            : FrequencyMode::Period;
     s.minimumPitch = kMinimumPitch;
     s.maximumPitch = maximumPitch(s.frequencyMode);
     for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, s.globalVolume);

@@ -138,8 +138,7 @@ void enterOrder(Player& p, uint8_t order);
 
 // The Module's sample behind a doubled sample number, or null.
 const player::Sample* sampleOf(uint16_t doubled);
-bool isXm();
-bool isS3m();
-bool is669();
+// How the loaded song's tracker plays it.
+const player::TrackerRules& trackerRules();
 
 }  // namespace playback

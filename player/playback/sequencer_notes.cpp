@@ -16,7 +16,7 @@ bool realNote(uint8_t note) { return note < kKeyOff; }
 
 uint8_t chooseSample(const Channel& c, const Entry& e) {
     if (e.instrument == kNone) return kNone;
-    if (!isXm()) return e.instrument;
+    if (!trackerRules().instrumentsWithEnvelopes) return e.instrument;
     const player::Instrument& ins = currentModule().instruments[e.instrument >> 1];
     if (realNote(e.note)) return player::sampleForNote(ins, e.note >> 1);
     (void)c;
@@ -26,7 +26,7 @@ uint8_t chooseSample(const Channel& c, const Entry& e) {
 void applyVolumeByte(Player& p, Channel& c, Entry& e) {
     if (e.volume == 0xFFFF) return;
     uint8_t v = uint8_t(e.volume);
-    if (!isXm()) {
+    if (!trackerRules().volumeColumnCommands) {
         c.volume = v > 64 ? 0 : v;
         e.volumeSet = true;
         return;
@@ -49,7 +49,7 @@ void cutVoice(Channel& c) {
 
 void keyOff(Channel& c, Entry& e) {
     e.note = kNone;
-    if (isXm()) {
+    if (trackerRules().keyOffReleasesEnvelopes) {
         c.keyReleased = true;
         c.volumeEnvelopeHeld = c.panningEnvelopeHeld = false;
         if (c.lastInstrument == kNone) return;
@@ -66,13 +66,13 @@ void noteAndInstrument(Player& p, Channel& c, Entry& e) {
     e.instrumentGiven = e.volumeSet = false;
     p.song.fineSlidePending = false;
     e.sampleRestart = e.sampleSetup = true;
-    const bool xm = isXm();
-    if (xm && c.lastInstrument != kNone && e.instrument != kNone &&
+    const player::TrackerRules& rules = trackerRules();
+    if (rules.portamentoKeepsInstrument && c.lastInstrument != kNone && e.instrument != kNone &&
         (e.effect == player::effect::kTonePortamento || (e.volume != 0xFFFF && (e.volume >> 4) == 0xF) ||
          e.note == kKeyOff))
         e.instrument = c.lastInstrument;
     if (e.instrument != kNone) {
-        if (e.note == kNone && e.instrument != c.lastInstrument && !xm) e.note = c.lastNote;
+        if (e.note == kNone && e.instrument != c.lastInstrument && rules.instrumentAloneRestartsNote) e.note = c.lastNote;
         c.lastInstrument = e.instrument;
         e.instrumentGiven = true;
     } else {
@@ -82,9 +82,9 @@ void noteAndInstrument(Player& p, Channel& c, Entry& e) {
     uint8_t sample = chooseSample(c, e);
     if (sample != kNone) {
         c.currentSample = sample;
-        if (xm) c.pan = (int32_t(sampleOf(sample)->panning) - 128) >> 1;
+        if (rules.samplesSetPanning) c.pan = (int32_t(sampleOf(sample)->panning) - 128) >> 1;
     }
-    if (is669() && e.note != kNone) {
+    if (rules.slidesRunUntilNote && e.note != kNone) {
         c.vibratoStopsAtHalf = true;
         c.slideActive = false;
     }
@@ -94,7 +94,7 @@ void noteAndInstrument(Player& p, Channel& c, Entry& e) {
         e.volumeSet = true;
     }
     applyVolumeByte(p, c, e);
-    if (xm && realNote(e.note) && current != nullptr)
+    if (rules.samplesTransposeNotes && realNote(e.note) && current != nullptr)
         e.note = uint8_t(std::clamp(int(e.note) + 2 * current->relativeNote, 0, 238));
     if (realNote(e.note)) c.keyReleased = false;
     if (e.effect == player::effect::kKeyOff || e.note == kKeyOff) keyOff(c, e);
@@ -106,7 +106,7 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
     SongState& s = p.song;
     c.lastNote = e.note;
     if (e.sampleRestart) {
-        if (isS3m()) c.globalVolumeLatch = p.song.globalVolume;
+        if (trackerRules().globalVolumeLatchedAtNote) c.globalVolumeLatch = p.song.globalVolume;
         c.tonePortamentoResumable = false;
         int32_t pitch = noteToPitch(p, e.note, c);
         if (s.fineSlidePending) pitch = std::clamp<int32_t>(pitch + s.fineSlideAmount, s.minimumPitch, s.maximumPitch);

@@ -1,0 +1,116 @@
+// How the tracker behind a format plays what the formats share. One player plays all five
+// formats; where their trackers differ, playback reads a rule named after the behaviour
+// instead of asking which format the song came from. Each loader sets its tracker's rules.
+#pragma once
+
+namespace player {
+
+struct TrackerRules {
+    // ---- Notes and instruments ----
+    // FastTracker 2: instruments map notes to samples and carry envelopes and a fadeout;
+    // elsewhere instrument i is sample i.
+    bool instrumentsWithEnvelopes = false;
+    // An instrument number without a note, other than the channel's last, restarts the last
+    // note with the new sample.
+    bool instrumentAloneRestartsNote = false;
+    // FastTracker 2: an instrument given with a tone portamento or a key off is the last one.
+    bool portamentoKeepsInstrument = false;
+    // FastTracker 2: a sample's own panning becomes the channel's pan when it is chosen.
+    bool samplesSetPanning = false;
+    // FastTracker 2: a sample's relative note transposes the notes it plays.
+    bool samplesTransposeNotes = false;
+    // FastTracker 2: the volume byte holds volume-column commands above volume 64.
+    bool volumeColumnCommands = false;
+    // FastTracker 2: key off releases the envelopes (an instrument without a volume envelope
+    // is cut); elsewhere key off cuts the note.
+    bool keyOffReleasesEnvelopes = false;
+    // FastTracker 2: a tone portamento keeps the playing sample where it is (no new sample
+    // set-up with the new note).
+    bool tonePortamentoKeepsSample = false;
+    // Scream Tracker 3: a note takes the song's global volume at its start and keeps it.
+    bool globalVolumeLatchedAtNote = false;
+
+    // ---- Effect memory and parameters ----
+    // Scream Tracker 3: tremolo, sample offset and arpeggio recall the channel's one parameter
+    // memory; elsewhere a tremolo of 0 keeps its speed and depth and an offset of 0 the last
+    // offset set.
+    bool sharedEffectMemory = false;
+    // Scream Tracker 3: a volume slide of 0 recalls only the low nibble of the last parameter.
+    bool volumeSlideRecallsLowNibble = false;
+    // Effect 0 with its parameter is an arpeggio (an entry without an effect runs one with
+    // offsets 0); Scream Tracker 3 has an arpeggio of its own and effect 0 is nothing.
+    bool effectZeroIsArpeggio = false;
+    // FastTracker 2: set panning spans 0..255; elsewhere 0..0x80, and above it is ignored.
+    bool panningByteFullRange = false;
+    // FastTracker 2: set finetune changes the sample's finetune (linear frequencies) or sets
+    // C4 speed 8363 (Amiga frequencies); elsewhere it sets a C4 speed from the MOD finetunes.
+    bool finetuneEffectAsXm = false;
+    // FastTracker 2 and Scream Tracker 3: a pattern loop without a loop point loops from the
+    // pattern's first row; elsewhere it does nothing.
+    bool loopWithoutPointFromPatternStart = false;
+    // FastTracker 2: an extended retrigger with interval 0 does nothing.
+    bool retriggerNeedsInterval = false;
+    // FastTracker 2: a retrigger with volume change repeats every interval + 1 ticks.
+    bool volumeRetriggerWaitsATickMore = false;
+    // Scream Tracker 3: a retrigger ends when its voice has ended.
+    bool retriggerEndsWithVoice = false;
+    // Scream Tracker 3: tremolo swings half as deep.
+    bool halfDepthTremolo = false;
+
+    // ---- Pitch ----
+    // Scream Tracker 3: a note's period holds its sample's C4 speed.
+    bool foldedPeriods = false;
+    // Composer 669: slides and vibrato run on across rows until a note or another effect
+    // changes them; a tone portamento down turns upwards at its target and slides on.
+    bool slidesRunUntilNote = false;
+
+    // ---- Song position ----
+    // FastTracker 2: every pattern has its own number of rows.
+    bool patternRowCounts = false;
+    // Composer 669: every order position sets its speed on row 0 and ends at its break row.
+    bool orderSpeedAndBreakRow = false;
+};
+
+inline constexpr TrackerRules kFastTracker2Rules{
+    .instrumentsWithEnvelopes = true,
+    .portamentoKeepsInstrument = true,
+    .samplesSetPanning = true,
+    .samplesTransposeNotes = true,
+    .volumeColumnCommands = true,
+    .keyOffReleasesEnvelopes = true,
+    .tonePortamentoKeepsSample = true,
+    .effectZeroIsArpeggio = true,
+    .panningByteFullRange = true,
+    .finetuneEffectAsXm = true,
+    .loopWithoutPointFromPatternStart = true,
+    .retriggerNeedsInterval = true,
+    .volumeRetriggerWaitsATickMore = true,
+    .patternRowCounts = true,
+};
+
+inline constexpr TrackerRules kScreamTracker3Rules{
+    .instrumentAloneRestartsNote = true,
+    .globalVolumeLatchedAtNote = true,
+    .sharedEffectMemory = true,
+    .volumeSlideRecallsLowNibble = true,
+    .loopWithoutPointFromPatternStart = true,
+    .retriggerEndsWithVoice = true,
+    .halfDepthTremolo = true,
+    .foldedPeriods = true,
+};
+
+inline constexpr TrackerRules kProTrackerRules{
+    .instrumentAloneRestartsNote = true,
+    .effectZeroIsArpeggio = true,
+};
+
+inline constexpr TrackerRules kMultiTrackerRules = kProTrackerRules;
+
+inline constexpr TrackerRules kComposer669Rules{
+    .instrumentAloneRestartsNote = true,
+    .effectZeroIsArpeggio = true,
+    .slidesRunUntilNote = true,
+    .orderSpeedAndBreakRow = true,
+};
+
+}  // namespace player
