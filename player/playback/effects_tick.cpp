@@ -230,7 +230,7 @@ void tickEffects(Player& p) {
     globalVolumeSlideTick(p.song);
     int last = std::min<int>(currentModule().lastChannel, kMaxChannels - 1);
     for (int ch = last; ch >= 0; --ch) channelTick(p, p.channels[ch], uint8_t(ch));
-    updateMixParameters();
+    if (!p.song.dryRun) updateMixParameters();
 }
 
 }  // namespace playback

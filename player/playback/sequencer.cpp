@@ -182,7 +182,7 @@ void processRow(Player& p) {
 
     RowCursor rowStart = s.cursor;
     readRowEntries(p, rowStart);
-    updateMixParameters();
+    if (!s.dryRun) updateMixParameters();
 
     uint8_t breakRow = m.orderLastRow[s.order];
     if (rules.orderSpeedAndBreakRow && s.row == breakRow && breakRow != 63) patternBreak(p, 0);

@@ -60,6 +60,9 @@ struct SongState {
     uint32_t tickLengthCarry = 0;
     uint8_t blockSubStep = 1;  // 1 .. 8 within a 16-frame block
     std::atomic<bool> stopped{true};
+    // The sequencer runs alone (the song's length, a seek): nothing is mixed, so the mixer's
+    // parameters are not computed (the voices are cut when such a run hands over to a play).
+    bool dryRun = false;
     // The song has ended on the row being played: it stops when that row's ticks are done.
     bool endAfterRow = false;
     // Frames of mixed output since the start (the output's count) at which the first row
