@@ -2,47 +2,16 @@
 // followed tick by tick: the 669 slides that run on across rows and the 669 tone portamento
 // that turns at its target, and the S3M pattern loop that loops from the pattern's start
 // without a loop point.
-#include "format_files.h"
-#include "player/playback/player_control.h"
-#include "player/playback/mixer.h"
-#include "player/playback/output_cycle.h"
-#include "player/playback/player_settings.h"
-#include "player/playback/player_state.h"
-#include "player/playback/sequencer.h"
+#include "loaded_song.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using testing_support::channel;
 using testing_support::ModuleMachine;
-
-// Starts the loaded song without a sound card: tables, a 16-bit buffer, the song's start.
-void startLoaded(ModuleMachine& m, uint16_t rate = 1000) {
-    using namespace playback;
-    ASSERT_TRUE(allocateMixerTables());
-    PlayerSettings& s = settings();
-    s.outputMode = 1;
-    s.amplification = 31;
-    s.mixingRate = rate;
-    s.endMode = 1;
-    s.masterVolume = 64;
-    buildVolumeTable();
-    OutputState& o = playerState().output;
-    o.sixteenBit = true;
-    o.bufferSize = 4096;
-    o.halfSize = 2048;
-    o.buffer = m.pc().heap.allocate(o.bufferSize);
-    o.bufferHost = m.pc().heap.host(o.buffer);
-    startSongWithoutCard(rate);
-}
-
-void tick() {
-    playback::SongState& s = playback::playerState().song;
-    uint32_t n = s.subStepsPerTick >= s.subStepCount ? s.subStepsPerTick - s.subStepCount + 1 : 1;
-    for (uint32_t i = 0; i < n; ++i) playback::sequencerSubStep();
-}
-
-playback::Channel& channel(int c) { return playback::playerState().channels[size_t(c)]; }
+using testing_support::startLoaded;
+using testing_support::tick;
 
 constexpr int kNote48Pitch = 27392 - 1712;
 
