@@ -51,6 +51,10 @@ struct ChannelStartState {
     bool arpeggioStopsAtBase = false;
     uint8_t arpeggioStep = 0;
 
+    // The sample-offset effect's start offset in bytes (parameter x 256), the channel's own
+    // memory of it.
+    uint16_t sampleOffset = 0;
+
     // Volume.
     uint8_t volume = 0;
     uint8_t tremoloBase = 0;
@@ -120,6 +124,10 @@ struct ChannelCarriedState {
     uint8_t noteCutTick = 0;
     uint8_t noteCutCounter = 0;
     uint16_t fadeVolume = 0xFFFF;
+    // Waveform selections, kept as the trackers keep them and not used: vibrato and tremolo
+    // always follow the sine table.
+    uint8_t vibratoWaveform = 0;
+    uint8_t tremoloWaveform = 0;
 
     bool looped = false;
     uint32_t end = 0;

@@ -136,10 +136,10 @@ void setPanning(Channel& c, uint8_t parameter) {
     c.surround = false;
 }
 
-void fineSlide(Player& p, Channel& c, int32_t amount, bool withNote) {
+void fineSlide(Player& p, Channel& c, Entry& e, int32_t amount, bool withNote) {
     if (withNote) {
-        p.song.fineSlidePending = true;
-        p.song.fineSlideAmount = int16_t(amount);
+        e.fineSlidePending = true;
+        e.fineSlideAmount = int16_t(amount);
         return;
     }
     // Held inside the pitch range: past it the period would reach 0 or wrap.
@@ -212,13 +212,13 @@ void extendedRetrigger(Channel& c, const Entry& e, uint8_t x) {
 void extended(Player& p, Channel& c, Entry& e, uint8_t parameter) {
     uint8_t x = parameter & 0x0F;
     switch (parameter >> 4) {
-    case 0x1: fineSlide(p, c, x * 4, realNote(e.note)); break;
-    case 0x2: fineSlide(p, c, -(x * 4), realNote(e.note)); break;
+    case 0x1: fineSlide(p, c, e, x * 4, realNote(e.note)); break;
+    case 0x2: fineSlide(p, c, e, -(x * 4), realNote(e.note)); break;
     case 0x3: c.glissando = (x & 1) != 0; break;
-    case 0x4: p.song.vibratoWaveform = x; break;
+    case 0x4: c.vibratoWaveform = x; break;
     case 0x5: setFinetune(p, c, e, x); break;
     case 0x6: patternLoop(p, x); break;
-    case 0x7: p.song.tremoloWaveform = x; break;
+    case 0x7: c.tremoloWaveform = x; break;
     case 0x9: extendedRetrigger(c, e, x); break;
     case 0xA:
         if (x == 0) x = c.lastParameter & 0x0F;
@@ -300,7 +300,6 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         c.tremoloActive = c.tremorActive = false;
     }
     if (e.volumeSet) c.tremoloBase = c.volume;
-    SongState& s = p.song;
     switch (effect) {
     case fx::kArpeggio:
         if (trackerRules().effectZeroIsArpeggio) arpeggio(c, parameter);
@@ -324,7 +323,7 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
     case fx::kSampleOffset: {
         const bool recalls = trackerRules().sharedEffectMemory;
         uint8_t v = parameter == 0 && recalls ? c.lastParameter : parameter;
-        if (v != 0 || recalls) s.sampleOffset = uint16_t(v << 8);
+        if (v != 0 || recalls) c.sampleOffset = uint16_t(v << 8);
         break;
     }
     case fx::kVolumeSlide: volumeSlide(c, parameter); break;
@@ -337,8 +336,8 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         if (parameter < 0x20) p.song.speed = parameter;
         else setTempo(p, parameter);
         break;
-    case fx::kExtraFinePortamentoDown: fineSlide(p, c, -int32_t(parameter), e.note != kNone); break;
-    case fx::kExtraFinePortamentoUp: fineSlide(p, c, parameter, e.note != kNone); break;
+    case fx::kExtraFinePortamentoDown: fineSlide(p, c, e, -int32_t(parameter), e.note != kNone); break;
+    case fx::kExtraFinePortamentoUp: fineSlide(p, c, e, parameter, e.note != kNone); break;
     case fx::kTremor:
         c.tremorOffTicks = parameter & 0x0F;
         c.tremorOnTicks = parameter >> 4;

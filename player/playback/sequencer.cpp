@@ -312,9 +312,6 @@ void resetPlayback() {
     s.loopActive = s.loopPointSet = false;
     s.loopCount = 0;
     s.globalSlideActive = false;
-    s.sampleOffset = 0;
-    s.fineSlidePending = false;
-    s.fineSlideAmount = 0;
     if (p.settings.masterVolume > 64) p.settings.masterVolume = 64;
     s.row = 0;
     int k = playableOrderFrom(0);

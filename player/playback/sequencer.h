@@ -91,12 +91,6 @@ struct SongState {
     bool globalSlideUp = false;
     uint8_t globalSlideAmount = 0;
 
-    uint16_t sampleOffset = 0;  // bytes, for every channel
-    bool fineSlidePending = false;
-    int16_t fineSlideAmount = 0;
-    uint8_t vibratoWaveform = 0;  // stored, never used: vibrato and tremolo are always sine
-    uint8_t tremoloWaveform = 0;
-
     FrequencyMode frequencyMode = FrequencyMode::Period;
     uint16_t minimumPitch = 0;
     uint16_t maximumPitch = kMaximumPeriodPitch;
@@ -115,6 +109,9 @@ struct Entry {
     bool volumeSet = false;
     bool sampleRestart = true;
     bool sampleSetup = true;
+    // A fine slide with the note: the trigger adds its amount to the note's pitch.
+    bool fineSlidePending = false;
+    int16_t fineSlideAmount = 0;
 };
 
 void sequencerSubStep();

@@ -64,7 +64,7 @@ void keyOff(Channel& c, Entry& e) {
 
 void noteAndInstrument(Player& p, Channel& c, Entry& e) {
     e.instrumentGiven = e.volumeSet = false;
-    p.song.fineSlidePending = false;
+    e.fineSlidePending = false;
     e.sampleRestart = e.sampleSetup = true;
     const player::TrackerRules& rules = trackerRules();
     if (rules.portamentoKeepsInstrument && c.lastInstrument != kNone && e.instrument != kNone &&
@@ -109,7 +109,7 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
         if (trackerRules().globalVolumeLatchedAtNote) c.globalVolumeLatch = p.song.globalVolume;
         c.tonePortamentoResumable = false;
         int32_t pitch = noteToPitch(p, e.note, c);
-        if (s.fineSlidePending) pitch = std::clamp<int32_t>(pitch + s.fineSlideAmount, s.minimumPitch, s.maximumPitch);
+        if (e.fineSlidePending) pitch = std::clamp<int32_t>(pitch + e.fineSlideAmount, s.minimumPitch, s.maximumPitch);
         c.pitch = uint16_t(pitch);
         setChannelFrequency(p, c.pitch, c);
         if (p.settings.interpolation) c.leftRampStep = c.rightRampStep = 0;
@@ -126,9 +126,9 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
     uint32_t end = linear ? sample->dataEnd : (sample->dataEnd & 0xFFFF);
     if (c.rowEffect == player::effect::kSampleOffset) {
         if (linear) {
-            start = std::min(start + s.sampleOffset, end);
+            start = std::min(start + c.sampleOffset, end);
         } else {
-            uint32_t offset = (start & 0xFFFF) + s.sampleOffset;
+            uint32_t offset = (start & 0xFFFF) + c.sampleOffset;
             if (offset > 0xFFFF || offset > end) offset = end;
             start = (start & 0xFFFF0000u) | offset;
         }
