@@ -51,6 +51,11 @@ int signatureChannels(const ByteFields& h) {
     return 0;
 }
 
+// ProTracker's own signatures, and the 15-sample files of the Soundtrackers it grew from.
+bool proTrackerFile(const ByteFields& h) {
+    return h.matches(kSignatureAt, "M.K.", 4) || h.matches(kSignatureAt, "M!K!", 4) || signatureChannels(h) == 0;
+}
+
 ModLayout layoutOf(const ByteFields& h) {
     int channels = signatureChannels(h);
     if (channels == 0) return kLayout15;  // also "N.T." and every unknown signature
@@ -61,7 +66,6 @@ ModLayout layoutOf(const ByteFields& h) {
 
 void setModDefaults(Module& m) {
     m.sourceFormat = SourceFormat::Mod;
-    m.rules = kProTrackerRules;
     m.samplesSigned = true;
     m.samplesDeltaCoded = false;
     m.globalVolume = 64;
@@ -146,6 +150,7 @@ void loadMod() {
     if (!playerError().ok()) return;
     ByteFields h(header.data(), header.size());
     ModLayout l = layoutOf(h);
+    m.rules = proTrackerFile(h) ? kProTrackerRules : kModRules;
     // The Module holds 32 channels; a signature announcing more is refused as XM and MTM
     // files with more channels are.
     if (l.channels > kMaxChannels) return keepFirstError(load_error::kChannelCount);

@@ -13,6 +13,12 @@ struct TrackerRules {
     // An instrument number without a note, other than the channel's last, restarts the last
     // note with the new sample.
     bool instrumentAloneRestartsNote = false;
+    // ProTracker: an instrument number without a note, other than the channel's last, sets
+    // its volume at once and queues its sample: when the playing sample reaches its end (the
+    // loop's end, for a loop) the new sample's loop plays on at the same pitch, or the voice
+    // ends when the new sample has no loop. A voice that has ended stays silent. Elsewhere
+    // (and in the MODs of other trackers) the playing sample goes on.
+    bool instrumentAloneSwapsAtLoopEnd = false;
     // FastTracker 2: an instrument given with a tone portamento or a key off is the last one.
     bool portamentoKeepsInstrument = false;
     // FastTracker 2: a sample's own panning becomes the channel's pan when it is chosen.
@@ -99,12 +105,21 @@ inline constexpr TrackerRules kScreamTracker3Rules{
     .foldedPeriods = true,
 };
 
-inline constexpr TrackerRules kProTrackerRules{
-    .instrumentAloneRestartsNote = true,
+// The MODs of the trackers other than ProTracker and its forerunners (FastTracker's xCHN,
+// StarTrekker's FLT, ...).
+inline constexpr TrackerRules kModRules{
     .effectZeroIsArpeggio = true,
 };
 
-inline constexpr TrackerRules kMultiTrackerRules = kProTrackerRules;
+inline constexpr TrackerRules kProTrackerRules{
+    .instrumentAloneSwapsAtLoopEnd = true,
+    .effectZeroIsArpeggio = true,
+};
+
+inline constexpr TrackerRules kMultiTrackerRules{
+    .instrumentAloneRestartsNote = true,
+    .effectZeroIsArpeggio = true,
+};
 
 inline constexpr TrackerRules kComposer669Rules{
     .instrumentAloneRestartsNote = true,

@@ -94,6 +94,9 @@ struct ChannelStartState {
     // position holds the fraction in its upper and the offset in its lower 16 bits, end is
     // an offset in dataSegment, and fraction is unused.
     bool active = false;
+    // The sample that takes the voice over when it reaches its end (ProTracker's instrument
+    // without a note), doubled; kNone when none is queued.
+    uint16_t queuedSample = kNone;
     uint32_t position = 0;
     uint32_t fraction = 0;
     uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits

@@ -180,6 +180,7 @@ void retriggerTick(Player& p, Channel& c) {
     c.pitch = noteToPitch(p, c.stashedNote, c);
     setChannelFrequency(p, c.pitch, c);
     c.playingSample = c.stashedInstrument;
+    c.queuedSample = kNone;
     c.looped = s->loops != 0;
     const bool linear = currentModule().sampleStorage == player::SampleStorage::Xms;
     c.end = linear ? s->dataEnd : (s->dataEnd & 0xFFFF);

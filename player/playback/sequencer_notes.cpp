@@ -71,8 +71,12 @@ void noteAndInstrument(Player& p, Channel& c, Entry& e) {
         (e.effect == player::effect::kTonePortamento || (e.volume != 0xFFFF && (e.volume >> 4) == 0xF) ||
          e.note == kKeyOff))
         e.instrument = c.lastInstrument;
+    bool swap = false;
     if (e.instrument != kNone) {
-        if (e.note == kNone && e.instrument != c.lastInstrument && rules.instrumentAloneRestartsNote) e.note = c.lastNote;
+        if (e.note == kNone && e.instrument != c.lastInstrument) {
+            if (rules.instrumentAloneRestartsNote) e.note = c.lastNote;
+            swap = rules.instrumentAloneSwapsAtLoopEnd;
+        }
         c.lastInstrument = e.instrument;
         e.instrumentGiven = true;
     } else {
@@ -83,6 +87,8 @@ void noteAndInstrument(Player& p, Channel& c, Entry& e) {
     if (sample != kNone) {
         c.currentSample = sample;
         if (rules.samplesSetPanning) c.pan = (int32_t(sampleOf(sample)->panning) - 128) >> 1;
+        // The playing sample goes on to its end; a voice that has ended stays silent.
+        if (swap && c.active) c.queuedSample = sample;
     }
     if (rules.slidesRunUntilNote && e.note != kNone) {
         c.vibratoStopsAtHalf = true;
@@ -120,6 +126,7 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
     if (!e.sampleSetup) return;
     const player::Sample* previous = sampleOf(c.playingSample);
     c.playingSample = c.currentSample;
+    c.queuedSample = kNone;
     c.looped = sample->loops != 0;
     const bool linear = currentModule().sampleStorage == player::SampleStorage::Xms;
     uint32_t start = sample->dataStart;
