@@ -82,8 +82,8 @@ TEST(FormatPlaybackRules, TonePortamento669TurnsAtItsTarget) {
     EXPECT_FALSE(channel(0).slideDown);
 }
 
-// SB2 without an SB0 before it loops twice from row 0 of the pattern; a MOD E62 without E60
-// does nothing.
+// SB2 without an SB0 before it loops twice from row 0 of the pattern; so does a MOD E62
+// without E60 (its channel's loop row is 0 until an E60 moves it).
 TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     using namespace s3m_writer;
     Song song;
@@ -119,8 +119,8 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     ModuleMachine mm;
     ASSERT_EQ(mm.load(mod_writer::writeMod(modSong), "LOOP.MOD"), player::LoadError::None);
     startLoaded(mm);
-    for (int t = 0; t < 9; ++t) tick();  // rows 0..3 (row 0 on the sixth tick)
-    EXPECT_EQ(playback::playerState().song.row, 4);
+    for (int t = 0; t < 9; ++t) tick();  // rows 0, 1, 2 and 0 again (row 0 on the sixth tick)
+    EXPECT_EQ(playback::playerState().song.row, 1);
 }
 
 }  // namespace

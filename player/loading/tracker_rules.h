@@ -51,9 +51,6 @@ struct TrackerRules {
     // FastTracker 2: set finetune changes the sample's finetune (linear frequencies) or sets
     // C4 speed 8363 (Amiga frequencies); elsewhere it sets a C4 speed from the MOD finetunes.
     bool finetuneEffectAsXm = false;
-    // FastTracker 2 and Scream Tracker 3: a pattern loop without a loop point loops from the
-    // pattern's first row; elsewhere it does nothing.
-    bool loopWithoutPointFromPatternStart = false;
     // FastTracker 2: an extended retrigger with interval 0 does nothing.
     bool retriggerNeedsInterval = false;
     // FastTracker 2: a retrigger with volume change repeats every interval + 1 ticks.
@@ -73,6 +70,16 @@ struct TrackerRules {
     // ---- Song position ----
     // FastTracker 2: every pattern has its own number of rows.
     bool patternRowCounts = false;
+    // Pattern loops. ProTracker, FastTracker 2 and MultiTracker keep a loop (its row and the
+    // repeats left) per channel, from row 0 at the start, and a loop's row stays when the
+    // pattern changes. Scream Tracker 3 keeps one loop for the song, back at row 0 with every
+    // pattern, and a loop that has finished moves its row past itself.
+    bool patternLoopPerChannel = false;
+    bool loopStartsWithEveryPattern = false;
+    bool finishedLoopMovesItsRow = false;
+    // FastTracker 2: after a pattern loop has jumped, the next pattern starts at the row it
+    // jumped to (when the pattern ends without a break).
+    bool loopRowStartsNextPattern = false;
     // Composer 669: every order position sets its speed on row 0 and ends at its break row.
     bool orderSpeedAndBreakRow = false;
 };
@@ -88,10 +95,11 @@ inline constexpr TrackerRules kFastTracker2Rules{
     .effectZeroIsArpeggio = true,
     .panningByteFullRange = true,
     .finetuneEffectAsXm = true,
-    .loopWithoutPointFromPatternStart = true,
     .retriggerNeedsInterval = true,
     .volumeRetriggerWaitsATickMore = true,
     .patternRowCounts = true,
+    .patternLoopPerChannel = true,
+    .loopRowStartsNextPattern = true,
 };
 
 inline constexpr TrackerRules kScreamTracker3Rules{
@@ -99,26 +107,30 @@ inline constexpr TrackerRules kScreamTracker3Rules{
     .globalVolumeLatchedAtNote = true,
     .sharedEffectMemory = true,
     .volumeSlideRecallsLowNibble = true,
-    .loopWithoutPointFromPatternStart = true,
     .retriggerEndsWithVoice = true,
     .halfDepthTremolo = true,
     .foldedPeriods = true,
+    .loopStartsWithEveryPattern = true,
+    .finishedLoopMovesItsRow = true,
 };
 
 // The MODs of the trackers other than ProTracker and its forerunners (FastTracker's xCHN,
 // StarTrekker's FLT, ...).
 inline constexpr TrackerRules kModRules{
     .effectZeroIsArpeggio = true,
+    .patternLoopPerChannel = true,
 };
 
 inline constexpr TrackerRules kProTrackerRules{
     .instrumentAloneSwapsAtLoopEnd = true,
     .effectZeroIsArpeggio = true,
+    .patternLoopPerChannel = true,
 };
 
 inline constexpr TrackerRules kMultiTrackerRules{
     .instrumentAloneRestartsNote = true,
     .effectZeroIsArpeggio = true,
+    .patternLoopPerChannel = true,
 };
 
 inline constexpr TrackerRules kComposer669Rules{

@@ -16,6 +16,12 @@ using player::kKeyOff;
 using player::kMaxChannels;
 inline constexpr int32_t kSurroundPan = 164;
 
+// A pattern loop: the row it goes back to, and the repeats it has left (0: none running).
+struct PatternLoop {
+    uint8_t row = 0;
+    uint8_t count = 0;
+};
+
 // What a start of playback resets to its start value: the row input, notes and samples, the
 // pitch, volume, pan and event state, the envelopes, and the voice's position and volumes.
 struct ChannelStartState {
@@ -54,6 +60,9 @@ struct ChannelStartState {
     // The sample-offset effect's start offset in bytes (parameter x 256), the channel's own
     // memory of it.
     uint16_t sampleOffset = 0;
+
+    // The channel's pattern loop, in the trackers that keep one per channel.
+    PatternLoop loop;
 
     // Volume.
     uint8_t volume = 0;

@@ -160,41 +160,24 @@ void setFinetune(Player& p, Channel& c, const Entry& e, uint8_t x) {
     else s.c4Speed = player::kXmFinetuneC4Speed[0];
 }
 
-void patternLoop(Player& p, uint8_t x) {
+// E60 / SB0 sets the loop's row; E6x / SBx (x > 0) starts a loop of x repeats or counts
+// one down, jumping back while repeats are left.
+void patternLoop(Player& p, Channel& c, uint8_t x) {
     SongState& s = p.song;
+    const player::TrackerRules& rules = trackerRules();
+    PatternLoop& loop = rules.patternLoopPerChannel ? c.loop : s.loop;
     if (x == 0) {
-        if (s.loopActive) return;
-        // The row cursor, not the row's start: a break or jump earlier in this row has moved
-        // it, together with row and order, to where the song goes on.
-        s.loopCursor = s.cursor;
-        s.loopPattern = s.patternStart;
-        s.loopRow = s.row;
-        s.loopOrder = s.order;
-        s.loopPointSet = true;
+        // The row that holds it, also when a break in the row moves the song on.
+        loop.row = s.rowPlaying;
         return;
     }
-    if (!s.loopPointSet) {
-        if (!trackerRules().loopWithoutPointFromPatternStart) return;
-        s.loopCursor = s.loopPattern = s.patternStart;
-        s.loopRow = 0;
-        s.loopOrder = s.order;
-        s.loopCount = x;
-        s.loopActive = s.loopPointSet = true;
+    if (loop.count == 0) {
+        loop.count = x;
+    } else if (--loop.count == 0) {
+        if (rules.finishedLoopMovesItsRow) loop.row = uint8_t(s.rowPlaying + 1);
+        return;
     }
-    if (!s.loopActive) {
-        s.loopCount = x;
-        s.loopActive = true;
-    }
-    if (s.loopCount > 0) {
-        --s.loopCount;
-        s.cursor = s.loopCursor;
-        s.patternStart = s.loopPattern;
-        s.row = s.loopRow;
-        s.order = s.loopOrder;
-        s.loopJumpDone = true;
-    } else {
-        s.loopActive = s.loopPointSet = s.loopJumpDone = false;
-    }
+    loopJump(p, loop.row);
 }
 
 void extendedRetrigger(Channel& c, const Entry& e, uint8_t x) {
@@ -217,7 +200,7 @@ void extended(Player& p, Channel& c, Entry& e, uint8_t parameter) {
     case 0x3: c.glissando = (x & 1) != 0; break;
     case 0x4: c.vibratoWaveform = x; break;
     case 0x5: setFinetune(p, c, e, x); break;
-    case 0x6: patternLoop(p, x); break;
+    case 0x6: patternLoop(p, c, x); break;
     case 0x7: c.tremoloWaveform = x; break;
     case 0x9: extendedRetrigger(c, e, x); break;
     case 0xA:

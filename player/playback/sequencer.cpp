@@ -130,11 +130,31 @@ void readRowEntries(Player& p, RowCursor cur) {
     }
 }
 
+// What decides where the song goes after a row that a loop sent back: the place and every
+// loop's state.
+uint64_t loopState(const Player& p) {
+    const SongState& s = p.song;
+    StateFingerprint f;
+    f.add(s.order);
+    f.add(s.row);
+    f.add(s.loop.row);
+    f.add(s.loop.count);
+    for (const Channel& c : p.channels) {
+        f.add(c.loop.row);
+        f.add(c.loop.count);
+    }
+    return f.value();
+}
+
 // After the row: the next row, the next order position, or the end of the order list.
 void advancePosition(Player& p, RowCursor rowStart) {
     SongState& s = p.song;
     const Module& m = currentModule();
-    // A break or jump of this row has ended the song.
+    // Sent back by its loops in a state already seen, the song would repeat those rows for
+    // ever: it ends with this row, as at a jump back when it plays once.
+    if (s.loopJumpDone && p.settings.endMode != end_mode::kLoop && s.seenLoops.seenBefore(loopState(p)))
+        s.endAfterRow = true;
+    // A break, jump or loop of this row has ended the song.
     if (s.endAfterRow) return;
     int r = s.row;
     if (!s.breakDone && !s.jumpDone && !s.loopJumpDone) {
@@ -147,12 +167,14 @@ void advancePosition(Player& p, RowCursor rowStart) {
         return;
     }
     if (s.order < m.lastOrderIndex) {
+        const uint8_t startRow = m.rules.loopRowStartsNextPattern ? s.loopJumpRow : 0;
         s.row = 0;
-        s.loopActive = s.loopPointSet = false;
         int k = playableOrderFrom(s.order + 1);
         // Nothing playable after this position: the order list is as good as done.
-        if (k >= 0) enterOrder(p, uint8_t(k));
-        else endOfOrderList(p);
+        if (k < 0) return endOfOrderList(p);
+        enterOrder(p, uint8_t(k));
+        for (int r = 0; r < startRow && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+        s.row = startRow;
         return;
     }
     endOfOrderList(p);
@@ -181,6 +203,7 @@ void processRow(Player& p) {
     for (int ch = 0; ch < kMaxChannels; ++ch) resetRowEffects(p.channels[ch], rules.slidesRunUntilNote);
 
     RowCursor rowStart = s.cursor;
+    s.rowPlaying = s.row;
     readRowEntries(p, rowStart);
     if (!s.dryRun) updateMixParameters();
 
@@ -211,9 +234,23 @@ const player::TrackerRules& trackerRules() { return currentModule().rules; }
 bool songStopped() { return playerState().song.stopped; }
 
 void enterOrder(Player& p, uint8_t order) {
-    p.song.order = order;
-    p.song.patternStart = patternOf(order);
-    p.song.cursor = p.song.patternStart;
+    SongState& s = p.song;
+    s.order = order;
+    s.patternStart = patternOf(order);
+    s.cursor = s.patternStart;
+    s.loopJumpRow = 0;
+    s.seenLoops.clear();
+    if (trackerRules().loopStartsWithEveryPattern) s.loop = {};
+}
+
+void loopJump(Player& p, uint8_t row) {
+    SongState& s = p.song;
+    s.cursor = s.patternStart;
+    // A row past the pattern's last (a loop row kept from a longer pattern) stops at its end.
+    for (int r = 0; r < row && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+    s.row = row;
+    s.loopJumpRow = row;
+    s.loopJumpDone = true;
 }
 
 namespace {
@@ -309,8 +346,7 @@ void resetPlayback() {
     s.breakDone = s.jumpDone = s.loopJumpDone = false;
     s.patternDelayActive = false;
     s.patternDelayCount = s.patternDelayRows = 0;
-    s.loopActive = s.loopPointSet = false;
-    s.loopCount = 0;
+    s.loop = {};
     s.globalSlideActive = false;
     if (p.settings.masterVolume > 64) p.settings.masterVolume = 64;
     s.row = 0;
@@ -325,8 +361,6 @@ void resetPlayback() {
 void patternBreak(Player& p, uint8_t targetRow) {
     SongState& s = p.song;
     const Module& m = currentModule();
-    s.loopActive = s.loopPointSet = false;
-    s.loopCount = 0;
     if (s.loopJumpDone || s.breakDone || s.endAfterRow) return;
     int from;
     if (s.jumpDone) {

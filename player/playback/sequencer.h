@@ -7,6 +7,7 @@
 #include "player/loading/module.h"
 #include "player/playback/channel.h"
 #include "player/playback/pitch.h"
+#include "player/playback/seen_loop_states.h"
 
 #include <array>
 #include <atomic>
@@ -48,6 +49,7 @@ struct SongState {
 
     uint8_t order = 0;
     uint8_t row = 0;
+    uint8_t rowPlaying = 0;   // the row being played (a break or jump in it moves `row` on)
     RowCursor cursor;         // the current row's first entry
     RowCursor patternStart;   // the current order position's Pattern, offset 0
     uint8_t tickCount = 1;    // 1 .. speed
@@ -79,13 +81,12 @@ struct SongState {
     uint8_t patternDelayCount = 0;
     uint8_t patternDelayRows = 0;
 
-    bool loopActive = false;
-    bool loopPointSet = false;
-    uint8_t loopCount = 0;
-    RowCursor loopCursor;
-    RowCursor loopPattern;
-    uint8_t loopRow = 0;
-    uint8_t loopOrder = 0;
+    // The song's one pattern loop, in the trackers that keep one for all channels.
+    PatternLoop loop;
+    // The row the last pattern loop of the current pattern jumped to (0: none jumped).
+    uint8_t loopJumpRow = 0;
+    // The loops' states at their jumps since the order position began.
+    SeenLoopStates seenLoops;
 
     bool globalSlideActive = false;
     bool globalSlideUp = false;
@@ -132,6 +133,8 @@ bool songStopped();
 void noteAndInstrument(Player& p, Channel& c, Entry& e);
 void noteTrigger(Player& p, Channel& c, Entry& e);
 void patternBreak(Player& p, uint8_t targetRow);
+// A pattern loop jumps back to a row of the current pattern.
+void loopJump(Player& p, uint8_t row);
 void positionJump(Player& p, uint8_t targetOrder);
 // Points the song at an order position's Pattern (row cursor at its start).
 void enterOrder(Player& p, uint8_t order);
