@@ -1,8 +1,9 @@
 // Playback rules that belong to one format, played from files loaded by their loaders and
 // followed tick by tick: the 669 slides that run on across rows and the 669 tone portamento
-// that turns at its target, and the S3M pattern loop that loops from the pattern's start
-// without a loop point.
+// that turns at its target, the S3M pattern loop that loops from the pattern's start
+// without a loop point, and the periods and frequencies notes get in MOD and XM.
 #include "format_files.h"
+#include "tools/xm_writer/xm_writer.h"
 #include "player/playback/player_control.h"
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
@@ -11,6 +12,8 @@
 #include "player/playback/sequencer.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -152,6 +155,82 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     startLoaded(mm);
     for (int t = 0; t < 9; ++t) tick();  // rows 0..3 (row 0 on the sixth tick)
     EXPECT_EQ(playback::playerState().song.row, 4);
+}
+
+// MOD notes play ProTracker's periods for their sample's finetune (quarter periods here):
+// finetune 0 its own table, an octave past it halved (113 -> 56); the other finetunes their
+// first octave halved in quarters (finetune -8 is finetune 0 a semitone lower).
+TEST(FormatPlaybackRules, ModNotesPlayProTrackerPeriodsOfTheirFinetune) {
+    struct Case {
+        uint8_t finetune;  // the header's nibble
+        uint16_t period;   // in the pattern
+        int quarters;      // played
+    };
+    const Case cases[] = {
+        {0, 190, 760}, {0, 57, 224},  {7, 428, 1628}, {7, 190, 725},
+        {8, 856, 3628}, {3, 57, 222}, {15, 214, 862}, {1, 113, 450},
+    };
+    mod_writer::Song song;
+    song.signature = "8CHN";
+    song.channels = 8;
+    mod_writer::Pattern p;
+    for (int c = 0; c < 8; ++c) {
+        p.at(0, c, 8) = {cases[c].period, uint8_t(c + 1), 0, 0};
+        mod_writer::Sample s;
+        s.points = testing_support::signedRamp(2000);
+        s.finetune = cases[c].finetune;
+        song.samples.push_back(s);
+    }
+    song.patterns = {p};
+    ModuleMachine m;
+    ASSERT_EQ(m.load(mod_writer::writeMod(song), "TUNE.MOD"), player::LoadError::None);
+    startLoaded(m);
+    for (int t = 0; t < 6; ++t) tick();
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(channel(c).pitch, 27392 - cases[c].quarters) << "channel " << c;
+}
+
+// XM with Amiga frequencies: FastTracker 2's periods in sixteenths of a semitone (finetune >>
+// 3), each between two eighths their mean. In the linear mode the finetune counts in the same
+// sixteenths: C-4 at finetune -1 plays 8363 x 2^(-1/192) Hz.
+TEST(FormatPlaybackRules, XmNotesTakeTheirFinetuneInSixteenths) {
+    struct Case {
+        int8_t finetune, relativeNote;
+        int amigaPeriod;  // of C-4
+    };
+    const Case cases[] = {{-1, 0, 1718}, {127, 0, 1622}, {-128, 0, 1814}, {0, 12, 856}};
+    for (bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear" : "Amiga");
+        xm_writer::Song song;
+        song.linearFrequencies = linear;
+        song.channels = 4;
+        xm_writer::Pattern p;
+        for (int c = 0; c < 4; ++c) {
+            p.at(0, c, 4) = {49, uint8_t(c + 1), 0, 0, 0};
+            xm_writer::Instrument ins;
+            xm_writer::Sample s;
+            for (int i = 0; i < 2000; ++i) s.points.push_back(int16_t(i % 200 - 100));
+            s.finetune = cases[c].finetune;
+            s.relativeNote = cases[c].relativeNote;
+            ins.samples.push_back(s);
+            song.instruments.push_back(ins);
+        }
+        song.patterns = {p};
+        ModuleMachine m;
+        ASSERT_EQ(m.load(xm_writer::writeXm(song), "TUNE.XM"), player::LoadError::None);
+        startLoaded(m, 44100);
+        for (int t = 0; t < 6; ++t) tick();
+        for (int c = 0; c < 4; ++c) {
+            const Case& k = cases[c];
+            double hz = linear ? 8363.0 * std::exp2((k.relativeNote + (k.finetune >> 3) / 16.0) / 12.0)
+                               : 8363.0 * 1712.0 / k.amigaPeriod;
+            if (!linear) {
+                EXPECT_EQ(channel(c).pitch, 27392 - k.amigaPeriod) << "channel " << c;
+            }
+            uint32_t step = channel(c).step;
+            double played = ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
+            EXPECT_NEAR(played, hz, 44100 / 65536.0) << "channel " << c;
+        }
+    }
 }
 
 }  // namespace

@@ -206,7 +206,9 @@ void fillSample(const ByteFields& s, Sample& out, uint32_t fileOffset) {
     out.fileBits = out.bits;
     out.panning = s.u8(15);
     out.relativeNote = s.s8(16);
-    out.c4Speed = m.linearFrequencies ? kLinearC4Speed : kXmFinetuneC4Speed[s.u8(13) >> 4];
+    // The finetune tunes the note's period in both frequency modes (as FastTracker 2 has it),
+    // so every sample plays C-4 at 8363 Hz.
+    out.c4Speed = kLinearC4Speed;
     loadContext().sampleFileOffset.set(int(&out - m.samples.data()), fileOffset);
 }
 
