@@ -1,10 +1,13 @@
 // Playback rules that belong to one format, played from files loaded by their loaders and
 // followed tick by tick: the 669 slides that run on across rows and the 669 tone portamento
 // that turns at its target, the S3M pattern loop that loops from the pattern's start
-// without a loop point, and the periods and frequencies notes get in MOD and XM.
+// without a loop point, the periods and frequencies notes get in MOD and XM, and the XM
+// instruments' auto-vibrato.
 #include "format_files.h"
 #include "tools/xm_writer/xm_writer.h"
+#include "player/playback/auto_vibrato.h"
 #include "player/playback/player_control.h"
+#include "player/playback/pitch.h"
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_settings.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -229,6 +233,59 @@ TEST(FormatPlaybackRules, XmNotesTakeTheirFinetuneInSixteenths) {
             uint32_t step = channel(c).step;
             double played = ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
             EXPECT_NEAR(played, hz, 44100 / 65536.0) << "channel " << c;
+        }
+    }
+}
+
+// An XM instrument's auto-vibrato, tick by tick from the note's row: the wave moves by the
+// rate before it is read, its value times the amplitude (depth x 256, swept in by depth x 256
+// / sweep a tick) / 16384, cut towards zero, is added to the period: the pitch goes the
+// other way. Read from the file by the XM loader.
+TEST(FormatPlaybackRules, XmAutoVibratoMovesThePitchEachTick) {
+    struct Case {
+        uint8_t type, sweep, depth, rate;
+    };
+    for (const Case& k : {Case{0, 0, 15, 8}, Case{0, 10, 8, 20}, Case{1, 0, 12, 16}, Case{2, 0, 12, 16}, Case{3, 0, 12, 16}}) {
+        SCOPED_TRACE(int(k.type));
+        xm_writer::Song song;
+        song.channels = 2;
+        song.speed = 1;
+        xm_writer::Pattern p;
+        p.at(0, 0, 2) = {61, 1, 0, 0, 0};
+        xm_writer::Instrument ins;
+        ins.vibratoType = k.type;
+        ins.vibratoSweep = k.sweep;
+        ins.vibratoDepth = k.depth;
+        ins.vibratoRate = k.rate;
+        xm_writer::Sample s;
+        for (int i = 0; i < 2000; ++i) s.points.push_back(int16_t(i % 200 - 100));
+        ins.samples.push_back(s);
+        song.instruments.push_back(ins);
+        song.patterns = {p};
+        ModuleMachine m;
+        ASSERT_EQ(m.load(xm_writer::writeXm(song), "VIBRATO.XM"), player::LoadError::None);
+        const player::AutoVibrato& read = player::currentModule().instruments[0].vibrato;
+        EXPECT_EQ(read.type, k.type);
+        EXPECT_EQ(read.sweep, k.sweep);
+        EXPECT_EQ(read.depth, k.depth);
+        EXPECT_EQ(read.rate, k.rate);
+        startLoaded(m, 44100);
+        int amplitude = k.sweep ? 0 : k.depth * 256;
+        uint8_t position = 0;
+        for (int t = 0; t < 40; ++t) {
+            tick();
+            if (k.sweep) amplitude = std::min(amplitude + k.depth * 256 / k.sweep, k.depth * 256);
+            position = uint8_t(position + k.rate);
+            int wave = k.type == 0   ? playback::kAutoVibratoSine[position]
+                       : k.type == 1 ? (position > 127 ? 64 : -64)
+                       : k.type == 2 ? ((position >> 1) + 64) % 128 - 64
+                                     : ((64 - (position >> 1)) & 127) - 64;
+            int offset = -(wave * amplitude / 16384);
+            ASSERT_EQ(channel(0).autoVibratoOffset, offset) << "tick " << t;
+            playback::Channel want;
+            playback::setVoiceStep(want, playback::pitchFrequency(playback::FrequencyMode::Linear, uint16_t(60 * 64 + offset), 0, 8363),
+                                   44100, false);
+            ASSERT_EQ(channel(0).step, want.step) << "tick " << t;
         }
     }
 }

@@ -146,6 +146,15 @@ inline constexpr uint8_t kSustain = 0x02;
 inline constexpr uint8_t kLoop = 0x04;
 }  // namespace envelope_type
 
+// An XM instrument's auto-vibrato: wave (0 sine, 1 square, 2 ramp up, 3 ramp down), the ticks
+// its depth takes to sweep in, depth and rate (wave positions of 256 a tick).
+struct AutoVibrato {
+    uint8_t type = 0;
+    uint8_t sweep = 0;
+    uint8_t depth = 0;
+    uint8_t rate = 0;
+};
+
 // XM semantics; filled for XM only.
 struct Instrument {
     uint8_t firstSample = kNoSample;  // doubled index; 0xFF: the instrument has no sample data
@@ -153,6 +162,7 @@ struct Instrument {
     Envelope volumeEnvelope;
     Envelope panningEnvelope;         // y 0..64, 32 is centre
     uint16_t fadeout = 0;
+    AutoVibrato vibrato;
 };
 
 struct Sample {

@@ -97,7 +97,9 @@ uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c) {
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
     const SampleTuning* t = tuningOf(p, c.currentSample);
     if (t == nullptr) return;
-    setVoiceStep(c, pitchFrequency(p.song.frequencyMode, pitch, t->finetune, t->c4Speed), p.settings.mixingRate,
+    c.soundingPitch = pitch;
+    const uint16_t sounding = uint16_t(std::clamp<int32_t>(int32_t(pitch) + c.autoVibratoOffset, 0, 0xFFFF));
+    setVoiceStep(c, pitchFrequency(p.song.frequencyMode, sounding, t->finetune, t->c4Speed), p.settings.mixingRate,
                  p.settings.interpolation);
 }
 

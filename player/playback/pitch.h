@@ -70,7 +70,8 @@ struct Player;
 
 // The pitch value of a doubled note for the channel's current sample.
 uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c);
-// Sets the voice's step for a pitch value (nothing without a current sample).
+// Sets the voice's step for a pitch value (nothing without a current sample), moved by the
+// auto-vibrato's offset of the tick.
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c);
 
 }  // namespace playback
