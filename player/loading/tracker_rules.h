@@ -7,8 +7,8 @@ namespace player {
 
 struct TrackerRules {
     // ---- Notes and instruments ----
-    // FastTracker 2: instruments map notes to samples and carry envelopes and a fadeout;
-    // elsewhere instrument i is sample i.
+    // FastTracker 2: instruments map notes to samples and carry envelopes, a fadeout and an
+    // auto-vibrato; elsewhere instrument i is sample i.
     bool instrumentsWithEnvelopes = false;
     // An instrument number without a note, other than the channel's last, restarts the last
     // note with the new sample.
@@ -48,8 +48,9 @@ struct TrackerRules {
     bool effectZeroIsArpeggio = false;
     // FastTracker 2: set panning spans 0..255; elsewhere 0..0x80, and above it is ignored.
     bool panningByteFullRange = false;
-    // FastTracker 2: set finetune changes the sample's finetune (linear frequencies) or sets
-    // C4 speed 8363 (Amiga frequencies); elsewhere it sets a C4 speed from the MOD finetunes.
+    // FastTracker 2: set finetune sets the sample's finetune in sixteenths of its range (x = 8
+    // is 0); elsewhere it sets the finetune of ProTracker's periods, or (MultiTracker) a C4
+    // speed from the MOD finetunes.
     bool finetuneEffectAsXm = false;
     // FastTracker 2: an extended retrigger with interval 0 does nothing.
     bool retriggerNeedsInterval = false;
@@ -63,6 +64,11 @@ struct TrackerRules {
     // ---- Pitch ----
     // Scream Tracker 3: a note's period holds its sample's C4 speed.
     bool foldedPeriods = false;
+    // Every MOD tracker: notes play ProTracker's periods for their sample's finetune, a
+    // signed nibble kept in the sample.
+    bool proTrackerPeriods = false;
+    // FastTracker 2 with Amiga frequencies: its periods in sixteenths of a semitone.
+    bool fastTrackerAmigaPeriods = false;
     // Composer 669: slides and vibrato run on across rows until a note or another effect
     // changes them; a tone portamento down turns upwards at its target and slides on.
     bool slidesRunUntilNote = false;
@@ -97,6 +103,7 @@ inline constexpr TrackerRules kFastTracker2Rules{
     .finetuneEffectAsXm = true,
     .retriggerNeedsInterval = true,
     .volumeRetriggerWaitsATickMore = true,
+    .fastTrackerAmigaPeriods = true,
     .patternRowCounts = true,
     .patternLoopPerChannel = true,
     .loopRowStartsNextPattern = true,
@@ -118,12 +125,14 @@ inline constexpr TrackerRules kScreamTracker3Rules{
 // StarTrekker's FLT, ...).
 inline constexpr TrackerRules kModRules{
     .effectZeroIsArpeggio = true,
+    .proTrackerPeriods = true,
     .patternLoopPerChannel = true,
 };
 
 inline constexpr TrackerRules kProTrackerRules{
     .instrumentAloneSwapsAtLoopEnd = true,
     .effectZeroIsArpeggio = true,
+    .proTrackerPeriods = true,
     .patternLoopPerChannel = true,
 };
 

@@ -155,9 +155,12 @@ void setTempo(Player& p, uint8_t tempo) {
 void setFinetune(Player& p, Channel& c, const Entry& e, uint8_t x) {
     if (e.instrument == kNone || c.currentSample == kNone || (c.currentSample >> 1) >= player::kMaxSamples) return;
     SampleTuning& s = p.song.tuning[size_t(c.currentSample >> 1)];
-    if (!trackerRules().finetuneEffectAsXm) s.c4Speed = player::kModFinetuneC4Speed[x];
-    else if (currentModule().linearFrequencies) s.finetune = int8_t(x);
-    else s.c4Speed = player::kXmFinetuneC4Speed[0];
+    // FastTracker 2: sixteen steps over the whole range, x = 8 being 0; ProTracker: the
+    // nibble as a signed finetune; MultiTracker keeps its finetune in the C4 speed.
+    const player::TrackerRules& rules = trackerRules();
+    if (rules.finetuneEffectAsXm) s.finetune = int8_t(x * 16 - 128);
+    else if (rules.proTrackerPeriods) s.finetune = int8_t(x >= 8 ? x - 16 : x);
+    else s.c4Speed = player::kModFinetuneC4Speed[x];
 }
 
 // E60 / SB0 sets the loop's row; E6x / SBx (x > 0) starts a loop of x repeats or counts

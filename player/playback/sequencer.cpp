@@ -335,6 +335,9 @@ void resetPlayback() {
     s.frequencyMode = m.rules.foldedPeriods ? FrequencyMode::FoldedPeriod
                       : m.linearFrequencies ? FrequencyMode::Linear
                                             : FrequencyMode::Period;
+    s.notePeriods = m.rules.proTrackerPeriods        ? NotePeriods::ProTracker
+                    : m.rules.fastTrackerAmigaPeriods ? NotePeriods::FastTrackerAmiga
+                                                      : NotePeriods::Table;
     s.minimumPitch = kMinimumPitch;
     s.maximumPitch = maximumPitch(s.frequencyMode);
     for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, s.globalVolume);

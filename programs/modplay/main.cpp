@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
     programs::MachineOptions machine;
     std::vector<std::string> files;
     bool info = false, json = false, version = false, force = false;
-    int mode = 1, rate = 44100, interpolation = 1, amplification = -1, panning = 42, volume = 64, smoothing = 1;
+    int mode = 1, rate = 44100, interpolation = 1, amplification = -1, panning = 42, volume = 64;
+    std::string smoothing = "fitted";
     std::string output, secondsText, seekText, muteText, soloText, formatText;
     modplay::PlayOptions play;
     const std::string playing = "Playing", writing = "Output";
@@ -191,9 +192,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 1))
         ->option_text("0|1")
         ->group(playing);
-    app.add_option("--smoothing", smoothing, "Smoothing filter passes on 16-bit output, 0 off (default 1)")
-        ->check(CLI::Range(0, 255))
-        ->option_text("PASSES")
+    app.add_option("--smoothing", smoothing,
+                   "Filter of 16-bit output: 'fitted' to the trackers' tone (default), or PASSES of\n"
+                   "the averaging filter the show uses, 0 off")
+        ->check(CLI::IsMember({"fitted"}) | CLI::Range(0, 255))
+        ->option_text("fitted|PASSES")
         ->group(playing);
     app.add_option("--mode", mode,
                    "0 stereo 8-bit, 1 stereo 16-bit (default), 2 mono 8-bit, 3 mono 16-bit;\n"
@@ -298,7 +301,7 @@ int main(int argc, char** argv) {
     play.amplification = amplification;
     play.panning = int8_t(panning);
     play.volume = uint8_t(volume);
-    play.smoothing = uint8_t(smoothing);
+    play.smoothing = smoothing == "fitted" ? modplay::kFittedSmoothing : std::stoi(smoothing);
     play.progress = isatty(2) != 0;
     auto playFile = [&play](const std::string& name, const std::string& shown) {
         modplay::playModule(name, shown, play);

@@ -88,8 +88,10 @@ void startSong(const std::string& fileName, const PlayOptions& o) {
     const int channels = player::currentModule().lastChannel + 1;
     setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
     setEndMode(o.loop ? end_mode::kLoop : end_mode::kOnce);
+    const bool fitted = o.smoothing == kFittedSmoothing;
+    setSmoothingFilter(fitted ? SmoothingFilter::Fitted : SmoothingFilter::Averaging);
     setSmoothing(o.smoothing != 0);
-    setSmoothingPasses(o.smoothing);
+    setSmoothingPasses(fitted ? 0 : uint8_t(o.smoothing));
     setChannelPanning(o.panning);
     setFadeStepDelay(1);
     setMasterVolume(o.volume);
