@@ -147,6 +147,8 @@ void arpeggioTick(Player& p, Channel& c) {
         break;
     }
     ++c.arpeggioStep;
+    // The note's pitch is for the voice's step alone, which a run of the sequencer alone leaves.
+    if (p.song.dryRun) return;
     int note = std::min((c.lastNote + 2 * offset) & 0xFF, 238);
     setChannelFrequency(p, noteToPitch(p, uint8_t(note), c), c);
 }

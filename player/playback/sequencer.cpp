@@ -226,10 +226,7 @@ void runTick(Player& p) {
 
 }  // namespace
 
-const player::Sample* sampleOf(uint16_t doubled) {
-    if (doubled == kNone || doubled >= 2 * player::kMaxSamples) return nullptr;
-    return &currentModule().samples[doubled >> 1];
-}
+const player::Sample* sampleOf(uint16_t doubled) { return sampleOf(currentModule(), doubled); }
 const player::TrackerRules& trackerRules() { return currentModule().rules; }
 bool songStopped() { return playerState().song.stopped; }
 

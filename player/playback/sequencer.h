@@ -141,6 +141,9 @@ void positionJump(Player& p, uint8_t targetOrder);
 void enterOrder(Player& p, uint8_t order);
 
 // The Module's sample behind a doubled sample number, or null.
+inline const player::Sample* sampleOf(const player::Module& m, uint16_t doubled) {
+    return doubled == kNone || doubled >= 2 * player::kMaxSamples ? nullptr : &m.samples[doubled >> 1];
+}
 const player::Sample* sampleOf(uint16_t doubled);
 // How the loaded song's tracker plays it.
 const player::TrackerRules& trackerRules();
