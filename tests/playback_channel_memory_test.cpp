@@ -103,4 +103,30 @@ TEST(ChannelMemory, SampleOffsetZeroRecallsTheChannelsOwn) {
     }
 }
 
+// A global volume slide is each channel's own, as FastTracker 2 runs it: two channels sliding
+// on one row both move the song's global volume, each by its own amount.
+TEST(ChannelMemory, GlobalVolumeSlidesOfTwoChannelsAddUp) {
+    xm_writer::Song song;
+    xm_writer::Pattern p;
+    p.at(0, 0, 4) = {49, 1, 0, 0, 0};
+    p.at(0, 1, 4) = {0, 0, 0, 0x11, 0x04};  // H04: down 4 a tick
+    p.at(0, 2, 4) = {0, 0, 0, 0x11, 0x03};
+    p.at(1, 1, 4) = {0, 0, 0, 0x11, 0x10};  // up 1 a tick, and the other channel's slide is over
+    song.patterns = {p};
+    xm_writer::Instrument ins;
+    xm_writer::Sample s;
+    s.points.assign(100, 50);
+    ins.samples = {s};
+    song.instruments = {ins};
+    ModuleMachine m;
+    ASSERT_EQ(m.load(xm_writer::writeXm(song), "SLIDES.XM"), player::LoadError::None);
+    startLoaded(m);
+    ticks(6);  // row 0
+    EXPECT_EQ(playback::playerState().song.globalVolume, 64);
+    ticks(5);
+    EXPECT_EQ(playback::playerState().song.globalVolume, 64 - 5 * (4 + 3));
+    ticks(6);  // row 1 and its five effect ticks
+    EXPECT_EQ(playback::playerState().song.globalVolume, 64 - 5 * (4 + 3) + 5);
+}
+
 }  // namespace

@@ -77,6 +77,11 @@ struct ChannelStartState {
     uint8_t tremorPhase = 0;
     uint8_t globalVolumeLatch = 0;
 
+    // The channel's slide of the song's global volume.
+    bool globalSlideActive = false;
+    bool globalSlideUp = false;
+    uint8_t globalSlideAmount = 0;
+
     // Panning (the pan itself is kept).
     bool surround = false;
     bool panSlideLeft = false;

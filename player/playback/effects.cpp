@@ -247,12 +247,12 @@ void retriggerWithVolume(Channel& c, const Entry& e, uint8_t parameter) {
     c.retriggerActive = true;
 }
 
-void globalVolumeSlide(Player& p, const Channel& c, uint8_t parameter) {
+void globalVolumeSlide(Channel& c, uint8_t parameter) {
     uint8_t v = recall(c, parameter);
     if (v > 15 && (v & 0x0F)) return;
-    p.song.globalSlideUp = v > 15;
-    p.song.globalSlideAmount = v > 15 ? v >> 4 : v;
-    p.song.globalSlideActive = true;
+    c.globalSlideUp = v > 15;
+    c.globalSlideAmount = v > 15 ? v >> 4 : v;
+    c.globalSlideActive = true;
 }
 
 void panningSlide(Channel& c, uint8_t parameter) {
@@ -351,7 +351,7 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         c.vibratoStopsAtHalf = false;
         stopModulations(c, true, false, true);
         break;
-    case fx::kGlobalVolumeSlide: globalVolumeSlide(p, c, parameter); break;
+    case fx::kGlobalVolumeSlide: globalVolumeSlide(c, parameter); break;
     case fx::kPanningSlide: panningSlide(c, parameter); break;
     case fx::kSetEnvelopePosition: setEnvelopePosition(c, parameter); break;
     default: break;  // key off is handled with the note; other codes do nothing

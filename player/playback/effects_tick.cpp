@@ -12,18 +12,18 @@ using player::currentModule;
 
 namespace {
 
-void globalVolumeSlideTick(SongState& s) {
-    if (!s.globalSlideActive) return;
+// One channel's slide of the song's global volume: the slides of several channels add up.
+void globalVolumeSlideTick(SongState& s, Channel& c) {
     uint8_t& g = s.globalVolume;
-    if (s.globalSlideUp) {
-        int v = g + s.globalSlideAmount;
+    if (c.globalSlideUp) {
+        int v = g + c.globalSlideAmount;
         g = uint8_t(std::min(v, 64));
-        if (v >= 64) s.globalSlideActive = false;
-    } else if (g > s.globalSlideAmount) {
-        g = uint8_t(g - s.globalSlideAmount);
+        if (v >= 64) c.globalSlideActive = false;
+    } else if (g > c.globalSlideAmount) {
+        g = uint8_t(g - c.globalSlideAmount);
     } else {
         g = 0;
-        s.globalSlideActive = false;
+        c.globalSlideActive = false;
     }
 }
 
@@ -208,6 +208,7 @@ void noteDelayTick(Player& p, Channel& c, uint8_t channel) {
 }
 
 void channelTick(Player& p, Channel& c, uint8_t channel) {
+    if (c.globalSlideActive) globalVolumeSlideTick(p.song, c);
     if (c.tremorActive) tremorTick(c);
     panSlideTick(c);
     if (c.volumeSlideActive) volumeSlideTick(c);
@@ -230,7 +231,6 @@ void channelTick(Player& p, Channel& c, uint8_t channel) {
 }  // namespace
 
 void tickEffects(Player& p) {
-    globalVolumeSlideTick(p.song);
     int last = std::min<int>(currentModule().lastChannel, kMaxChannels - 1);
     for (int ch = last; ch >= 0; --ch) channelTick(p, p.channels[ch], uint8_t(ch));
     if (!p.song.dryRun) updateMixParameters();

@@ -82,6 +82,7 @@ void endSong(Player& p) {
 void resetRowEffects(Channel& c, bool slidesRunOn) {
     c.rowEffect = 0;
     c.tremorActive = c.tremoloActive = c.volumeSlideActive = false;
+    c.globalSlideActive = false;
     c.panSlideLeft = c.panSlideRight = false;
     c.retriggerActive = c.retriggerFromExtended = false;
     c.noteDelayActive = c.noteCutActive = false;
@@ -199,7 +200,6 @@ void processRow(Player& p) {
     if (rules.orderSpeedAndBreakRow && s.row == 0) s.speed = m.orderSpeed[s.order];
     s.lastRow = rules.patternRowCounts ? m.orderLastRow[s.order] : 63;
     s.breakDone = s.jumpDone = s.loopJumpDone = false;
-    s.globalSlideActive = false;
     for (int ch = 0; ch < kMaxChannels; ++ch) resetRowEffects(p.channels[ch], rules.slidesRunUntilNote);
 
     RowCursor rowStart = s.cursor;
@@ -347,7 +347,6 @@ void resetPlayback() {
     s.patternDelayActive = false;
     s.patternDelayCount = s.patternDelayRows = 0;
     s.loop = {};
-    s.globalSlideActive = false;
     if (p.settings.masterVolume > 64) p.settings.masterVolume = 64;
     s.row = 0;
     int k = playableOrderFrom(0);

@@ -88,9 +88,6 @@ struct SongState {
     // The loops' states at their jumps since the order position began.
     SeenLoopStates seenLoops;
 
-    bool globalSlideActive = false;
-    bool globalSlideUp = false;
-    uint8_t globalSlideAmount = 0;
 
     FrequencyMode frequencyMode = FrequencyMode::Period;
     NotePeriods notePeriods = NotePeriods::Table;
