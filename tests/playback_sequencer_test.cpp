@@ -211,9 +211,10 @@ TEST(SequencerPosition, LoopPointInTheRowOfABreak) {
 // A second start keeps the channels' effect memory: the first row's recalled slide uses
 // the parameter the song last left.
 TEST(SequencerPosition, SecondStartRecallsTheLastParameter) {
-    SongFixture f;
+    SongFixture f(SourceFormat::Xm);
     f.m.initialSpeed = 2;
     f.addSample(0, ramp(100), 40);
+    f.m.instruments[0].firstSample = 0;
     f.addPattern(0, {{{0, kC4, 0, -1, 0x0A, 0x00}}, {{0, 0xFF, 0xFF, -1, 0x0A, 0x03}}});
     f.setOrders({0});
     f.start();

@@ -5,6 +5,14 @@
 
 namespace player {
 
+// What a slide's parameter of 0 (1xx, 2xx, Axy and the slides of 5xy and 6xy, E1x, E2x, EAx,
+// EBx, X1x, X2x, Hxy, Pxy) plays.
+enum class SlideMemory : uint8_t {
+    Shared,     // the channel's last nonzero parameter of any effect (Scream Tracker 3)
+    PerEffect,  // the effect's own last nonzero parameter, 5xy and 6xy sharing Axy's (FastTracker 2)
+    None,       // 0 itself: the slide stands still (ProTracker)
+};
+
 struct TrackerRules {
     // ---- Notes and instruments ----
     // FastTracker 2: instruments map notes to samples and carry envelopes, a fadeout and an
@@ -37,6 +45,7 @@ struct TrackerRules {
     bool globalVolumeLatchedAtNote = false;
 
     // ---- Effect memory and parameters ----
+    SlideMemory slideMemory = SlideMemory::Shared;
     // Scream Tracker 3: tremolo, sample offset and arpeggio recall the channel's one parameter
     // memory; elsewhere a tremolo of 0 keeps its speed and depth and an offset of 0 the last
     // offset set.
@@ -98,6 +107,7 @@ inline constexpr TrackerRules kFastTracker2Rules{
     .volumeColumnCommands = true,
     .keyOffReleasesEnvelopes = true,
     .tonePortamentoKeepsSample = true,
+    .slideMemory = SlideMemory::PerEffect,
     .effectZeroIsArpeggio = true,
     .panningByteFullRange = true,
     .finetuneEffectAsXm = true,
@@ -124,6 +134,7 @@ inline constexpr TrackerRules kScreamTracker3Rules{
 // The MODs of the trackers other than ProTracker and its forerunners (FastTracker's xCHN,
 // StarTrekker's FLT, ...).
 inline constexpr TrackerRules kModRules{
+    .slideMemory = SlideMemory::None,
     .effectZeroIsArpeggio = true,
     .proTrackerPeriods = true,
     .patternLoopPerChannel = true,
@@ -131,6 +142,7 @@ inline constexpr TrackerRules kModRules{
 
 inline constexpr TrackerRules kProTrackerRules{
     .instrumentAloneSwapsAtLoopEnd = true,
+    .slideMemory = SlideMemory::None,
     .effectZeroIsArpeggio = true,
     .proTrackerPeriods = true,
     .patternLoopPerChannel = true,

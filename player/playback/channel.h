@@ -133,11 +133,27 @@ struct ChannelStartState {
 // second start recalls the last parameter the song left, and a retrigger without a note counts
 // on), the fade volume, and the voice's loop, end and interpolation values (always set before
 // they are used).
+// The slides' own parameters, where each effect keeps its own (FastTracker 2).
+struct SlideParameters {
+    uint8_t portamentoUp = 0;
+    uint8_t portamentoDown = 0;
+    uint8_t volumeSlide = 0;  // also of 5xy and 6xy
+    uint8_t finePortamentoUp = 0;
+    uint8_t finePortamentoDown = 0;
+    uint8_t fineVolumeUp = 0;
+    uint8_t fineVolumeDown = 0;
+    uint8_t extraFinePortamentoUp = 0;
+    uint8_t extraFinePortamentoDown = 0;
+    uint8_t globalVolumeSlide = 0;
+    uint8_t panningSlide = 0;
+};
+
 struct ChannelCarriedState {
     // Panning: -64 (left) .. +64 (right), or kSurroundPan together with surround.
     int32_t pan = 0;
 
     uint8_t lastParameter = 0;
+    SlideParameters slideParameters;
     uint8_t arpeggioParameter = 0;
     uint8_t volumeSlideAmount = 0;
     uint8_t panSlideAmount = 0;

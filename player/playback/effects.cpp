@@ -14,6 +14,21 @@ using player::currentModule;
 namespace {
 
 uint8_t recall(const Channel& c, uint8_t parameter) { return parameter != 0 ? parameter : c.lastParameter; }
+
+// The parameter a slide plays: a nonzero one (which the effect's own memory keeps), or what
+// its tracker recalls for 0. `sharedNibble`: the shared memory recalls only its low nibble.
+uint8_t slideParameter(Channel& c, const Entry& e, uint8_t& own, uint8_t parameter, bool sharedNibble = false) {
+    switch (trackerRules().slideMemory) {
+    case player::SlideMemory::PerEffect:
+        if (e.volumeColumn) return parameter;
+        if (parameter != 0) own = parameter;
+        return own;
+    case player::SlideMemory::None: return parameter;
+    case player::SlideMemory::Shared: break;
+    }
+    if (parameter != 0) return parameter;
+    return sharedNibble ? c.lastParameter & 0x0F : c.lastParameter;
+}
 bool realNote(uint8_t note) { return note < kKeyOff; }
 
 uint16_t clampPitch(const Player& p, int32_t pitch) {
@@ -48,7 +63,8 @@ void slide(Player& p, Channel& c, const Entry& e, bool down, uint8_t parameter) 
         if (c.lastNote == kNone) return;
         c.pitch = noteToPitch(p, c.lastNote, c);
     }
-    c.slideSpeed = uint16_t(recall(c, parameter) * 4);
+    uint8_t& own = down ? c.slideParameters.portamentoDown : c.slideParameters.portamentoUp;
+    c.slideSpeed = uint16_t(slideParameter(c, e, own, parameter) * 4);
 }
 
 void tonePortamento(Player& p, Channel& c, Entry& e, uint8_t parameter) {
@@ -92,9 +108,8 @@ void vibrato(Channel& c, const Entry& e, uint8_t parameter, int depthScale) {
 }
 
 // False when the parameter names both directions (then nothing slides).
-bool volumeSlide(Channel& c, uint8_t parameter) {
-    uint8_t v = parameter;
-    if (v == 0) v = trackerRules().volumeSlideRecallsLowNibble ? (c.lastParameter & 0x0F) : c.lastParameter;
+bool volumeSlide(Channel& c, const Entry& e, uint8_t parameter) {
+    uint8_t v = slideParameter(c, e, c.slideParameters.volumeSlide, parameter, trackerRules().volumeSlideRecallsLowNibble);
     if (v > 15) {
         if (v & 0x0F) return false;
         c.volumeSlideDown = false;
@@ -183,6 +198,19 @@ void patternLoop(Player& p, Channel& c, uint8_t x) {
     loopJump(p, loop.row);
 }
 
+// A fine slide's amount x: FastTracker 2 recalls the effect's own for 0; elsewhere 0 slides
+// by 0.
+uint8_t fineParameter(Channel& c, const Entry& e, uint8_t& own, uint8_t x) {
+    return trackerRules().slideMemory == player::SlideMemory::PerEffect ? slideParameter(c, e, own, x) : x;
+}
+
+// A fine volume slide's amount x: FastTracker 2 recalls the effect's own for 0; elsewhere the
+// low nibble of the channel's last parameter.
+uint8_t fineVolumeParameter(Channel& c, const Entry& e, uint8_t& own, uint8_t x) {
+    if (trackerRules().slideMemory == player::SlideMemory::PerEffect) return slideParameter(c, e, own, x);
+    return x != 0 ? x : c.lastParameter & 0x0F;
+}
+
 void extendedRetrigger(Channel& c, const Entry& e, uint8_t x) {
     if (c.currentSample == kNone) return;
     uint8_t note = realNote(e.note) ? e.note : c.lastNote;
@@ -198,8 +226,8 @@ void extendedRetrigger(Channel& c, const Entry& e, uint8_t x) {
 void extended(Player& p, Channel& c, Entry& e, uint8_t parameter) {
     uint8_t x = parameter & 0x0F;
     switch (parameter >> 4) {
-    case 0x1: fineSlide(p, c, e, x * 4, realNote(e.note)); break;
-    case 0x2: fineSlide(p, c, e, -(x * 4), realNote(e.note)); break;
+    case 0x1: fineSlide(p, c, e, fineParameter(c, e, c.slideParameters.finePortamentoUp, x) * 4, realNote(e.note)); break;
+    case 0x2: fineSlide(p, c, e, -(fineParameter(c, e, c.slideParameters.finePortamentoDown, x) * 4), realNote(e.note)); break;
     case 0x3: c.glissando = (x & 1) != 0; break;
     case 0x4: c.vibratoWaveform = x; break;
     case 0x5: setFinetune(p, c, e, x); break;
@@ -207,11 +235,11 @@ void extended(Player& p, Channel& c, Entry& e, uint8_t parameter) {
     case 0x7: c.tremoloWaveform = x; break;
     case 0x9: extendedRetrigger(c, e, x); break;
     case 0xA:
-        if (x == 0) x = c.lastParameter & 0x0F;
+        x = fineVolumeParameter(c, e, c.slideParameters.fineVolumeUp, x);
         c.volume = uint8_t(std::min(c.volume + x, 64));
         break;
     case 0xB:
-        if (x == 0) x = c.lastParameter & 0x0F;
+        x = fineVolumeParameter(c, e, c.slideParameters.fineVolumeDown, x);
         c.volume = c.volume <= x ? 0 : uint8_t(c.volume - x);
         break;
     case 0xC:
@@ -247,16 +275,16 @@ void retriggerWithVolume(Channel& c, const Entry& e, uint8_t parameter) {
     c.retriggerActive = true;
 }
 
-void globalVolumeSlide(Channel& c, uint8_t parameter) {
-    uint8_t v = recall(c, parameter);
+void globalVolumeSlide(Channel& c, const Entry& e, uint8_t parameter) {
+    uint8_t v = slideParameter(c, e, c.slideParameters.globalVolumeSlide, parameter);
     if (v > 15 && (v & 0x0F)) return;
     c.globalSlideUp = v > 15;
     c.globalSlideAmount = v > 15 ? v >> 4 : v;
     c.globalSlideActive = true;
 }
 
-void panningSlide(Channel& c, uint8_t parameter) {
-    uint8_t v = recall(c, parameter);
+void panningSlide(Channel& c, const Entry& e, uint8_t parameter) {
+    uint8_t v = slideParameter(c, e, c.slideParameters.panningSlide, parameter);
     if (v > 15 && (v & 0x0F)) return;
     c.panSlideRight = v > 15;
     c.panSlideLeft = !c.panSlideRight;
@@ -297,12 +325,12 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
     case fx::kVibrato: vibrato(c, e, parameter, 4); break;
     case fx::kFineVibrato: vibrato(c, e, parameter, 1); break;
     case fx::kTonePortamentoVolumeSlide:
-        if (volumeSlide(c, parameter)) tonePortamento(p, c, e, 0);
+        if (volumeSlide(c, e, parameter)) tonePortamento(p, c, e, 0);
         break;
     case fx::kVibratoVolumeSlide:
         c.vibratoActive = true;
         c.vibratoStopsAtHalf = false;
-        volumeSlide(c, parameter);
+        volumeSlide(c, e, parameter);
         break;
     case fx::kTremolo: tremolo(c, e, parameter); break;
     case fx::kSetPanning: setPanning(c, parameter); break;
@@ -312,7 +340,7 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         if (v != 0 || recalls) c.sampleOffset = uint16_t(v << 8);
         break;
     }
-    case fx::kVolumeSlide: volumeSlide(c, parameter); break;
+    case fx::kVolumeSlide: volumeSlide(c, e, parameter); break;
     case fx::kPositionJump: positionJump(p, parameter); break;
     case fx::kSetVolume: c.volume = std::min<uint8_t>(parameter, 64); break;
     case fx::kPatternBreak: patternBreak(p, uint8_t((parameter >> 4) * 10 + (parameter & 0x0F))); break;
@@ -322,8 +350,13 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         if (parameter < 0x20) p.song.speed = parameter;
         else setTempo(p, parameter);
         break;
-    case fx::kExtraFinePortamentoDown: fineSlide(p, c, e, -int32_t(parameter), e.note != kNone); break;
-    case fx::kExtraFinePortamentoUp: fineSlide(p, c, e, parameter, e.note != kNone); break;
+    case fx::kExtraFinePortamentoDown:
+        fineSlide(p, c, e, -int32_t(fineParameter(c, e, c.slideParameters.extraFinePortamentoDown, parameter)),
+                  e.note != kNone);
+        break;
+    case fx::kExtraFinePortamentoUp:
+        fineSlide(p, c, e, fineParameter(c, e, c.slideParameters.extraFinePortamentoUp, parameter), e.note != kNone);
+        break;
     case fx::kTremor:
         c.tremorOffTicks = parameter & 0x0F;
         c.tremorOnTicks = parameter >> 4;
@@ -351,8 +384,8 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         c.vibratoStopsAtHalf = false;
         stopModulations(c, true, false, true);
         break;
-    case fx::kGlobalVolumeSlide: globalVolumeSlide(c, parameter); break;
-    case fx::kPanningSlide: panningSlide(c, parameter); break;
+    case fx::kGlobalVolumeSlide: globalVolumeSlide(c, e, parameter); break;
+    case fx::kPanningSlide: panningSlide(c, e, parameter); break;
     case fx::kSetEnvelopePosition: setEnvelopePosition(c, parameter); break;
     default: break;  // key off is handled with the note; other codes do nothing
     }
@@ -360,6 +393,7 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
 
 void volumeColumnEffect(Player& p, Channel& c, Entry& e, uint8_t volumeByte) {
     uint8_t x = volumeByte & 0x0F;
+    e.volumeColumn = true;
     switch (volumeByte >> 4) {
     case 0x6: rowStartEffects(p, c, e, fx::kVolumeSlide, x); break;
     case 0x7: rowStartEffects(p, c, e, fx::kVolumeSlide, uint8_t(x << 4)); break;
@@ -373,6 +407,7 @@ void volumeColumnEffect(Player& p, Channel& c, Entry& e, uint8_t volumeByte) {
     case 0xF: rowStartEffects(p, c, e, fx::kTonePortamento, uint8_t(x << 4)); break;
     default: break;  // 5: nothing
     }
+    e.volumeColumn = false;
 }
 
 }  // namespace playback

@@ -111,6 +111,9 @@ struct Entry {
     // A fine slide with the note: the trigger adds its amount to the note's pitch.
     bool fineSlidePending = false;
     int16_t fineSlideAmount = 0;
+    // Its volume column's command is being played (FastTracker 2's volume column keeps no
+    // slide memory).
+    bool volumeColumn = false;
 };
 
 void sequencerSubStep();
