@@ -133,8 +133,10 @@ TEST(ModplayOutput, StandardOutput) {
     }
 }
 
-// The WAV header states the rate the samples were mixed at, which is one the card plays.
-TEST(ModplayOutput, TheRateIsTheOneTheCardPlays) {
+// A WAV file has the rate asked for: the card mixes at the nearest rate it plays, and a rate
+// the card does not play is resampled to. Without --rate the file has the card's own rate.
+// The card's range is a note for --verbose.
+TEST(ModplayOutput, TheRateIsTheOneAskedFor) {
     testing_support::ModuleMachine m;
     const std::string out = (m.folder / "rate.wav").string();
     const struct {
@@ -145,11 +147,16 @@ TEST(ModplayOutput, TheRateIsTheOneTheCardPlays) {
     } cases[] = {
         {"--rate 44100", 44100, 2, ""},
         {"--rate 22050", 22050, 2, ""},
-        {"--rate 48000", 45000, 2, "the sound card plays 8000 to 45000 Hz in this mode; mixing at 45000 Hz"},
-        {"--rate 65535", 45000, 2, "mixing at 45000 Hz"},
-        {"--rate 100", 8000, 2, "mixing at 8000 Hz"},
-        {"--card sbpro --rate 44100", 21739, 2, "plays 8000 to 21740 Hz in this mode"},
-        {"--card sbpro --mode 2 --rate 22050", 21739, 1, "the card's nearest rate to 22050 Hz is 21739 Hz"},
+        {"--rate 48000", 48000, 2, ""},
+        {"--rate 96000", 96000, 2, ""},
+        {"--rate 192000", 192000, 2, ""},
+        {"--rate 8000", 8000, 2, ""},
+        {"--verbose --rate 48000", 48000, 2, "the sound card plays 8000 to 45000 Hz in this mode; mixing at 44100 Hz"},
+        {"--card sbpro --mode 0", 21739, 2, ""},
+        {"--card sbpro --mode 0 --rate 44100", 44100, 2, ""},
+        {"--card sbpro --mode 0 --verbose --rate 44100", 44100, 2, "plays 8000 to 21740 Hz in this mode"},
+        {"--card sbpro --mode 2 --rate 22050", 22050, 1, ""},
+        {"--card sbpro --mode 2 --verbose --rate 22050", 22050, 1, "the card's nearest rate to 22050 Hz is 21739 Hz"},
         {"--mode 3 --rate 32000", 32000, 1, ""},
     };
     for (const auto& k : cases) {
@@ -161,7 +168,7 @@ TEST(ModplayOutput, TheRateIsTheOneTheCardPlays) {
         EXPECT_EQ(field32(b, 24), k.rate);
         EXPECT_EQ(b[22], k.channels);
         // One second of the song at the stated rate, to the card's block of 16 frames.
-        EXPECT_NEAR(double(field32(b, 40)) / (2.0 * k.channels), double(k.rate), 16);
+        EXPECT_NEAR(double(field32(b, 40)) / (2.0 * k.channels), double(k.rate), 16.0 * k.rate / 8000);
         if (*k.note) {
             EXPECT_TRUE(contains(r.output, k.note)) << r.output;
         } else {

@@ -12,7 +12,9 @@
 #include "player/playback/song_position.h"
 #include "programs/modplay/channel_list.h"
 #include "programs/modplay/clock_text.h"
+#include "programs/modplay/display_text.h"
 #include "programs/modplay/module_info.h"
+#include "programs/modplay/module_names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,9 @@
 namespace modplay {
 
 namespace {
+
+// A wait of the play loop that lasted this much longer than asked: the program was stopped.
+constexpr int64_t kStoppedNanos = 400'000'000;
 
 // The rates a 16-bit card's DSP accepts.
 constexpr uint16_t kSb16LowestRate = 5000, kSb16HighestRate = 45000;
@@ -53,21 +58,23 @@ const char* modeName(uint8_t mode) {
     return names[mode & 3];
 }
 
-// The player takes any rate, but the card plays only its own range: a rate outside it is
-// brought into it, so the song is mixed at the rate the card plays and a WAV file states it.
-uint16_t rateForCard(uint16_t requested, uint16_t lowest, uint16_t highest) {
+// The card mixes at a rate it plays: the rate asked for when it is in the card's range, else
+// the nearest one of that range (the top one at most 44100 Hz, which a render at another rate
+// is then resampled from). The card's range and its nearest rate are a note for --verbose.
+uint16_t rateForCard(uint32_t requested, uint16_t lowest, uint16_t highest) {
     if (drivers::soundCard().dspMajor >= '4') {
         lowest = std::max(lowest, kSb16LowestRate);
         highest = std::min(highest, kSb16HighestRate);
     }
-    uint16_t rate = std::clamp(requested, lowest, highest);
-    if (rate != requested)
+    uint16_t rate = requested < lowest ? lowest : requested > highest ? std::min<uint16_t>(highest, 44100)
+                                                                      : uint16_t(requested);
+    if (rate != requested && platform::pc().config.verbose)
         std::fprintf(stderr, "modplay: note: the sound card plays %u to %u Hz in this mode; mixing at %u Hz\n", lowest,
                      highest, rate);
     return rate;
 }
 
-void startSong(const std::string& fileName, const PlayOptions& o) {
+void startSong(const std::string& fileName, PlayOptions& o) {
     using namespace playback;
     initSound();
     if (!player::playerError().ok()) return;
@@ -81,19 +88,22 @@ void startSong(const std::string& fileName, const PlayOptions& o) {
                      modeName(o.mode), modeName(mode), mode);
     const uint16_t rate = rateForCard(o.rate, lowest, highest);
     setMixingRate(rate, clamped);
-    if (settings().mixingRate != rate)
+    if (settings().mixingRate != rate && platform::pc().config.verbose)
         std::fprintf(stderr, "modplay: note: the card's nearest rate to %u Hz is %u Hz\n", rate,
                      settings().mixingRate);
     setInterpolation(o.interpolation);
     const int channels = player::currentModule().lastChannel + 1;
     setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
-    setEndMode(o.loop ? end_mode::kLoop : end_mode::kOnce);
+    setEndMode(o.loops != 0 ? end_mode::kLoop : end_mode::kOnce);
     setSmoothing(o.smoothing != 0);
     setSmoothingPasses(o.smoothing);
     setChannelPanning(o.panning);
     setFadeStepDelay(1);
     setMasterVolume(o.volume);
     setMutedChannels(o.muted);
+    // --loop N ends after the song's length N + 1 times: measured now, before the start resets
+    // what the run left.
+    if (o.loops > 0 && o.length <= 0) o.length = dryRunSeconds(settings().mixingRate, kLongestSong).value_or(0);
     startPlayback();
 }
 
@@ -117,27 +127,57 @@ struct SongClock {
     }
 };
 
+// The song's time on the line: its time and length; under --loop the time of all passes and
+// their total ("∞" for ever), so that the time never passes the total.
+std::string timeText(double seconds, const PlayOptions& o) {
+    std::string time = clockText(seconds);
+    if (o.loops == kLoopForever) return time + " / \u221E";
+    if (o.length > 0) time += " / " + clockText(o.length * (1 + std::max(o.loops, 0)));
+    return time;
+}
+
 void showProgress(const std::string& name, double seconds, const PlayOptions& o) {
     const playback::SongState& s = playback::playerState().song;
     const player::Module& m = player::currentModule();
-    std::string shown = std::filesystem::path(name).filename().string();
-    if (shown.size() > 32) shown = shown.substr(0, 29) + "...";
-    std::string time = clockText(seconds);
-    if (o.length > 0) time += " / " + clockText(o.length);
+    const std::string shown = shortenedTo(printableName(std::filesystem::path(name).filename().string()), 32);
     char line[512];
     std::snprintf(line, sizeof line, "%s  %s  order %d/%d  row %d  speed %d  tempo %d  volume %d%s%s", shown.c_str(),
-                  time.c_str(), s.order, m.lastOrderIndex + 1, s.row, s.speed, s.tempo, o.volume,
-                  o.loop ? "  loop" : "", playback::playbackHeld() ? "  paused" : "");
+                  timeText(seconds, o).c_str(), s.order, m.lastOrderIndex + 1, s.row, s.speed, s.tempo, o.volume,
+                  o.loops != 0 ? "  loop" : "", playback::playbackHeld() ? "  paused" : "");
     std::string text = line;
+    if (o.loops > 0 && o.length > 0)
+        text += " " + std::to_string(std::min(int(seconds / o.length), o.loops) + 1) + "/" + std::to_string(o.loops + 1);
     // Of the song's channels.
     const int channels = std::min(m.lastChannel + 1, 32);
     const uint32_t muted = o.muted & (channels >= 32 ? ~0u : (1u << channels) - 1);
     if (muted != 0) text += "  muted " + channelListText(muted);
     // On one line of the terminal, so that the next one overwrites it.
-    if (int columns = terminalColumns(); columns > 1 && int(text.size()) >= columns) text.resize(size_t(columns - 1));
+    if (int columns = terminalColumns(); columns > 1) text = cutToColumns(text, columns - 1);
     std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
     progressShown = true;
+}
+
+// The line above the progress line, once a file: its name and the song's title, format and
+// channels.
+void showHeading(const std::string& name) {
+    const player::Module& m = player::currentModule();
+    std::string text = "Playing " + printableName(std::filesystem::path(name).filename().string());
+    const std::string title = readNames(name, m.sourceFormat).title;
+    if (!title.empty()) text += ": \"" + title + "\"";
+    text += " (" + std::string(formatName(m.sourceFormat)) + ", " + std::to_string(m.lastChannel + 1) + " channels)";
+    if (int columns = terminalColumns(); columns > 1) text = cutToColumns(text, columns - 1);
+    std::fprintf(stderr, "\r%s\x1b[K\n", text.c_str());
+}
+
+// --mute and --solo naming channels the song has not got: said once, as the song starts.
+void warnOfAbsentChannels(const std::string& shownName, const PlayOptions& o) {
+    const int channels = player::currentModule().lastChannel + 1;
+    const uint32_t absent = channels >= 32 ? 0 : o.namedChannels & ~((1u << channels) - 1);
+    if (absent == 0) return;
+    std::fprintf(stderr, "modplay: %s: the song has %d channels; --mute or --solo names channel%s %s\n",
+                 printableName(shownName).c_str(), channels, (absent & (absent - 1)) ? "s" : "",
+                 channelListText(absent).c_str());
 }
 
 // The song is put at the place asked for by --start or --seek; false when it has no such
@@ -146,7 +186,7 @@ bool startAtPlace(const std::string& shownName, const PlayOptions& o, SongClock&
     if (o.startOrder < 0 && o.seekSeconds < 0) return true;
     const player::Module& m = player::currentModule();
     if (o.startOrder > m.lastOrderIndex) {
-        std::fprintf(stderr, "modplay: %s: --start %d: the song's orders are 0 to %d\n", shownName.c_str(),
+        std::fprintf(stderr, "modplay: %s: --start %d: the song's orders are 0 to %d\n", printableName(shownName).c_str(),
                      o.startOrder, m.lastOrderIndex);
         return false;
     }
@@ -154,11 +194,11 @@ bool startAtPlace(const std::string& shownName, const PlayOptions& o, SongClock&
         o.seekSeconds >= 0 ? playback::seekToTime(o.seekSeconds) : playback::seekToOrder(o.startOrder);
     if (!place.placed) {
         if (o.seekSeconds >= 0)
-            std::fprintf(stderr, "modplay: %s: --seek %g: the song ends before that\n", shownName.c_str(),
+            std::fprintf(stderr, "modplay: %s: --seek %g: the song ends before that\n", printableName(shownName).c_str(),
                          o.seekSeconds);
         else
             std::fprintf(stderr, "modplay: %s: --start %d: no order from there on has a pattern\n",
-                         shownName.c_str(), o.startOrder);
+                         printableName(shownName).c_str(), o.startOrder);
         return false;
     }
     clock.moved(place.seconds);
@@ -171,7 +211,7 @@ bool stepOrder(int step, const PlayOptions& o, SongClock& clock) {
     const player::Module& m = player::currentModule();
     int target = std::max(0, int(playback::playerState().song.order) + step);
     if (target > m.lastOrderIndex) {
-        if (!o.loop) return false;
+        if (o.loops == 0) return false;
         target = 0;
     }
     playback::SongPlace place = playback::seekToOrder(target);
@@ -193,23 +233,35 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
     startSong(fileName, o);
     const player::PlayerError error = player::playerError();
     if (!error.ok() || !playback::settings().playing) {
-        std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), loadFailure(error, shownName).c_str());
+        std::fprintf(stderr, "modplay: %s: %s\n", printableName(shownName).c_str(),
+                     loadFailure(error, shownName).c_str());
         pc.dos.halt(kFailed);
     }
+    warnOfAbsentChannels(shownName, o);
+    if (o.progress) showHeading(shownName);
     SongClock clock;
     if (!startAtPlace(shownName, o, clock)) pc.dos.halt(kFailed);
-    const double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
+    double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
+    bool bounded = o.seconds > 0;  // by the options, not by the default bound of a render
+    // --loop N: the song's length N + 1 times.
+    if (o.loops > 0 && o.length > 0 && (o.seconds <= 0 || o.seconds > o.length * (o.loops + 1))) {
+        bound = o.length * (o.loops + 1);
+        bounded = true;
+        if (o.render) o.render->limitSeconds(bound);
+    }
     const int64_t step = o.rendering ? 50'000'000 : 20'000'000;
     int64_t lastShown = -1'000'000'000;
     int64_t last = pc.now();
     int code = kPlayed;
     for (;;) {
         pc.wait(step);
-        // Paused time is not played time: the clock and --seconds stand still.
+        // Paused time is not played time: the clock and --seconds stand still. Nor is the time
+        // the program was stopped (Ctrl-Z): a wait that took far longer than asked was one.
         const int64_t now = pc.now();
+        const int64_t passed = !o.rendering && now - last > step + kStoppedNanos ? step : now - last;
         if (!playback::playbackHeld()) {
-            clock.played += now - last;
-            clock.totalPlayed += now - last;
+            clock.played += passed;
+            clock.totalPlayed += passed;
         }
         last = now;
         const double elapsed = double(clock.totalPlayed) / 1e9;
@@ -219,10 +271,12 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
         }
         // A render goes on until the card has played the song's last frame.
         if (o.render != nullptr ? o.render->complete() : playback::songStopped()) break;
-        if (bound > 0 && elapsed >= bound && (o.render == nullptr || o.seconds <= 0)) {
+        // A bounded render ends with its last frame, which comes after the card's lead-in.
+        if (bound > 0 && elapsed >= bound && (o.render == nullptr || !bounded)) {
             endProgressLine();
-            if (o.seconds <= 0)
-                std::fprintf(stderr, "modplay: %s did not end; stopped after %d minutes\n", shownName.c_str(),
+            if (!bounded)
+                std::fprintf(stderr, "modplay: %s did not end; stopped after %d minutes\n",
+                             printableName(shownName).c_str(),
                              int(kDefaultRenderBound / 60));
             break;
         }

@@ -10,12 +10,15 @@
 
 namespace modplay {
 
+// --loop without a count.
+inline constexpr int kLoopForever = -1;
+
 struct PlayOptions {
     uint8_t mode = 1;
-    uint16_t rate = 44100;
+    uint32_t rate = 44100;  // asked for; the card mixes at the nearest rate it plays
     bool interpolation = true;
     int amplification = -1;  // -1: by the song's channel count (automaticAmplification)
-    bool loop = false;
+    int loops = 0;          // times the song starts again after its end (kLoopForever)
     int8_t panning = 42;
     uint8_t volume = 64;    // changed by + and - while playing, and kept for the next file
     uint8_t smoothing = 1;  // passes; 0 = off
@@ -27,6 +30,7 @@ struct PlayOptions {
     int startOrder = -1;    // >= 0: start at this order position
     double seekSeconds = -1;  // >= 0: start at the first row at or after this time
     uint32_t muted = 0;     // bit n: channel n + 1 unheard (changed by the keys 1..9, 0)
+    uint32_t namedChannels = 0;  // the channels --mute and --solo name
 };
 
 // modplay's level when none is asked for: 14 x the square root of the channel count. Channels

@@ -9,12 +9,14 @@
 
 namespace modplay {
 
-std::string SongRender::open(const std::string& target, bool overwrite, platform::SoundFileFormat format) {
+std::string SongRender::open(const std::string& target, bool overwrite, platform::SoundFileFormat format,
+                             uint32_t rate) {
     if (std::string error = output_.open(target, overwrite); !error.empty()) return error;
-    encoder_ = platform::makeSoundEncoder(format, output_.file(), output_.seekable());
+    encoder_ = platform::makeSoundEncoder(format, output_.file(), output_.seekable(), rate);
     if (!encoder_) {
         output_.discard();
-        return std::string("this build of modplay cannot write ") + platform::soundFileFormatName(format);
+        return std::string("this build of modplay cannot write ") + platform::soundFileFormatName(format) +
+               (rate ? " at " + std::to_string(rate) + " Hz" : "");
     }
     return {};
 }

@@ -20,7 +20,8 @@ class SongRender {
 public:
     // Empty string on success, else why the target cannot be written ("-": standard output).
     // An existing file is replaced only with `overwrite`, and only by a complete render.
-    std::string open(const std::string& target, bool overwrite, platform::SoundFileFormat format);
+    // `rate`: the file's rate, the card's output resampled to it (0: the card's own rate).
+    std::string open(const std::string& target, bool overwrite, platform::SoundFileFormat format, uint32_t rate = 0);
     const std::string& targetName() const { return output_.name(); }
     // At most this many seconds from the first row on (0: no bound).
     void limitSeconds(double seconds) { seconds_ = seconds; }

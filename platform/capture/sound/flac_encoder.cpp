@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -18,7 +20,7 @@ public:
     ~FlacEncoder() override { close(); }
 
     void write(const int16_t* samples, size_t frames, SoundFormat format) override {
-        if (frames == 0 || failed_) return;
+        if (frames == 0 || failed_) return;  // a stream that stopped taking bytes is not waited on again
         if (!sound_ && !open(format)) return;
         if (format.channels == format_.channels) {
             put(samples, frames);
@@ -46,7 +48,11 @@ public:
         // A render that wrote nothing is still a FLAC file: an empty one.
         if (!sound_ && !failed_) open(format_);
         const bool closed = close();
-        if (failed_ || !closed) return error_.empty() ? "the sound file could not be written completely" : error_;
+        if (!closed && writeError_ == 0) writeError_ = errno;
+        if (failed_ || !closed)
+            return error_.empty() ? std::string("cannot write the sound file: ") +
+                                        std::strerror(writeError_ ? writeError_ : EIO)
+                                  : error_;
         return {};
     }
     uint64_t framesWritten() const override { return frames_; }
@@ -97,8 +103,12 @@ private:
             position_ += bytes;
             return bytes;
         }
+        if (failed_) return bytes;
         const size_t written = std::fwrite(data, 1, size_t(bytes), file_);
-        if (written != size_t(bytes)) failed_ = true;
+        if (written != size_t(bytes)) {
+            if (!failed_) writeError_ = errno;
+            failed_ = true;
+        }
         position_ += sf_count_t(written);
         end_ = std::max(end_, position_);
         return sf_count_t(written);
@@ -118,6 +128,7 @@ private:
     SNDFILE* sound_ = nullptr;
     SoundFormat format_;
     bool failed_ = false;
+    int writeError_ = 0;  // errno of the first failed write
     std::string error_;
     uint64_t frames_ = 0;
     sf_count_t position_ = 0, end_ = 0;

@@ -4,6 +4,9 @@
 #if SKV_FLAC
 #include "platform/capture/sound/flac_encoder.h"
 #endif
+#if SKV_SOXR
+#include "platform/capture/sound/resampling_encoder.h"
+#endif
 
 #include <algorithm>
 #include <array>
@@ -54,13 +57,27 @@ const char* soundFileFormatName(SoundFileFormat format) {
     return "wav";
 }
 
-std::unique_ptr<SoundEncoder> makeSoundEncoder(SoundFileFormat format, std::FILE* file, bool seekable) {
+namespace {
+
+std::unique_ptr<SoundEncoder> makeFileEncoder(SoundFileFormat format, std::FILE* file, bool seekable) {
 #if SKV_FLAC
     if (format == SoundFileFormat::Flac) return makeFlacEncoder(file, seekable);
 #else
     if (format == SoundFileFormat::Flac) return nullptr;
 #endif
     return std::make_unique<WavEncoder>(file, seekable, format == SoundFileFormat::WavFloat);
+}
+
+}  // namespace
+
+std::unique_ptr<SoundEncoder> makeSoundEncoder(SoundFileFormat format, std::FILE* file, bool seekable, uint32_t rate) {
+    std::unique_ptr<SoundEncoder> encoder = makeFileEncoder(format, file, seekable);
+    if (!encoder || rate == 0) return encoder;
+#if SKV_SOXR
+    return makeResamplingEncoder(std::move(encoder), rate);
+#else
+    return nullptr;
+#endif
 }
 
 }  // namespace platform

@@ -33,6 +33,9 @@ public:
 };
 
 // Writes into `file` (which the caller closes after finish); `seekable` false for a stream.
-std::unique_ptr<SoundEncoder> makeSoundEncoder(SoundFileFormat format, std::FILE* file, bool seekable);
+// `rate`: the file's rate, every block resampled to it (0: the first block's rate). Null when
+// this build cannot write the format (or resample).
+std::unique_ptr<SoundEncoder> makeSoundEncoder(SoundFileFormat format, std::FILE* file, bool seekable,
+                                               uint32_t rate = 0);
 
 }  // namespace platform

@@ -38,6 +38,7 @@ std::string WavWriter::open(const std::filesystem::path& path) {
     formatSet_ = false;
     frames_ = 0;
     failed_ = false;
+    error_ = 0;
     owned_ = seekable_ = true;
     floatSamples_ = false;
     writeHeader();
@@ -51,6 +52,7 @@ void WavWriter::attach(std::FILE* file, bool seekable, bool floatSamples) {
     formatSet_ = false;
     frames_ = 0;
     failed_ = false;
+    error_ = 0;
     owned_ = false;
     seekable_ = seekable;
     headerWritten_ = false;
@@ -86,13 +88,20 @@ void WavWriter::writeHeader() {
     }
     std::memcpy(&h[at], "data", 4);
     put32(&h[at + 4], seekable_ ? uint32_t(data) : 0xFFFFFFFFu);
-    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
-    if (std::fwrite(h.data(), 1, headerBytes, file_) != headerBytes) failed_ = true;
+    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) fail();
+    if (std::fwrite(h.data(), 1, headerBytes, file_) != headerBytes) fail();
     headerWritten_ = true;
 }
 
+void WavWriter::fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
 void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format) {
-    if (!file_ || frames == 0) return;
+    // After a failed write nothing more is tried: a stream whose reader stopped reading is not
+    // waited on again.
+    if (!file_ || frames == 0 || failed_) return;
     if (!formatSet_) {
         format_ = format;
         formatSet_ = true;
@@ -101,7 +110,7 @@ void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format)
     if (format.channels == format_.channels && std::endian::native == std::endian::little && !floatSamples_) {
         // The host's samples are the file's bytes.
         size_t count = frames * format.channels;
-        if (std::fwrite(samples, 2, count, file_) != count) failed_ = true;
+        if (std::fwrite(samples, 2, count, file_) != count) fail();
         frames_ += frames;
         return;
     }
@@ -132,17 +141,18 @@ void WavWriter::writeFrames(const int16_t* samples, size_t values) {
         else put16(&bytes[2 * i], uint16_t(samples[i]));
     }
     const size_t size = values * sampleBytes();
-    if (std::fwrite(bytes.data(), 1, size, file_) != size) failed_ = true;
+    if (std::fwrite(bytes.data(), 1, size, file_) != size) fail();
 }
 
 std::string WavWriter::finish() {
     if (!file_) return {};
-    if (seekable_ || !headerWritten_) writeHeader();
-    if (seekable_) std::fseek(file_, 0, SEEK_END);
-    bool bad = failed_ || std::fflush(file_) != 0;
-    if (owned_) bad = std::fclose(file_) != 0 || bad;
+    if (!failed_ && (seekable_ || !headerWritten_)) writeHeader();
+    if (seekable_ && !failed_) std::fseek(file_, 0, SEEK_END);
+    if (!failed_ && std::fflush(file_) != 0) fail();
+    if (owned_ && std::fclose(file_) != 0) fail();
     file_ = nullptr;
-    return bad ? "the sound file could not be written completely" : "";
+    if (!failed_) return "";
+    return std::string("cannot write the sound file: ") + std::strerror(error_ ? error_ : EIO);
 }
 
 }  // namespace platform

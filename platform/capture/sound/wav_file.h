@@ -39,6 +39,8 @@ public:
 private:
     void writeHeader();
     void writeFrames(const int16_t* samples, size_t values);
+    // A write failed: the first failure's reason (errno) is the one reported.
+    void fail();
     uint32_t sampleBytes() const { return floatSamples_ ? 4 : 2; }
 
     std::FILE* file_ = nullptr;
@@ -46,6 +48,7 @@ private:
     bool formatSet_ = false;
     uint64_t frames_ = 0;
     bool failed_ = false;
+    int error_ = 0;
     bool owned_ = true;
     bool seekable_ = true;
     bool headerWritten_ = false;
