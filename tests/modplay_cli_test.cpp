@@ -103,20 +103,20 @@ TEST(ModplayOutput, AReplacedFileIsComplete) {
     EXPECT_EQ(othersIn(m.folder, {"old.wav"}), std::vector<std::string>{});
 }
 
-// Standard output: a stream gets the sizes it cannot know as 0xFFFFFFFF; a regular file behind
-// /dev/stdout gets its real sizes.
+// Standard output: a stream's header states the render's length, known before it starts from
+// a run of the song's sequencer, and holds that many frames; a regular file behind
+// /dev/stdout gets its sizes at the end.
 TEST(ModplayOutput, StandardOutput) {
     testing_support::ModuleMachine m;
     const std::string out = (m.folder / "out.wav").string();
     const struct {
         const char* target;
         const char* redirect;
-        bool stream;
     } cases[] = {
-        {"-", " | cat > ", true},
-        {"/dev/stdout", " | cat > ", true},
-        {"-", " > ", true},
-        {"/dev/stdout", " > ", false},
+        {"-", " | cat > "},
+        {"/dev/stdout", " | cat > "},
+        {"-", " > "},
+        {"/dev/stdout", " > "},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.target) + k.redirect);
@@ -125,12 +125,32 @@ TEST(ModplayOutput, StandardOutput) {
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::vector<uint8_t> b = bytesOf(out);
         ASSERT_GT(b.size(), 44u);
-        EXPECT_NEAR(double(b.size() - 44), 44100.0 * 4, 16 * 4);
+        EXPECT_EQ(b.size() - 44, 44100u * 4);
         EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
         EXPECT_EQ(field32(b, 24), 44100u);
-        EXPECT_EQ(field32(b, 4), k.stream ? 0xFFFFFFFFu : b.size() - 8);
-        EXPECT_EQ(field32(b, 40), k.stream ? 0xFFFFFFFFu : b.size() - 44);
+        EXPECT_EQ(field32(b, 4), b.size() - 8);
+        EXPECT_EQ(field32(b, 40), b.size() - 44);
     }
+}
+
+// The README's own line: a whole song streamed into sox, which warns of a length that does
+// not match ("Premature EOF") and of nothing else; the stream holds the song's frames, to the
+// few of its last block.
+TEST(ModplayOutput, AStreamedSongIsReadBySoxWithoutAWarning) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    testing_support::ModuleMachine m;
+    const std::string file = (m.folder / "file.wav").string(), flac = (m.folder / "stream.flac").string();
+    ASSERT_EQ(run("-o " + file + " " + showSong()).exitCode, 0);
+    for (const char* options : {"", "--rate 48000 ", "--start 20 ", "--format wav-float "}) {
+        SCOPED_TRACE(options);
+        const ToolRun r = testing_support::runCommand(std::string(SKV_BIN_DIR) + "/modplay -o - " + options +
+                                                      showSong() + " | sox -t wav - " + flac + " 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+    }
+    const ToolRun whole = testing_support::runCommand(std::string(SKV_BIN_DIR) + "/modplay -o - " + showSong() +
+                                                      " | sox -t wav - -t wav - 2>&1 | wc -c");
+    EXPECT_NEAR(std::stod(whole.output), double(bytesOf(file).size()), 16 * 4);
 }
 
 // A WAV file has the rate asked for: the card mixes at the nearest rate it plays, and a rate

@@ -117,18 +117,15 @@ int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoic
                                 [&] { program(name, file); });
 }
 
-// Loads `file` on a quiet machine of its own and measures it; nothing when it does not load or
-// end.
-std::optional<double> measureFile(programs::MachineOptions machine, const std::string& file, uint32_t rate) {
+// The song's length as `play` would play it, from a run of its sequencer on a quiet machine
+// of its own (a run on the playing machine would leave its traces in the play); 0 when it does
+// not load or end.
+double measureFile(programs::MachineOptions machine, const std::string& file, const modplay::PlayOptions& play) {
     machine.verbose = false;
     std::optional<double> seconds;
-    runFile(machine, HostChoice{true, nullptr}, file, [&](const std::string& name, const std::string&) {
-        player::loadModule(name, player::kLoadOnly);
-        if (player::playerError().ok() && player::moduleLoaded())
-            seconds = playback::dryRunSeconds(rate, playback::kLongestSong);
-        player::releaseModule();
-    });
-    return seconds;
+    runFile(machine, HostChoice{true, nullptr}, file,
+            [&](const std::string& name, const std::string&) { seconds = modplay::measureSong(name, play); });
+    return seconds.value_or(0);
 }
 
 int describeFiles(const modplay::CommandLine& line) {
@@ -183,6 +180,8 @@ int renderFile(modplay::CommandLine& line) {
     }
     modplay::PlayOptions& play = line.play;
     render.limitSeconds(play.seconds);
+    // The length --loop N and a stream's header need.
+    if (play.loops > 0 || render.wantsLength()) play.length = measureFile(line.machine, file, play);
     HostChoice rendering{true, [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
                              render.played(samples, frames, format);
                          }};
@@ -209,7 +208,7 @@ int playFiles(modplay::CommandLine& line) {
         const std::string& file = line.files[i];
         // The progress line shows the song's length, from a run of its sequencer alone.
         play.length = 0;
-        if (play.progress && !unreadable(file)) play.length = measureFile(line.machine, file, std::min<uint32_t>(play.rate, kInfoRate)).value_or(0);
+        if ((play.progress || play.loops > 0) && !unreadable(file)) play.length = measureFile(line.machine, file, play);
         int code = runFile(line.machine, HostChoice{}, file, [&play](const std::string& name, const std::string& shown) {
             modplay::playModule(name, shown, play);
         });

@@ -74,7 +74,8 @@ uint16_t rateForCard(uint32_t requested, uint16_t lowest, uint16_t highest) {
     return rate;
 }
 
-void startSong(const std::string& fileName, PlayOptions& o) {
+// The song loaded and the card and player set up as `o` asks; not started.
+void prepareSong(const std::string& fileName, const PlayOptions& o, bool quiet = false) {
     using namespace playback;
     initSound();
     if (!player::playerError().ok()) return;
@@ -83,7 +84,7 @@ void startSong(const std::string& fileName, PlayOptions& o) {
     uint8_t mode = o.mode;
     uint16_t lowest = 0, highest = 0, clamped = 0;
     selectOutputMode(mode, lowest, highest);
-    if (mode != o.mode)
+    if (mode != o.mode && !quiet)
         std::fprintf(stderr, "modplay: note: this sound card has no %s output; playing %s (mode %u)\n",
                      modeName(o.mode), modeName(mode), mode);
     const uint16_t rate = rateForCard(o.rate, lowest, highest);
@@ -101,10 +102,11 @@ void startSong(const std::string& fileName, PlayOptions& o) {
     setFadeStepDelay(1);
     setMasterVolume(o.volume);
     setMutedChannels(o.muted);
-    // --loop N ends after the song's length N + 1 times: measured now, before the start resets
-    // what the run left.
-    if (o.loops > 0 && o.length <= 0) o.length = dryRunSeconds(settings().mixingRate, kLongestSong).value_or(0);
-    startPlayback();
+}
+
+void startSong(const std::string& fileName, const PlayOptions& o) {
+    prepareSong(fileName, o);
+    if (player::playerError().ok()) playback::startPlayback();
 }
 
 // Columns of the terminal on standard error; 0 when it does not say.
@@ -118,10 +120,12 @@ int terminalColumns() {
 // while it plays and held while it is paused.
 struct SongClock {
     double base = 0;        // at the last start or seek
+    bool known = true;      // false: the place was started at without knowing its time
     int64_t played = 0;     // nanoseconds played since then
     int64_t totalPlayed = 0;  // nanoseconds played since the start of the file
     double seconds() const { return base + double(played) / 1e9; }
     void moved(std::optional<double> to) {
+        known = to.has_value();
         base = to ? *to : seconds();
         played = 0;
     }
@@ -168,6 +172,15 @@ void showHeading(const std::string& name) {
     text += " (" + std::string(formatName(m.sourceFormat)) + ", " + std::to_string(m.lastChannel + 1) + " channels)";
     if (int columns = terminalColumns(); columns > 1) text = cutToColumns(text, columns - 1);
     std::fprintf(stderr, "\r%s\x1b[K\n", text.c_str());
+}
+
+// The length of a render from `start` (seconds from the first row) to where it will end:
+// the song's end (or that of its last pass), or `bound` (0: none), or the default bound of a
+// song that does not end.
+void declareLength(const PlayOptions& o, double start, double bound) {
+    double seconds = o.length > 0 && o.loops == 0 ? o.length - start : kDefaultRenderBound;
+    if (bound > 0) seconds = std::min(seconds, bound);
+    if (seconds > 0) o.render->declareSeconds(seconds);
 }
 
 // --mute and --solo naming channels the song has not got: said once, as the song starts.
@@ -226,6 +239,19 @@ uint8_t automaticAmplification(int channels) {
     return uint8_t(std::min<long>(255, std::lround(14.0 * std::sqrt(double(std::max(channels, 1))))));
 }
 
+std::optional<double> measureSong(const std::string& fileName, const PlayOptions& o) {
+    const bool verbose = platform::pc().config.verbose;
+    platform::pc().config.verbose = false;
+    prepareSong(fileName, o, true);
+    platform::pc().config.verbose = verbose;
+    std::optional<double> seconds;
+    if (player::playerError().ok() && player::moduleLoaded())
+        seconds = playback::dryRunSeconds(playback::settings().mixingRate, playback::kLongestSong);
+    playback::stopPlayback();
+    playback::removeSound();
+    return seconds;
+}
+
 void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& o) {
     platform::Machine& pc = platform::pc();
     previousExit = pc.dos.exitProc;
@@ -249,6 +275,7 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
         bounded = true;
         if (o.render) o.render->limitSeconds(bound);
     }
+    if (o.render != nullptr && o.render->wantsLength() && clock.known) declareLength(o, clock.base, bounded ? bound : 0);
     const int64_t step = o.rendering ? 50'000'000 : 20'000'000;
     int64_t lastShown = -1'000'000'000;
     int64_t last = pc.now();

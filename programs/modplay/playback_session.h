@@ -6,6 +6,7 @@
 #include "programs/modplay/song_render.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace modplay {
@@ -42,6 +43,11 @@ uint8_t automaticAmplification(int channels);
 // Program exit codes of one file's run.
 inline constexpr int kPlayed = 0, kFailed = 1, kQuit = 3, kPrevious = 4;
 inline constexpr double kDefaultRenderBound = 30 * 60;
+
+// Runs on the machine: the length of the song in `fileName` as `o` would play it (on the card
+// and at the rate it would mix at), from a run of its sequencer; nothing when it does not load
+// or end. Quiet: notes and load errors are for the play itself.
+std::optional<double> measureSong(const std::string& fileName, const PlayOptions& o);
 
 // Runs on the machine: plays `fileName` from the data directory, ends the program with one
 // of the codes above. `shownName` is the name used in messages and the progress line.

@@ -25,6 +25,9 @@ public:
     const std::string& targetName() const { return output_.name(); }
     // At most this many seconds from the first row on (0: no bound).
     void limitSeconds(double seconds) { seconds_ = seconds; }
+    // A stream that states its length in its header (WAV) is told it before it starts.
+    bool wantsLength() const { return !output_.seekable() && format_ != platform::SoundFileFormat::Flac; }
+    void declareSeconds(double seconds) { declaredSeconds_ = seconds; }
 
     // The card's output as it plays, from the start of its output on. Runs on the machine,
     // which has mixed every frame before the card plays it.
@@ -42,6 +45,8 @@ private:
     std::unique_ptr<platform::SoundEncoder> encoder_;
     uint32_t mislabelledRate_ = 0;  // the card's rate when it differed from the mixing rate
     double seconds_ = 0;
+    double declaredSeconds_ = 0;
+    platform::SoundFileFormat format_ = platform::SoundFileFormat::Wav;
     uint64_t cardFrames_ = 0;  // frames the card has played since the start
     bool complete_ = false;
 };

@@ -50,11 +50,16 @@ public:
         return error_.empty() ? inner : error_;
     }
     uint64_t framesWritten() const override { return inner_->framesWritten(); }
+    // The length at the file's rate of what comes at the card's: known once the first block
+    // says that rate.
+    void declareFrames(uint64_t frames) override { declaredAtSource_ = frames; }
 
 private:
     void start(SoundFormat format) {
         started_ = true;
         channels_ = format.channels;
+        if (declaredAtSource_ > 0)
+            inner_->declareFrames((declaredAtSource_ * rate_ + format.rate / 2) / format.rate);
         if (format.rate == rate_) return;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -92,6 +97,7 @@ private:
     uint32_t rate_;
     uint8_t channels_ = 2;
     bool started_ = false;
+    uint64_t declaredAtSource_ = 0;
     soxr_t soxr_ = nullptr;
     std::string error_;
     std::vector<int16_t> laid_, output_;

@@ -24,6 +24,7 @@ public:
     void write(const int16_t* samples, size_t frames, SoundFormat format) override {
         wav_.write(samples, frames, format);
     }
+    void declareFrames(uint64_t frames) override { wav_.declareFrames(frames); }
     std::string finish() override { return wav_.finish(); }
     uint64_t framesWritten() const override { return wav_.framesWritten(); }
 

@@ -27,6 +27,9 @@ public:
     // The first block sets the file's rate and channels; a later block in another channel
     // layout is mixed down or doubled to it.
     virtual void write(const int16_t* samples, size_t frames, SoundFormat format) = 0;
+    // The stream will hold this many frames (at the file's rate), told before the first write:
+    // a format that states its length in its header states it.
+    virtual void declareFrames(uint64_t /*frames*/) {}
     // Ends the stream; empty string on success.
     virtual std::string finish() = 0;
     virtual uint64_t framesWritten() const = 0;
