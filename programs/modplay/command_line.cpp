@@ -90,10 +90,10 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.get_formatter()->label("REQUIRED", "");
     PlayOptions& play = line.play;
     std::string secondsText, seekText, muteText, soloText, formatText, loopText;
-    long start = -1, volume = 64, amplification = -1, panning = 42, interpolation = 1, smoothing = 1, mode = 1,
+    long subsong = 1, start = -1, volume = 64, amplification = -1, panning = 42, interpolation = 1, smoothing = 1, mode = 1,
          rate = 44100;
     std::vector<WholeOption> numbers = {
-        {"--start", 0, 255, "", &start},           {"--volume", 0, 64, "", &volume},
+        {"--subsong", 1, 256, "", &subsong},       {"--start", 0, 255, "", &start},           {"--volume", 0, 64, "", &volume},
         {"--amplification", 0, 255, "", &amplification}, {"--panning", -64, 64, "", &panning},
         {"--interpolation", 0, 1, "", &interpolation},  {"--smoothing", 0, 255, "", &smoothing},
         {"--mode", 0, 3, "", &mode},               {"--rate", 8000, 192000, "", &rate},
@@ -106,6 +106,13 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_option("--seconds", secondsText, "Stop after this many seconds")->option_text("SECONDS")->group(playing);
     app.add_option("--loop", loopText, "Play the song again after its end, N times\n(no N: for ever)")
         ->option_text("[N]")
+        ->group(playing);
+    auto* subsongOption = app.add_option("--subsong", *text["--subsong"],
+                                         "Play this song of the file (1 first): a file\nmay hold several")
+                              ->option_text("N")
+                              ->group(playing);
+    app.add_flag("--all-subsongs", line.allSubsongs, "Play every song of the file, one after another")
+        ->excludes(subsongOption)
         ->group(playing);
     auto* startOption = app.add_option("--start", *text["--start"], "Start at this order position (0 first)")
                             ->option_text("ORDER")
@@ -178,6 +185,7 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     }
     if (auto failed = checkNumbers(numbers)) return failed;
     line.rateGiven = !text["--rate"]->empty();
+    line.subsong = int(subsong) - 1;
     play.startOrder = int(start);
     play.volume = uint8_t(volume);
     play.amplification = int(amplification);

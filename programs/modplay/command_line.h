@@ -20,6 +20,8 @@ struct CommandLine {
     std::optional<platform::SoundFileFormat> format;
     bool force = false, info = false, json = false;
     bool rateGiven = false;  // --rate: the output has exactly that rate
+    int subsong = 0;         // --subsong, from 0
+    bool allSubsongs = false;
 };
 
 // Program exit codes.

@@ -6,6 +6,7 @@
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/song_length.h"
+#include "player/playback/song_subsongs.h"
 #include "programs/modplay/clock_text.h"
 #include "programs/modplay/command_line.h"
 #include "programs/modplay/display_text.h"
@@ -48,14 +49,13 @@ void showInfo(const std::string& fileName, const std::string& shownName, bool js
     }
     const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
     std::string description = json ? "" : modplay::describeModule(names);
-    // Last: the run leaves the playback state as the song's end left it.
-    const std::optional<double> seconds = playback::dryRunSeconds(kInfoRate, playback::kLongestSong);
+    // Last: the runs leave the playback state as the songs' ends left it.
+    const std::vector<playback::Subsong> songs = playback::findSubsongs(kInfoRate, playback::kLongestSong);
     if (json) {
-        std::printf("%s", modplay::describeModuleJson(shownName, names, seconds).c_str());
+        std::printf("%s", modplay::describeModuleJson(shownName, names, songs).c_str());
     } else {
-        std::printf("File: %s\n%s", modplay::printableName(shownName).c_str(), description.c_str());
-        if (seconds) std::printf("Duration: %s (%.3f seconds)\n", modplay::clockText(*seconds, true).c_str(), *seconds);
-        else std::printf("Duration: does not end within %d hours\n", int(playback::kLongestSong / 3600));
+        std::printf("File: %s\n%s%s", modplay::printableName(shownName).c_str(), description.c_str(),
+                    modplay::describeSongs(songs).c_str());
     }
     modplay::flushStandardOutput();
     player::releaseModule();
@@ -117,15 +117,35 @@ int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoic
                                 [&] { program(name, file); });
 }
 
-// The song's length as `play` would play it, from a run of its sequencer on a quiet machine
-// of its own (a run on the playing machine would leave its traces in the play); 0 when it does
-// not load or end.
-double measureFile(programs::MachineOptions machine, const std::string& file, const modplay::PlayOptions& play) {
+// The file's songs (the first and its subsongs) as `play` would play them, from runs of its
+// sequencer on a quiet machine of its own (a run on the playing machine would leave its traces
+// in the play); none when it does not load.
+std::vector<playback::Subsong> measureFile(programs::MachineOptions machine, const std::string& file,
+                                           const modplay::PlayOptions& play) {
     machine.verbose = false;
-    std::optional<double> seconds;
+    std::vector<playback::Subsong> songs;
     runFile(machine, HostChoice{true, nullptr}, file,
-            [&](const std::string& name, const std::string&) { seconds = modplay::measureSong(name, play); });
-    return seconds.value_or(0);
+            [&](const std::string& name, const std::string&) { songs = modplay::measureSongs(name, play); });
+    return songs;
+}
+
+// The song of `songs` that `play` names (its subsong): where it starts and how long it is.
+// False when the file has no such song (a message has been given).
+bool chooseSong(const std::vector<playback::Subsong>& songs, int subsong, const std::string& file,
+                modplay::PlayOptions& play) {
+    play.subsong = subsong;
+    play.subsongs = int(songs.size());
+    play.songStart = 0;
+    play.length = 0;
+    if (songs.empty()) return true;  // it does not load: the play says why
+    if (subsong >= int(songs.size())) {
+        std::fprintf(stderr, "modplay: %s: --subsong %d: the file has %zu song%s\n",
+                     modplay::printableName(file).c_str(), subsong + 1, songs.size(), songs.size() > 1 ? "s" : "");
+        return false;
+    }
+    play.songStart = songs[size_t(subsong)].firstOrder;
+    play.length = songs[size_t(subsong)].seconds.value_or(0);
+    return true;
 }
 
 int describeFiles(const modplay::CommandLine& line) {
@@ -180,17 +200,30 @@ int renderFile(modplay::CommandLine& line) {
     }
     modplay::PlayOptions& play = line.play;
     render.limitSeconds(play.seconds);
-    // The length --loop N and a stream's header need.
-    if (play.loops > 0 || render.wantsLength()) play.length = measureFile(line.machine, file, play);
     HostChoice rendering{true, [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
                              render.played(samples, frames, format);
                          }};
     play.rendering = true;
     play.progress = false;
     play.render = &render;
-    int code = runFile(line.machine, rendering, file, [&play](const std::string& name, const std::string& shown) {
-        modplay::playModule(name, shown, play);
-    });
+    const std::vector<playback::Subsong> songs = measureFile(line.machine, file, play);
+    // One song, or each of them in turn into the one file.
+    const int first = line.allSubsongs ? 0 : line.subsong;
+    const int last = line.allSubsongs ? std::max(int(songs.size()), 1) - 1 : line.subsong;
+    double declared = 0;
+    for (int k = first; k <= last && k < int(songs.size()); ++k) declared += songs[size_t(k)].seconds.value_or(0);
+    if (line.allSubsongs && render.wantsLength() && play.loops == 0 && play.seconds <= 0) render.declareSeconds(declared);
+    int code = modplay::kPlayed;
+    for (int k = first; k <= last && code == modplay::kPlayed; ++k) {
+        if (!chooseSong(songs, k, file, play)) {
+            code = kSomeFailed;
+            break;
+        }
+        if (k > first) render.startNextSong();
+        code = runFile(line.machine, rendering, file, [&play](const std::string& name, const std::string& shown) {
+            modplay::playModule(name, shown, play);
+        });
+    }
     const std::string target = modplay::printableName(render.targetName());
     if (std::string error = render.finish(code == modplay::kPlayed); !error.empty() && code <= 128) {
         std::fprintf(stderr, "modplay: %s: %s\n", target.c_str(), error.c_str());
@@ -204,17 +237,30 @@ int playFiles(modplay::CommandLine& line) {
     modplay::PlayOptions& play = line.play;
     play.progress = isatty(STDERR_FILENO) != 0;
     std::vector<bool> failedFiles(line.files.size(), false);
+    int subsong = line.subsong;
     for (size_t i = 0; i < line.files.size();) {
         const std::string& file = line.files[i];
-        // The progress line shows the song's length, from a run of its sequencer alone.
-        play.length = 0;
-        if ((play.progress || play.loops > 0) && !unreadable(file)) play.length = measureFile(line.machine, file, play);
-        int code = runFile(line.machine, HostChoice{}, file, [&play](const std::string& name, const std::string& shown) {
-            modplay::playModule(name, shown, play);
-        });
+        const std::vector<playback::Subsong> songs =
+            unreadable(file) ? std::vector<playback::Subsong>{} : measureFile(line.machine, file, play);
+        int code = modplay::kFailed;
+        if (chooseSong(songs, subsong, file, play))
+            code = runFile(line.machine, HostChoice{}, file, [&play](const std::string& name, const std::string& shown) {
+                modplay::playModule(name, shown, play);
+            });
         if (code == modplay::kQuit) break;
         if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count
-        failedFiles[i] = code != modplay::kPlayed && code != modplay::kPrevious;
+        failedFiles[i] = code != modplay::kPlayed && code != modplay::kPrevious && code != modplay::kNextSubsong &&
+                         code != modplay::kPreviousSubsong;
+        // The next song: another subsong of this file, or the next or previous file.
+        if (code == modplay::kNextSubsong || (code == modplay::kPlayed && line.allSubsongs && subsong + 1 < play.subsongs)) {
+            ++subsong;
+            continue;
+        }
+        if (code == modplay::kPreviousSubsong) {
+            --subsong;
+            continue;
+        }
+        subsong = line.allSubsongs ? 0 : line.subsong;
         if (code == modplay::kPrevious) i = i > 0 ? i - 1 : 0;
         else ++i;
     }

@@ -3,6 +3,7 @@
 #include "platform/machine/machine.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
+#include "programs/modplay/clock_text.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -241,13 +242,36 @@ std::string jsonString(const std::string& text) {
     return s + "\"";
 }
 
-std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds) {
+std::string describeSongs(const std::vector<playback::Subsong>& songs) {
+    const auto length = [](const playback::Subsong& song) {
+        return song.seconds ? clockText(*song.seconds, true) + format(" (%.3f seconds)", *song.seconds)
+                            : format("does not end within %d hours", int(playback::kLongestSong / 3600));
+    };
+    if (songs.empty()) return "";
+    std::string s = "Duration: " + length(songs[0]) + "\n";
+    if (songs.size() < 2) return s;
+    s += format("Subsongs: %zu\n", songs.size());
+    for (size_t i = 0; i < songs.size(); ++i)
+        s += format("  %3zu: from order %d, ", i + 1, songs[i].firstOrder) + length(songs[i]) + "\n";
+    return s;
+}
+
+std::string describeModuleJson(const std::string& file, const ModuleNames& names,
+                               const std::vector<playback::Subsong>& songs) {
+    const std::optional<double> seconds = songs.empty() ? std::nullopt : songs[0].seconds;
     const Module& m = currentModule();
     std::string s = "{\"file\": " + jsonString(file) + ", \"format\": \"" + formatName(m.sourceFormat) + "\"";
     s += ", \"title\": " + jsonString(names.title) + ", \"tracker\": " + jsonString(names.tracker);
     s += format(", \"channels\": %d, \"orders\": %d, \"speed\": %d, \"tempo\": %d", m.lastChannel + 1,
                 m.lastOrderIndex + 1, m.initialSpeed, m.initialTempo);
     s += seconds ? format(", \"duration_seconds\": %.3f", *seconds) : std::string(", \"duration_seconds\": null");
+    s += ", \"subsongs\": [";
+    for (size_t i = 0; i < songs.size(); ++i) {
+        s += format("%s{\"number\": %zu, \"first_order\": %d, \"duration_seconds\": ", i ? ", " : "", i + 1,
+                    songs[i].firstOrder);
+        s += songs[i].seconds ? format("%.3f}", *songs[i].seconds) : std::string("null}");
+    }
+    s += "]";
     s += ", \"instruments\": [";
     if (m.sourceFormat == SourceFormat::Xm) {
         for (int i = 0; i < m.instrumentCount; ++i)

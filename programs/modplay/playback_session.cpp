@@ -164,12 +164,13 @@ void showProgress(const std::string& name, double seconds, const PlayOptions& o)
 
 // The line above the progress line, once a file: its name and the song's title, format and
 // channels.
-void showHeading(const std::string& name) {
+void showHeading(const std::string& name, const PlayOptions& o) {
     const player::Module& m = player::currentModule();
     std::string text = "Playing " + printableName(std::filesystem::path(name).filename().string());
     const std::string title = readNames(name, m.sourceFormat).title;
     if (!title.empty()) text += ": \"" + title + "\"";
     text += " (" + std::string(formatName(m.sourceFormat)) + ", " + std::to_string(m.lastChannel + 1) + " channels)";
+    if (o.subsongs > 1) text += " (subsong " + std::to_string(o.subsong + 1) + " of " + std::to_string(o.subsongs) + ")";
     if (int columns = terminalColumns(); columns > 1) text = cutToColumns(text, columns - 1);
     std::fprintf(stderr, "\r%s\x1b[K\n", text.c_str());
 }
@@ -196,7 +197,13 @@ void warnOfAbsentChannels(const std::string& shownName, const PlayOptions& o) {
 // The song is put at the place asked for by --start or --seek; false when it has no such
 // place (a message has been given).
 bool startAtPlace(const std::string& shownName, const PlayOptions& o, SongClock& clock) {
-    if (o.startOrder < 0 && o.seekSeconds < 0) return true;
+    if (o.startOrder < 0 && o.seekSeconds < 0) {
+        if (o.songStart == 0) return true;
+        // A subsong: its first order, played as from the song's start.
+        const playback::SongPlace place = playback::seekToOrder(o.songStart, o.songStart);
+        clock.moved(0.0);
+        return place.placed;
+    }
     const player::Module& m = player::currentModule();
     if (o.startOrder > m.lastOrderIndex) {
         std::fprintf(stderr, "modplay: %s: --start %d: the song's orders are 0 to %d\n", printableName(shownName).c_str(),
@@ -204,7 +211,8 @@ bool startAtPlace(const std::string& shownName, const PlayOptions& o, SongClock&
         return false;
     }
     playback::SongPlace place =
-        o.seekSeconds >= 0 ? playback::seekToTime(o.seekSeconds) : playback::seekToOrder(o.startOrder);
+        o.seekSeconds >= 0 ? playback::seekToTime(o.seekSeconds, o.songStart)
+                           : playback::seekToOrder(std::max(o.startOrder, o.songStart), o.songStart);
     if (!place.placed) {
         if (o.seekSeconds >= 0)
             std::fprintf(stderr, "modplay: %s: --seek %g: the song ends before that\n", printableName(shownName).c_str(),
@@ -222,15 +230,64 @@ bool startAtPlace(const std::string& shownName, const PlayOptions& o, SongClock&
 // the song is over (with --loop: it starts again); false then.
 bool stepOrder(int step, const PlayOptions& o, SongClock& clock) {
     const player::Module& m = player::currentModule();
-    int target = std::max(0, int(playback::playerState().song.order) + step);
+    int target = std::max(o.songStart, int(playback::playerState().song.order) + step);
     if (target > m.lastOrderIndex) {
         if (o.loops == 0) return false;
-        target = 0;
+        target = o.songStart;
     }
-    playback::SongPlace place = playback::seekToOrder(target);
+    playback::SongPlace place = playback::seekToOrder(target, o.songStart);
     if (!place.placed) return step < 0;
     clock.moved(place.seconds);
     return true;
+}
+
+// The time keys: `step` seconds back or on from where the song is, through the seek to a
+// time. On past the song's end the song is over (with --loop: it starts again); false then.
+bool stepTime(double step, const PlayOptions& o, SongClock& clock) {
+    const double target = std::max(0.0, clock.seconds() + step);
+    playback::SongPlace place = playback::seekToTime(target, o.songStart);
+    if (!place.placed && o.loops != 0) place = playback::seekToTime(0, o.songStart);
+    if (!place.placed) return false;
+    clock.moved(place.seconds);
+    return true;
+}
+
+// A key while playing; the file's exit code when the key ends its play, else -1.
+int answerKey(char k, PlayOptions& o, SongClock& clock) {
+    switch (k) {
+    case 'q': case 'Q': return kQuit;
+    case 'n': case 'N': return kPlayed;
+    case 'p': case 'P': return kPrevious;
+    case '>': return o.subsong + 1 < o.subsongs ? kNextSubsong : -1;
+    case '<': return o.subsong > 0 ? kPreviousSubsong : -1;
+    case 'h': case 'H': case '?':
+        endProgressLine();
+        std::fputs(keysText().c_str(), stderr);
+        return -1;
+    case '+': case '=': case '-':
+        o.volume = uint8_t(std::clamp(o.volume + (k == '-' ? -4 : 4), 0, 64));
+        playback::setMasterVolume(o.volume);
+        return -1;
+    case ' ': playback::holdPlayback(!playback::playbackHeld()); return -1;
+    case '!': o.muted = 0; playback::setMutedChannels(0); return -1;
+    case 0: break;
+    default:
+        if (k >= '0' && k <= '9') {
+            o.muted ^= 1u << (k == '0' ? 9 : k - '1');
+            playback::setMutedChannels(o.muted);
+        }
+        return -1;
+    }
+    // A key without a character: its scan code follows. Past the song's end: the next file.
+    switch (uint8_t(drivers::readKey())) {
+    case platform::kScanLeft: return stepOrder(-1, o, clock) ? -1 : kPlayed;
+    case platform::kScanRight: return stepOrder(1, o, clock) ? -1 : kPlayed;
+    case platform::kScanDown: return stepTime(-5, o, clock) ? -1 : kPlayed;
+    case platform::kScanUp: return stepTime(5, o, clock) ? -1 : kPlayed;
+    case platform::kScanPageDown: return stepTime(-30, o, clock) ? -1 : kPlayed;
+    case platform::kScanPageUp: return stepTime(30, o, clock) ? -1 : kPlayed;
+    default: return -1;
+    }
 }
 
 }  // namespace
@@ -239,17 +296,25 @@ uint8_t automaticAmplification(int channels) {
     return uint8_t(std::min<long>(255, std::lround(14.0 * std::sqrt(double(std::max(channels, 1))))));
 }
 
-std::optional<double> measureSong(const std::string& fileName, const PlayOptions& o) {
+std::vector<playback::Subsong> measureSongs(const std::string& fileName, const PlayOptions& o) {
     const bool verbose = platform::pc().config.verbose;
     platform::pc().config.verbose = false;
     prepareSong(fileName, o, true);
     platform::pc().config.verbose = verbose;
-    std::optional<double> seconds;
+    std::vector<playback::Subsong> songs;
     if (player::playerError().ok() && player::moduleLoaded())
-        seconds = playback::dryRunSeconds(playback::settings().mixingRate, playback::kLongestSong);
+        songs = playback::findSubsongs(playback::settings().mixingRate, playback::kLongestSong);
     playback::stopPlayback();
     playback::removeSound();
-    return seconds;
+    return songs;
+}
+
+std::string keysText() {
+    return "Keys: q quit (Ctrl-C too), n next file, p previous file, space pause,\n"
+           "  left and right arrows: the previous and the next order,\n"
+           "  down and up arrows: 5 seconds back and on, page down and up: 30 seconds,\n"
+           "  < and >: the previous and the next subsong, + and -: volume,\n"
+           "  1..9 and 0: mute or unmute channels 1..10, ! all heard, h or ?: these keys\n";
 }
 
 void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& o) {
@@ -264,7 +329,7 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
         pc.dos.halt(kFailed);
     }
     warnOfAbsentChannels(shownName, o);
-    if (o.progress) showHeading(shownName);
+    if (o.progress) showHeading(shownName, o);
     SongClock clock;
     if (!startAtPlace(shownName, o, clock)) pc.dos.halt(kFailed);
     double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
@@ -308,31 +373,10 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
             break;
         }
         if (o.rendering || !drivers::keyWaiting()) continue;
-        const char k = drivers::readKey();
         lastShown = -1'000'000'000;  // the line shows what the key did at once
-        if (k == 'q' || k == 'Q') {
-            code = kQuit;
+        if (const int ended = answerKey(drivers::readKey(), o, clock); ended >= 0) {
+            code = ended;
             break;
-        }
-        if (k == 'n' || k == 'N') break;
-        if (k == 'p' || k == 'P') {
-            code = kPrevious;
-            break;
-        }
-        if (k == '+' || k == '=' || k == '-') {
-            o.volume = uint8_t(std::clamp(o.volume + (k == '-' ? -4 : 4), 0, 64));
-            playback::setMasterVolume(o.volume);
-        } else if (k == ' ') {
-            playback::holdPlayback(!playback::playbackHeld());
-        } else if ((k >= '0' && k <= '9') || k == '!') {
-            o.muted = k == '!' ? 0 : o.muted ^ (1u << (k == '0' ? 9 : k - '1'));
-            playback::setMutedChannels(o.muted);
-        } else if (k == 0) {
-            // A key without a character: its scan code follows.
-            const uint8_t scan = uint8_t(drivers::readKey());
-            if ((scan == platform::kScanLeft || scan == platform::kScanRight) &&
-                !stepOrder(scan == platform::kScanLeft ? -1 : 1, o, clock))
-                break;  // past the last order: the next file
         }
     }
     endProgressLine();

@@ -3,11 +3,13 @@
 // time, with a one-line progress display.
 #pragma once
 
+#include "player/playback/song_subsongs.h"
 #include "programs/modplay/song_render.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace modplay {
 
@@ -32,6 +34,8 @@ struct PlayOptions {
     double seekSeconds = -1;  // >= 0: start at the first row at or after this time
     uint32_t muted = 0;     // bit n: channel n + 1 unheard (changed by the keys 1..9, 0)
     uint32_t namedChannels = 0;  // the channels --mute and --solo name
+    int songStart = 0;      // the order position the (sub)song starts at
+    int subsong = 0, subsongs = 1;  // which of the file's songs plays (from 0), of how many
 };
 
 // modplay's level when none is asked for: 14 x the square root of the channel count. Channels
@@ -41,19 +45,20 @@ struct PlayOptions {
 uint8_t automaticAmplification(int channels);
 
 // Program exit codes of one file's run.
-inline constexpr int kPlayed = 0, kFailed = 1, kQuit = 3, kPrevious = 4;
+inline constexpr int kPlayed = 0, kFailed = 1, kQuit = 3, kPrevious = 4, kNextSubsong = 5, kPreviousSubsong = 6;
 inline constexpr double kDefaultRenderBound = 30 * 60;
 
-// Runs on the machine: the length of the song in `fileName` as `o` would play it (on the card
-// and at the rate it would mix at), from a run of its sequencer; nothing when it does not load
-// or end. Quiet: notes and load errors are for the play itself.
-std::optional<double> measureSong(const std::string& fileName, const PlayOptions& o);
+// Runs on the machine: the songs in `fileName` (the first and its subsongs) with their lengths
+// as `o` would play them (on the card and at the rate it would mix at), from runs of its
+// sequencer; none when it does not load. Quiet: notes and load errors are for the play itself.
+std::vector<playback::Subsong> measureSongs(const std::string& fileName, const PlayOptions& o);
+
+// The keys while playing, as h or ? lists them.
+std::string keysText();
 
 // Runs on the machine: plays `fileName` from the data directory, ends the program with one
 // of the codes above. `shownName` is the name used in messages and the progress line.
-// Keys: q quits, n next file, p previous file, + and - master volume, space pauses, left and
-// right arrows go to the previous and the next order, 1..9 and 0 mute channels 1..10, ! unmutes
-// every channel.
+// Keys: those of keysText().
 [[noreturn]] void playModule(const std::string& fileName, const std::string& shownName, PlayOptions& options);
 
 }  // namespace modplay

@@ -32,6 +32,11 @@ public:
     // The card's output as it plays, from the start of its output on. Runs on the machine,
     // which has mixed every frame before the card plays it.
     void played(const int16_t* samples, size_t frames, platform::SoundFormat format);
+    // Another song follows in the same file (the next subsong, on a machine of its own).
+    void startNextSong() {
+        cardFrames_ = 0;
+        complete_ = false;
+    }
     // The song's end (or the time bound) has been written.
     bool complete() const { return complete_; }
 

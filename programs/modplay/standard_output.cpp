@@ -13,6 +13,8 @@ int firstFailure = 0;
 }  // namespace
 
 void flushStandardOutput() {
+    // A write that failed just before (a full buffer written out by printf) left its reason.
+    if (firstFailure == 0 && (std::ferror(stdout) || std::cout.fail()) && errno != 0) firstFailure = errno;
     errno = 0;
     std::cout.flush();
     const bool failed = std::fflush(stdout) != 0 || std::cout.fail();
