@@ -143,6 +143,15 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
         ->option_text("HZ")
         ->group(playing);
 
+    const std::string list = "Playlists";
+    app.add_option("--playlist", line.playlists, "Play the files of this M3U list (one path a\nline, # comments)")
+        ->option_text("FILE")
+        ->group(list);
+    app.add_flag("--recursive,-r", line.recursive, "Play the modules in the folders given and\nthe folders below")
+        ->group(list);
+    app.add_flag("--shuffle", line.shuffle, "Play the files in a random order")->group(list);
+    app.add_flag("--loop-list", line.loopList, "Start the list again after its last file")->group(list);
+
     app.add_option("-o,--output", line.output,
                    "Render the one file to FILE (- for standard\noutput); the format by its extension:\n"
                    ".wav, .flac")
@@ -221,7 +230,7 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
         if (!line.format) return usageError("--format: \"" + formatText + "\" is not one of wav, wav-float, flac");
         if (line.output.empty()) return usageError("--format goes with -o");
     }
-    if (line.files.empty()) return usageError("no module file given (see --help)");
+    if (line.files.empty() && line.playlists.empty()) return usageError("no module file given (see --help)");
     if (line.json && !line.info) return usageError("--json goes with --info");
     if (line.info && !line.output.empty())
         return usageError("--info describes the files and writes no sound: leave out -o");

@@ -22,6 +22,8 @@ struct CommandLine {
     bool rateGiven = false;  // --rate: the output has exactly that rate
     int subsong = 0;         // --subsong, from 0
     bool allSubsongs = false;
+    bool shuffle = false, loopList = false, recursive = false;
+    std::vector<std::string> playlists;  // --playlist
 };
 
 // Program exit codes.

@@ -13,6 +13,7 @@
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
 #include "programs/modplay/playback_session.h"
+#include "programs/modplay/playlist.h"
 #include "programs/modplay/standard_output.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ std::optional<std::string> unreadable(const std::string& file) {
     std::error_code ec;
     auto status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) return "no such file";
-    if (std::filesystem::is_directory(status)) return "is a directory, not a module file";
+    if (std::filesystem::is_directory(status)) return "is a directory, not a module file (--recursive plays the modules in it)";
     if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
     if (access(file.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
     return std::nullopt;
@@ -263,6 +264,10 @@ int playFiles(modplay::CommandLine& line) {
         subsong = line.allSubsongs ? 0 : line.subsong;
         if (code == modplay::kPrevious) i = i > 0 ? i - 1 : 0;
         else ++i;
+        // --loop-list: the list again, unless not one of its files played.
+        if (i == line.files.size() && line.loopList &&
+            std::find(failedFiles.begin(), failedFiles.end(), false) != failedFiles.end())
+            i = 0;
     }
     return std::find(failedFiles.begin(), failedFiles.end(), true) != failedFiles.end() ? kSomeFailed : kAllPlayed;
 }
@@ -279,9 +284,44 @@ void routeQuitSignals() {
     for (int sig : {SIGQUIT, SIGHUP, SIGINT, SIGTERM}) sigaction(sig, &sa, nullptr);
 }
 
+// The files the command line names, its playlists' and its folders' files in their place;
+// nothing when one cannot be read (a message has been given).
+std::optional<std::vector<std::string>> listedFiles(const modplay::CommandLine& line) {
+    std::vector<std::string> files;
+    for (const std::string& list : line.playlists) {
+        std::string error;
+        std::optional<std::vector<std::string>> listed = modplay::readPlaylist(list, error);
+        if (!listed) {
+            std::fprintf(stderr, "modplay: --playlist %s: %s\n", modplay::printableName(list).c_str(), error.c_str());
+            return std::nullopt;
+        }
+        files.insert(files.end(), listed->begin(), listed->end());
+    }
+    for (const std::string& file : line.files) {
+        std::error_code ec;
+        if (!line.recursive || !std::filesystem::is_directory(file, ec)) {
+            files.push_back(file);
+            continue;
+        }
+        const std::vector<std::string> found = modplay::modulesUnder(file);
+        if (found.empty()) std::fprintf(stderr, "modplay: %s: no modules in it\n", modplay::printableName(file).c_str());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    if (line.shuffle) modplay::shuffleFiles(files);
+    return files;
+}
+
 int run(int argc, char** argv) {
     modplay::CommandLine line;
     if (std::optional<int> code = modplay::readCommandLine(argc, argv, line)) return *code;
+    std::optional<std::vector<std::string>> files = listedFiles(line);
+    if (!files) return kSomeFailed;
+    if (files->empty()) return kSomeFailed;
+    line.files = *files;
+    if (!line.output.empty() && line.files.size() != 1) {
+        std::fprintf(stderr, "modplay: -o renders exactly one file\n");
+        return kBadUsage;
+    }
     routeQuitSignals();
     if (line.info) return describeFiles(line);
     if (!line.output.empty()) return renderFile(line);
