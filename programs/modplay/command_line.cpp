@@ -154,10 +154,11 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
 
     app.add_option("-o,--output", line.output,
                    "Render the one file to FILE (- for standard\noutput); the format by its extension:\n"
-                   ".wav, .flac")
+                   ".wav, .flac, .ogg (Vorbis), .opus")
         ->option_text("FILE")
         ->group(output);
-    app.add_option("--format", formatText, "wav, wav-float (32-bit float) or flac,\nwhatever the extension")
+    app.add_option("--format", formatText,
+                   "wav, wav-float (32-bit float), flac, ogg\n(Vorbis) or opus, whatever the extension")
         ->option_text("NAME")
         ->group(output);
     app.add_flag("--force", line.force, "Replace the file of -o when it exists")->group(output);
@@ -227,7 +228,8 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     }
     if (!formatText.empty()) {
         line.format = platform::soundFileFormatNamed(formatText);
-        if (!line.format) return usageError("--format: \"" + formatText + "\" is not one of wav, wav-float, flac");
+        if (!line.format)
+            return usageError("--format: \"" + formatText + "\" is not one of " + platform::kSoundFileFormatNames);
         if (line.output.empty()) return usageError("--format goes with -o");
     }
     if (line.files.empty() && line.playlists.empty()) return usageError("no module file given (see --help)");

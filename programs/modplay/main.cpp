@@ -188,13 +188,26 @@ int renderFile(modplay::CommandLine& line) {
                      modplay::printableName(line.output).c_str());
         return kBadUsage;
     }
+    // A device or a pipe (/dev/stdout, a named pipe) is written as WAV without an extension.
+    std::error_code ec;
+    const bool device = line.output.rfind("/dev/", 0) == 0 ||
+                        (std::filesystem::exists(line.output, ec) && !std::filesystem::is_regular_file(line.output, ec));
+    if (!line.format && !device && !platform::soundFileFormatFor(line.output)) {
+        std::fprintf(stderr, "modplay: -o %s: the extension names no format modplay writes (%s; or --format)\n",
+                     modplay::printableName(line.output).c_str(), platform::kSoundFileExtensions);
+        return kBadUsage;
+    }
     if (auto why = unreadable(file)) {
         reportUnreadable(file, *why);
         return kSomeFailed;
     }
     modplay::SongRender render;
-    const platform::SoundFileFormat fileFormat = line.format.value_or(platform::soundFileFormatFor(line.output));
-    if (std::string error = render.open(line.output, line.force, fileFormat, line.rateGiven ? line.play.rate : 0);
+    const platform::SoundFileFormat fileFormat =
+        line.format.value_or(platform::soundFileFormatFor(line.output).value_or(platform::SoundFileFormat::Wav));
+    // Opus takes a few rates only: 48000 Hz unless one of them is asked for.
+    uint32_t rate = line.rateGiven ? line.play.rate : 0;
+    if (fileFormat == platform::SoundFileFormat::Opus) rate = platform::soundFileRateFor(fileFormat, rate ? rate : 44100);
+    if (std::string error = render.open(line.output, line.force, fileFormat, rate);
         !error.empty()) {
         std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(render.targetName()).c_str(), error.c_str());
         return kSomeFailed;

@@ -329,6 +329,10 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
         pc.dos.halt(kFailed);
     }
     warnOfAbsentChannels(shownName, o);
+    if (o.render) {
+        const ModuleNames names = readNames(shownName, player::currentModule().sourceFormat);
+        o.render->setTags({names.title, names.tracker, std::filesystem::path(shownName).filename().string()});
+    }
     if (o.progress) showHeading(shownName, o);
     SongClock clock;
     if (!startAtPlace(shownName, o, clock)) pc.dos.halt(kFailed);

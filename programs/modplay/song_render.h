@@ -26,7 +26,14 @@ public:
     // At most this many seconds from the first row on (0: no bound).
     void limitSeconds(double seconds) { seconds_ = seconds; }
     // A stream that states its length in its header (WAV) is told it before it starts.
-    bool wantsLength() const { return !output_.seekable() && format_ != platform::SoundFileFormat::Flac; }
+    bool wantsLength() const {
+        return !output_.seekable() &&
+               (format_ == platform::SoundFileFormat::Wav || format_ == platform::SoundFileFormat::WavFloat);
+    }
+    // The file's tags (title, tracker, module), before the first frame.
+    void setTags(const platform::SoundTags& tags) {
+        if (encoder_) encoder_->setTags(tags);
+    }
     void declareSeconds(double seconds) { declaredSeconds_ = seconds; }
 
     // The card's output as it plays, from the start of its output on. Runs on the machine,

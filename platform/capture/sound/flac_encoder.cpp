@@ -12,11 +12,19 @@ namespace platform {
 
 namespace {
 
-// libsndfile writes FLAC straight to the file's descriptor, through virtual IO so that a
-// stream (no seeking back to the stream header) is written as well as a file.
+int sndfileFormat(SoundFileFormat format) {
+    switch (format) {
+    case SoundFileFormat::Vorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case SoundFileFormat::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    default: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    }
+}
+
+// libsndfile writes straight to the file's descriptor, through virtual IO so that a stream
+// (no seeking back to the stream header) is written as well as a file.
 class FlacEncoder : public SoundEncoder {
 public:
-    FlacEncoder(std::FILE* file, bool seekable) : file_(file), seekable_(seekable) {}
+    FlacEncoder(int format, std::FILE* file, bool seekable) : sfFormat_(format), file_(file), seekable_(seekable) {}
     ~FlacEncoder() override { close(); }
 
     void write(const int16_t* samples, size_t frames, SoundFormat format) override {
@@ -56,6 +64,7 @@ public:
         return {};
     }
     uint64_t framesWritten() const override { return frames_; }
+    void setTags(const SoundTags& tags) override { tags_ = tags; }
 
 private:
     bool open(SoundFormat format) {
@@ -63,7 +72,7 @@ private:
         SF_INFO info{};
         info.samplerate = int(format.rate);
         info.channels = format.channels;
-        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        info.format = sfFormat_;
         SF_VIRTUAL_IO io{};
         io.get_filelen = [](void* self) -> sf_count_t { return static_cast<FlacEncoder*>(self)->length(); };
         io.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
@@ -77,9 +86,12 @@ private:
         sound_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
         if (!sound_) {
             failed_ = true;
-            error_ = std::string("cannot write FLAC: ") + sf_strerror(nullptr);
+            error_ = std::string("cannot write the sound file: ") + sf_strerror(nullptr);
             return false;
         }
+        for (const auto& [kind, text] : {std::pair{SF_STR_TITLE, &tags_.title}, std::pair{SF_STR_SOFTWARE, &tags_.software},
+                                         std::pair{SF_STR_COMMENT, &tags_.comment}})
+            if (!text->empty()) sf_set_string(sound_, kind, text->c_str());
         return true;
     }
 
@@ -123,8 +135,10 @@ private:
     sf_count_t tell() const { return position_; }
     sf_count_t length() const { return end_; }
 
+    int sfFormat_;
     std::FILE* file_;
     bool seekable_;
+    SoundTags tags_;
     SNDFILE* sound_ = nullptr;
     SoundFormat format_;
     bool failed_ = false;
@@ -136,8 +150,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundEncoder> makeFlacEncoder(std::FILE* file, bool seekable) {
-    return std::make_unique<FlacEncoder>(file, seekable);
+std::unique_ptr<SoundEncoder> makeSndfileEncoder(SoundFileFormat format, std::FILE* file, bool seekable) {
+    // The build's formats, as libsndfile lists them.
+    SF_INFO probe{};
+    probe.samplerate = 48000;
+    probe.channels = 2;
+    probe.format = sndfileFormat(format);
+    if (!sf_format_check(&probe)) return nullptr;
+    return std::make_unique<FlacEncoder>(probe.format, file, seekable);
 }
 
 }  // namespace platform

@@ -53,6 +53,7 @@ public:
     // The length at the file's rate of what comes at the card's: known once the first block
     // says that rate.
     void declareFrames(uint64_t frames) override { declaredAtSource_ = frames; }
+    void setTags(const SoundTags& tags) override { inner_->setTags(tags); }
 
 private:
     void start(SoundFormat format) {
