@@ -220,10 +220,15 @@ void finishHalf() {
         convertToEightBit(source, destination, int(kStagingBytes / 4), stereo);
         return;
     }
-    if (!p.settings.smoothing || p.settings.smoothingPasses == 0) return;
+    if (!p.settings.smoothing) return;
     int16_t* buffer = reinterpret_cast<int16_t*>(o.bufferHost);
     const int values = o.halfSize / 2;
     int16_t* half = buffer + (first ? 0 : values);
+    if (p.settings.smoothingFilter == SmoothingFilter::Fitted) {
+        fittedFilter(half, values, stereo, o.filterHistory);
+        return;
+    }
+    if (p.settings.smoothingPasses == 0) return;
     const int sides = stereo ? 2 : 1;
     // The values just before the half in the ring: the end of the other half for the first.
     const int16_t* previous = first ? buffer + 2 * values - sides : half - sides;

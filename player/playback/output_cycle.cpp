@@ -17,6 +17,7 @@ void clearOutputBuffer() {
     o.mixingArmed = false;
     o.interrupts = 0;
     o.framesMixed = 0;
+    o.filterHistory = {};
 }
 
 uint32_t leadInFrames() {

@@ -303,6 +303,9 @@ void resetPlayback() {
     s.frequencyMode = formatIs(SourceFormat::S3m)                             ? FrequencyMode::FoldedPeriod
                       : formatIs(SourceFormat::Xm) && m.linearFrequencies ? FrequencyMode::Linear
                                                                           : FrequencyMode::Period;
+    s.notePeriods = formatIs(SourceFormat::Mod)   ? NotePeriods::ProTracker
+                    : formatIs(SourceFormat::Xm) ? NotePeriods::FastTrackerAmiga
+                                                 : NotePeriods::Table;
     s.minimumPitch = kMinimumPitch;
     s.maximumPitch = maximumPitch(s.frequencyMode);
     for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, s.globalVolume);

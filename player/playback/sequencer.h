@@ -95,6 +95,7 @@ struct SongState {
     uint8_t tremoloWaveform = 0;
 
     FrequencyMode frequencyMode = FrequencyMode::Period;
+    NotePeriods notePeriods = NotePeriods::Table;
     uint16_t minimumPitch = 0;
     uint16_t maximumPitch = kMaximumPeriodPitch;
 };

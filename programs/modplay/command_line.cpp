@@ -89,13 +89,13 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.get_formatter()->column_width(24);
     app.get_formatter()->label("REQUIRED", "");
     PlayOptions& play = line.play;
-    std::string secondsText, seekText, muteText, soloText, formatText, loopText;
-    long subsong = 1, start = -1, volume = 64, amplification = -1, panning = 42, interpolation = 1, smoothing = 1, mode = 1,
+    std::string smoothingText = "fitted", secondsText, seekText, muteText, soloText, formatText, loopText;
+    long subsong = 1, start = -1, volume = 64, amplification = -1, panning = 42, interpolation = 1, mode = 1,
          rate = 44100;
     std::vector<WholeOption> numbers = {
         {"--subsong", 1, 256, "", &subsong},       {"--start", 0, 255, "", &start},           {"--volume", 0, 64, "", &volume},
         {"--amplification", 0, 255, "", &amplification}, {"--panning", -64, 64, "", &panning},
-        {"--interpolation", 0, 1, "", &interpolation},  {"--smoothing", 0, 255, "", &smoothing},
+        {"--interpolation", 0, 1, "", &interpolation},
         {"--mode", 0, 3, "", &mode},               {"--rate", 8000, 192000, "", &rate},
     };
     std::map<std::string, std::string*> text;
@@ -136,8 +136,10 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_option("--interpolation", *text["--interpolation"], "1 smooth samples (default), 0 off")
         ->option_text("0|1")
         ->group(playing);
-    app.add_option("--smoothing", *text["--smoothing"], "Low-pass passes over the output, 0 off\n(default 1)")
-        ->option_text("PASSES")
+    app.add_option("--smoothing", smoothingText,
+                   "Filter of 16-bit output: fitted to the\ntrackers' tone (default), or PASSES of the\n"
+                   "plain averaging filter, 0 off")
+        ->option_text("fitted|PASSES")
         ->group(playing);
     app.add_option("--rate", *text["--rate"], "Output rate, 8000 to 192000 (default 44100)")
         ->option_text("HZ")
@@ -201,7 +203,14 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     play.amplification = int(amplification);
     play.panning = int8_t(panning);
     play.interpolation = interpolation != 0;
-    play.smoothing = uint8_t(smoothing);
+    if (smoothingText == "fitted") {
+        play.smoothing = kFittedSmoothing;
+    } else {
+        long passes = 0;
+        if (auto why = readWholeNumber(smoothingText, 0, 255, passes))
+            return usageError("--smoothing: " + *why + " (or fitted)");
+        play.smoothing = int(passes);
+    }
     play.mode = uint8_t(mode);
     play.rate = uint32_t(rate);
     if (app.count("--loop") > 0) {

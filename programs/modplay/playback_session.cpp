@@ -96,8 +96,10 @@ void prepareSong(const std::string& fileName, const PlayOptions& o, bool quiet =
     const int channels = player::currentModule().lastChannel + 1;
     setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
     setEndMode(o.loops != 0 ? end_mode::kLoop : end_mode::kOnce);
+    const bool fitted = o.smoothing == kFittedSmoothing;
+    setSmoothingFilter(fitted ? SmoothingFilter::Fitted : SmoothingFilter::Averaging);
     setSmoothing(o.smoothing != 0);
-    setSmoothingPasses(o.smoothing);
+    setSmoothingPasses(fitted ? 0 : uint8_t(o.smoothing));
     setChannelPanning(o.panning);
     setFadeStepDelay(1);
     setMasterVolume(o.volume);

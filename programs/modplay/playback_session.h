@@ -15,6 +15,8 @@ namespace modplay {
 
 // --loop without a count.
 inline constexpr int kLoopForever = -1;
+// --smoothing fitted.
+inline constexpr int kFittedSmoothing = -1;
 
 struct PlayOptions {
     uint8_t mode = 1;
@@ -24,7 +26,9 @@ struct PlayOptions {
     int loops = 0;          // times the song starts again after its end (kLoopForever)
     int8_t panning = 42;
     uint8_t volume = 64;    // changed by + and - while playing, and kept for the next file
-    uint8_t smoothing = 1;  // passes; 0 = off
+    // Passes of the averaging filter, 0 off; kFittedSmoothing: the filter fitted to the
+    // trackers' tone (playback::SmoothingFilter::Fitted).
+    int smoothing = kFittedSmoothing;
     double seconds = 0;     // 0: no bound but the song's end (and the default bound when rendering)
     bool rendering = false;
     bool progress = false;  // the progress line on standard error
