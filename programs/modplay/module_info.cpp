@@ -258,13 +258,14 @@ std::string describeSongs(const std::vector<playback::Subsong>& songs) {
 
 std::string describeModuleJson(const std::string& file, const ModuleNames& names,
                                const std::vector<playback::Subsong>& songs) {
-    const std::optional<double> seconds = songs.empty() ? std::nullopt : songs[0].seconds;
+    // The first subsong is the song the file plays from its start.
+    const double seconds = songs.empty() ? -1 : songs[0].seconds.value_or(-1);
     const Module& m = currentModule();
     std::string s = "{\"file\": " + jsonString(file) + ", \"format\": \"" + formatName(m.sourceFormat) + "\"";
     s += ", \"title\": " + jsonString(names.title) + ", \"tracker\": " + jsonString(names.tracker);
     s += format(", \"channels\": %d, \"orders\": %d, \"speed\": %d, \"tempo\": %d", m.lastChannel + 1,
                 m.lastOrderIndex + 1, m.initialSpeed, m.initialTempo);
-    s += seconds ? format(", \"duration_seconds\": %.3f", *seconds) : std::string(", \"duration_seconds\": null");
+    s += seconds >= 0 ? format(", \"duration_seconds\": %.3f", seconds) : std::string(", \"duration_seconds\": null");
     s += ", \"subsongs\": [";
     for (size_t i = 0; i < songs.size(); ++i) {
         s += format("%s{\"number\": %zu, \"first_order\": %d, \"duration_seconds\": ", i ? ", " : "", i + 1,
