@@ -145,17 +145,7 @@ void finishSide(const int32_t* points, uint32_t count, uint32_t since, float rec
     last = next;
 }
 
-bool detect() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 }  // namespace
-
-bool available() {
-    static const bool has = detect();
-    return has;
-}
 
 void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc, bool store) {
     if (store) addInterleaved<true>(left, right, frames, acc);
@@ -189,7 +179,6 @@ void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int bl
 
 #else
 
-bool available() { return false; }
 void addSides(const int32_t*, const int32_t*, int, int32_t*, bool) {}
 void expandRamps(Channel&, const RampPoints&, RampLayout, int, int32_t*, int32_t*, int32_t*, bool) {}
 

@@ -33,11 +33,8 @@ enum class RampLayout : uint8_t { TwoSides, Surround, Mono };
 float reciprocalOf(uint32_t part);
 uint32_t framesSince(uint32_t fraction, uint32_t part);
 
-// True when the processor has AVX2.
-bool available();
-
 // Adds the frames of `blocks` blocks of an interpolating voice (step fraction not 0) from
-// its points, and leaves fraction, ramps, ramp steps and last values in the Channel as the
+// its points (AVX2: only at vector level Avx2 or above), and leaves fraction, ramps, ramp steps and last values in the Channel as the
 // block routines would. Mono frames are added to `acc`; stereo ones to `left` and `right`
 // (one value a frame; stored there instead when `store`), which addSides later adds to (or
 // stores as) interleaved accumulators.

@@ -155,7 +155,8 @@ void mixBlocks(int blocks, int32_t* acc) {
     }
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
-    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, blocks, acc, left, right, false, false, p.mixer.points};
+    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
+                      false, false, p.mixer.points};
     mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
     for (int ch = last; ch >= 1; --ch)
         if (channels[ch].active) mixVoiceSpan(target, channels[ch], false, loopOf(module, channels[ch]), blocks);
@@ -194,10 +195,10 @@ void convertToEightBit(const int16_t* source, uint8_t* destination, int values, 
     }
 }
 
-void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes) {
+void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes, vectors::Level level) {
     const int sides = stereo ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-        if (vectors::smoothPass(half, values, previous, stereo)) continue;
+        if (vectors::smoothPass(half, values, previous, stereo, level)) continue;
         for (int side = 0; side < sides; ++side) {
             int32_t y = previous[side];
             for (int i = side; i < values; i += sides) {
@@ -227,7 +228,7 @@ void finishHalf() {
     const int sides = stereo ? 2 : 1;
     // The values just before the half in the ring: the end of the other half for the first.
     const int16_t* previous = first ? buffer + 2 * values - sides : half - sides;
-    smoothHalf(half, values, previous, stereo, p.settings.smoothingPasses);
+    smoothHalf(half, values, previous, stereo, p.settings.smoothingPasses, p.mixer.vectorLevel);
 }
 
 }  // namespace playback

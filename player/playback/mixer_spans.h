@@ -18,6 +18,7 @@ struct SpanTarget {
     const int16_t* table;  // the volume table
     bool stereo;
     SampleAddressing addressing;  // Linear or Segment (EMS voices are mixed block by block)
+    vectors::Level level;         // the fast paths allowed
     int blocks;                   // in the span
     int32_t* acc;                 // 32 or 16 values a block
     // Stereo interpolating voices put their frames here instead, one value a frame, for

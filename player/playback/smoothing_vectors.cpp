@@ -1,6 +1,5 @@
 #include "player/playback/smoothing_vectors.h"
 
-#include "player/playback/interpolation_vectors.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SKV_SMOOTHING_VECTORS 1
@@ -81,15 +80,15 @@ AVX2 void pass(int16_t* values, int count, const int16_t* previous, bool stereo)
 
 }  // namespace
 
-bool smoothPass(int16_t* values, int count, const int16_t* previous, bool stereo) {
-    if (!available()) return false;
+bool smoothPass(int16_t* values, int count, const int16_t* previous, bool stereo, Level level) {
+    if (level < Level::Avx2) return false;
     pass(values, count, previous, stereo);
     return true;
 }
 
 #else
 
-bool smoothPass(int16_t*, int, const int16_t*, bool) { return false; }
+bool smoothPass(int16_t*, int, const int16_t*, bool, Level) { return false; }
 
 #endif
 

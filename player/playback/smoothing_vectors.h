@@ -5,12 +5,14 @@
 // carries y on. The results are those of the plain filter, to the bit.
 #pragma once
 
+#include "player/playback/vector_level.h"
+
 #include <cstdint>
 
 namespace playback::vectors {
 
 // One pass over `values` 16-bit values (interleaved left and right when stereo), starting
-// from the value(s) before them. False when the processor has no AVX2 (nothing is done).
-bool smoothPass(int16_t* values, int count, const int16_t* previous, bool stereo);
+// from the value(s) before them. False below vector level Avx2 (nothing is done).
+bool smoothPass(int16_t* values, int count, const int16_t* previous, bool stereo, Level level);
 
 }  // namespace playback::vectors
