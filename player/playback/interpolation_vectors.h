@@ -9,15 +9,16 @@
 #pragma once
 
 #include "player/playback/channel.h"
+#include "player/playback/vector_level.h"
 
 #include <cstdint>
 
 namespace playback::vectors {
 
 // Points of one span: [0] the ramp at its start, [1] the last value, [k + 1] the table value
-// of the k-th point reached. Room for 64 blocks of 16 frames and the windows read past the
-// last point.
-inline constexpr int kMaxPoints = 64 * 16 + 32;
+// of the k-th point reached. Room for 64 blocks of 16 frames and the values written and read
+// past the last point.
+inline constexpr int kMaxPoints = 64 * 16 + 64;
 struct RampPoints {
     alignas(32) int32_t left[kMaxPoints];
     alignas(32) int32_t right[kMaxPoints];
@@ -33,13 +34,19 @@ enum class RampLayout : uint8_t { TwoSides, Surround, Mono };
 float reciprocalOf(uint32_t part);
 uint32_t framesSince(uint32_t fraction, uint32_t part);
 
+// The table values of `count` source points from `bytes` on, through the volume table rows
+// `left` and (when `twoSides`) `right`, into `l` and `r`: 32 at a time in AVX-512 (only at
+// vector level Avx512), so up to 31 more are written; no more than `count` bytes are read.
+void pointValues(const uint8_t* bytes, uint32_t count, const int16_t* left, const int16_t* right, int32_t* l,
+                 int32_t* r, bool twoSides);
+
 // Adds the frames of `blocks` blocks of an interpolating voice (step fraction not 0) from
 // its points (AVX2: only at vector level Avx2 or above), and leaves fraction, ramps, ramp steps and last values in the Channel as the
 // block routines would. Mono frames are added to `acc`; stereo ones to `left` and `right`
 // (one value a frame; stored there instead when `store`), which addSides later adds to (or
 // stores as) interleaved accumulators.
 void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
-                 int32_t* right, bool store);
+                 int32_t* right, bool store, Level level);
 void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc, bool store);
 
 }  // namespace playback::vectors

@@ -127,7 +127,10 @@ int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int bloc
         if (bytes == nullptr) break;
         const uint32_t reached = sum >> 16;
         fraction = sum & 0xFFFF;
-        tableValues<TwoSides>(bytes + 1, reached, left, right, l + n + 1, r + n + 1);
+        if (t.level >= vectors::Level::Avx512)
+            vectors::pointValues(bytes + 1, reached, left, right, l + n + 1, r + n + 1, TwoSides);
+        else
+            tableValues<TwoSides>(bytes + 1, reached, left, right, l + n + 1, r + n + 1);
         n += reached;
         c.position += reached;
         endOfBlock(c, t.addressing, loop);
@@ -237,7 +240,7 @@ int interpolatingSpan(SpanTarget& t, Channel& c, MixForm form, const SampleLoop&
     const bool store = sides && !t.sidesUsed && b == 0 && done == t.blocks;
     if (sides && !t.sidesUsed && !store) clearSides(t);
     vectors::expandRamps(c, t.points, layout, done, t.acc + b * blockValues(t.stereo), t.left + frame,
-                         t.right + frame, store);
+                         t.right + frame, store, t.level);
     t.sidesUsed |= sides;
     return done;
 }

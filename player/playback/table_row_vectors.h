@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#define SKV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define SKV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 namespace playback::vectors {
 

@@ -10,7 +10,7 @@ namespace playback::vectors {
 enum class Level : uint8_t {
     None,    // the plain routines only
     Avx2,    // the interpolating spans and the smoothing filter
-    Avx512,  // also the plain spans, the source points' table values and the output (F, BW, VBMI)
+    Avx512,  // also the plain spans, the source points' table values and the output (F, BW, VL, VBMI)
 };
 
 // The highest level the processor (and this build) has.
