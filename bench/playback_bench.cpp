@@ -1,5 +1,5 @@
 // The player's hot path: one mixed block per mixer variant, a half's span of eight voices
-// per form and vector level, and whole songs rendered at 44100 Hz stereo 16-bit with
+// per form and vector level, the smoothing filter per vector level, and whole songs rendered at 44100 Hz stereo 16-bit with
 // interpolation for 4, 8, 16 and 32 channels (counter "realtime": seconds of music per
 // second of CPU).
 #include "intro/intro_sequence.h"
@@ -111,6 +111,24 @@ void BM_MixSpan(benchmark::State& state) {
 BENCHMARK(BM_MixSpan)
     ->ArgNames({"form", "level"})
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
+
+// One smoothing pass over a stereo half (512 frames) at a vector level.
+void BM_SmoothHalf(benchmark::State& state) {
+    const vectors::Level level = vectors::Level(state.range(0));
+    if (level > vectors::processorLevel()) {
+        state.SkipWithError("the processor has no such vectors");
+        return;
+    }
+    std::vector<int16_t> half(1024);
+    for (size_t i = 0; i < half.size(); ++i) half[i] = int16_t(i * 7919);
+    const int16_t previous[2] = {100, -100};
+    for (auto _ : state) {
+        smoothHalf(half.data(), int(half.size()), previous, true, 1, level);
+        benchmark::DoNotOptimize(half[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * 512);
+}
+BENCHMARK(BM_SmoothHalf)->ArgName("level")->Arg(0)->Arg(1)->Arg(2);
 
 void BM_RenderSong(benchmark::State& state) {
     const int channels = int(state.range(0));
