@@ -152,6 +152,14 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
             SCOPED_TRACE(ch);
             expectSameVoice(playerState().channels[ch], reference[ch]);
         }
+
+        // Mixed and clipped in one go: the clipped accumulators.
+        std::copy(voices, voices + 8, playerState().channels);
+        std::vector<int16_t> clipped(size_t(blocks * values)), wantClipped(size_t(blocks * values));
+        clipValues(want.data(), wantClipped.data(), blocks * values);
+        std::fill(got.begin(), got.end(), 0x55555555);
+        mixBlocksClipped(blocks, got.data(), clipped.data());
+        EXPECT_EQ(clipped, wantClipped);
     }
 }
 

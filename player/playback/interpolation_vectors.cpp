@@ -241,7 +241,30 @@ SKV_AVX512 void pointValuesOf(const uint8_t* bytes, uint32_t count, const int16_
     }
 }
 
+template <bool Accumulators>
+SKV_AVX512 void clipSidesOf(const int32_t* left, const int32_t* right, const int32_t* acc, int frames,
+                            int16_t* destination) {
+    const __m512i firstFrames = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i laterFrames = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    for (int f = 0; f < frames; f += 16) {
+        const __m512i l = _mm512_loadu_si512(left + f), r = _mm512_loadu_si512(right + f);
+        __m512i first = _mm512_permutex2var_epi32(l, firstFrames, r);
+        __m512i later = _mm512_permutex2var_epi32(l, laterFrames, r);
+        if constexpr (Accumulators) {
+            first = _mm512_add_epi32(first, _mm512_loadu_si512(acc + 2 * f));
+            later = _mm512_add_epi32(later, _mm512_loadu_si512(acc + 2 * f + 16));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * f), _mm512_cvtsepi32_epi16(first));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * f + 16), _mm512_cvtsepi32_epi16(later));
+    }
+}
+
 }  // namespace
+
+void clipSides(const int32_t* left, const int32_t* right, const int32_t* acc, int frames, int16_t* destination) {
+    if (acc != nullptr) clipSidesOf<true>(left, right, acc, frames, destination);
+    else clipSidesOf<false>(left, right, acc, frames, destination);
+}
 
 void pointValues(const uint8_t* bytes, uint32_t count, const int16_t* left, const int16_t* right, int32_t* l,
                  int32_t* r, bool twoSides) {
@@ -297,6 +320,7 @@ void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int bl
 
 void pointValues(const uint8_t*, uint32_t, const int16_t*, const int16_t*, int32_t*, int32_t*, bool) {}
 void addSides(const int32_t*, const int32_t*, int, int32_t*, bool) {}
+void clipSides(const int32_t*, const int32_t*, const int32_t*, int, int16_t*) {}
 void expandRamps(Channel&, const RampPoints&, RampLayout, int, int32_t*, int32_t*, int32_t*, bool, Level) {}
 
 #endif

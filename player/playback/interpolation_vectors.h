@@ -48,5 +48,9 @@ void pointValues(const uint8_t* bytes, uint32_t count, const int16_t* left, cons
 void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
                  int32_t* right, bool store, Level level);
 void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc, bool store);
+// The frames of the sides (plus the interleaved accumulators `acc` unless null), clipped to
+// signed 16 bits and interleaved into `destination`, in AVX-512 (only at vector level
+// Avx512). `frames`: a multiple of 16.
+void clipSides(const int32_t* left, const int32_t* right, const int32_t* acc, int frames, int16_t* destination);
 
 }  // namespace playback::vectors

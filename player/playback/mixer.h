@@ -77,6 +77,8 @@ void buildVolumeTable();
 // `acc` (blockValues a block): each voice's blocks one after the other, with its block end
 // after each. The song clock must not tick between them.
 void mixBlocks(int blocks, int32_t* acc);
+// mixBlocks and then clipValues into `destination`, in one go where the vectors allow it.
+void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination);
 // Writes the accumulator block as clipped signed 16-bit values.
 void clipBlock(int16_t* destination, bool stereo);
 // The same for `values` accumulators of a span.

@@ -67,8 +67,7 @@ void mixHalf() {
         }
         const uint32_t left = (o.fillEnd - o.fillPosition + blockBytes - 1) / blockBytes;
         const uint32_t blocks = 1 + tickFreeBlocks(p, std::min<uint32_t>(left, uint32_t(kSpanValues / values)) - 1);
-        mixBlocks(int(blocks), acc);
-        clipValues(acc, reinterpret_cast<int16_t*>(destination + o.fillPosition), int(blocks) * values);
+        mixBlocksClipped(int(blocks), acc, reinterpret_cast<int16_t*>(destination + o.fillPosition));
         o.fillPosition += blocks * blockBytes;
         o.framesMixed += blocks * kBlockFrames;
     } while (o.fillPosition < o.fillEnd);
