@@ -39,7 +39,7 @@ private:
 
     // A render writes tens of megabytes: in large pieces the kernel takes them into large
     // page-cache folios, at a fraction of the system time that 4 KB writes cost.
-    static constexpr size_t kWriteBufferBytes = 1 << 20;
+    static constexpr size_t kWriteBufferBytes = 256 << 10;
     std::unique_ptr<char[]> buffer_;  // the file's buffer: released after the file is closed
     std::FILE* file_ = nullptr;
     bool seekable_ = false;
