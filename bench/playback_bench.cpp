@@ -61,9 +61,10 @@ BENCHMARK(BM_MixBlock)
     ->ArgNames({"stereo", "form"})
     ->Args({1, 0})->Args({1, 1})->Args({1, 2})->Args({1, 3})->Args({0, 0})->Args({0, 1});
 
-// Eight voices of one form over a span of 32 stereo blocks (a half), through mixBlocks at
-// a vector level (0 none, 1 AVX2, 2 AVX-512; skipped above the processor's). Steps below 1
-// for the interpolating forms, from 1 to 2 bytes for the plain ones.
+// Eight voices of one form over a span of 32 stereo blocks (a half), mixed and clipped into
+// 16-bit output as the output cycle does it, at a vector level (0 none, 1 AVX2, 2 AVX-512;
+// skipped above the processor's). Steps below 1 for the interpolating forms, from 1 to 2
+// bytes for the plain ones.
 void BM_MixSpan(benchmark::State& state) {
     const MixForm form = MixForm(state.range(0));
     const vectors::Level level = vectors::Level(state.range(1));
@@ -102,9 +103,10 @@ void BM_MixSpan(benchmark::State& state) {
         c.leftVolume = uint8_t(10 + 5 * ch);
         c.rightVolume = uint8_t(50 - 5 * ch);
     }
+    std::vector<int16_t> output(32 * 32);
     for (auto _ : state) {
-        mixBlocks(32, playerState().mixer.spanAccumulators);
-        benchmark::DoNotOptimize(playerState().mixer.spanAccumulators[0]);
+        mixBlocksClipped(32, playerState().mixer.spanAccumulators, output.data());
+        benchmark::DoNotOptimize(output[0]);
     }
     state.SetItemsProcessed(state.iterations() * 32 * kBlockFrames);
 }
