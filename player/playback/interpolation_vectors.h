@@ -1,11 +1,12 @@
-// The interpolating forms of the mixer for a whole span of one voice, in AVX2. The ramp of
-// a voice is piecewise linear: from the k-th source point the mixer reaches on, the frames
-// run value(k - 1) + t x step(k), t counting the frames since that point, with
+// The interpolating forms of the mixer for a whole span of one voice, in AVX2 and AVX-512,
+// and the stereo sides a span's voices are mixed into. The ramp of a voice is piecewise
+// linear: from the k-th source point the mixer reaches on, the frames run
+// value(k - 1) + t x step(k), t counting the frames since that point, with
 // step(k) = ((value(k) - value(k - 1)) x factor) >> 12. So once the table values of the
 // span's points are known, every frame follows from its position alone: its point k and t
 // come from the 16.16 position (the step's fraction has 16 bits), and its values from the
-// points by permutation, eight frames at a time. The results are those of the block
-// routines, to the bit.
+// points by permutation, eight frames at a time (sixteen in AVX-512). The results are those
+// of the block routines, to the bit.
 #pragma once
 
 #include "player/playback/channel.h"

@@ -1,6 +1,7 @@
 // A voice's blocks of a span (blocks with no tick between them), one block after another
-// with the block end after each: through the block routines, or, for an interpolating voice
-// on a processor with AVX2, its source points first and then all its frames at once.
+// with the block end after each: through the block routines; or, for an interpolating voice
+// on a processor with AVX2, its source points first and then all its frames at once; or, for
+// a plain voice with AVX-512, in runs of blocks up to its end test, each run's frames at once.
 #pragma once
 
 #include "platform/memory.h"

@@ -1,5 +1,5 @@
-// The smoothing filter y = (y + x) >> 1 in AVX2, eight values of a side at a time. Halving
-// twice rounds down as halving once by four does, so after j values
+// The smoothing filter y = (y + x) >> 1 in AVX2 and AVX-512, eight values of a side at a
+// time. Halving twice rounds down as halving once by four does, so after j values
 // y(j) = (y(0) + x(1) + 2 x(2) + ... + 2^(j-1) x(j)) >> j: the weighted sums come from
 // prefix additions that do not wait for y, and only one addition and shift per eight values
 // carries y on. The results are those of the plain filter, to the bit.
