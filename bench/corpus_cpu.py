@@ -7,8 +7,9 @@ file and player, so that other work on the machine counts as little as it can.
                 [--per-file] [--md5 FILE] CORPUS_DIR
 
 CORPUS_DIR holds list.txt (tools/corpus/fetch-corpus). modplay's fixed start-up (the CPU
-time of `modplay --help`, best of 20) is reported too, and the render loop's share is the
-total less one start-up a file. --md5 writes the md5 sum of every modplay render, one line a
+time of `modplay --help`) is measured beside each file, best of as many runs, so that the
+load of the machine at the time weighs on both alike; a file's render loop is its render
+less that start-up. --md5 writes the md5 sum of every modplay render, one line a
 file, to compare the output before and after a change.
 """
 
@@ -61,13 +62,16 @@ def main():
     wav = os.path.join(tmp, "x.wav")
     commands = render_commands(args.modplay, wav)
 
-    startup = min(cpu_of([args.modplay, "--help"])[0] for _ in range(20)) if "modplay" in players else 0.0
     totals = {p: 0.0 for p in players}
+    startups = 0.0
     systems = {p: 0.0 for p in players}
     sums = []
     rows = []
     for path in files:
         row = {}
+        if "modplay" in players:
+            row["start-up"] = min(cpu_of([args.modplay, "--help"])[0] for _ in range(args.repeat))
+            startups += row["start-up"]
         for p in players:
             best = None
             for _ in range(args.repeat):
@@ -94,14 +98,14 @@ def main():
         for name, row in rows:
             line = name.ljust(40) + "".join(f"{row[p] * 1000:12.1f}" for p in players)
             if "modplay" in players:
-                line += f"{(row['modplay'] - startup) * 1000:10.1f}"
+                line += f"{(row['modplay'] - row['start-up']) * 1000:10.1f}"
             print(line)
     print(f"files: {len(files)}, best of {args.repeat} runs each")
     for p in players:
         print(f"{p:12s} total CPU {totals[p]:8.3f} s (system {systems[p]:.3f} s)")
     if "modplay" in players:
-        loop = totals["modplay"] - startup * len(files)
-        print(f"modplay start-up (--help) {startup * 1000:.1f} ms; render loops {loop:.3f} s")
+        loop = totals["modplay"] - startups
+        print(f"modplay start-up (--help) {startups / len(files) * 1000:.1f} ms a file; render loops {loop:.3f} s")
         for p in players:
             if p == "modplay":
                 continue
