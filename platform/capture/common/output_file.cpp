@@ -45,7 +45,9 @@ std::string OutputFile::open(const std::string& target, bool overwrite) {
             ::close(fd);
             return systemError("cannot write");
         }
-        bufferLargely();
+        // A pipe or a device takes the C library's buffer: a large one would hold back what a
+        // reader waits for, and a write blocked on a full pipe would hold more of the render.
+        if (seekable_) bufferLargely();
         return {};
     }
     if (exists && !overwrite) return "exists (use --force to replace it)";
