@@ -4,6 +4,8 @@
 // written straight through, as a stream whose length is not known in advance.
 #pragma once
 
+#include "platform/capture/common/staged_file.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,7 +38,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     bool seekable_ = false;
-    std::filesystem::path temporary_, target_;
+    StagedFile staged_;  // a regular file's temporary one
     std::string name_;
 };
 

@@ -31,31 +31,32 @@ void put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-std::string WavWriter::open(const std::filesystem::path& path) {
-    finish();
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return "cannot write " + path.string() + ": " + std::strerror(errno);
-    formatSet_ = false;
-    frames_ = 0;
-    failed_ = false;
-    owned_ = seekable_ = true;
-    floatSamples_ = false;
-    writeHeader();
+std::string WavWriter::open(const std::string& target) {
+    abandon();
+    if (std::string error = output_.open(target, true); !error.empty()) return error;
+    start(output_.file(), output_.seekable(), false);
     return {};
 }
 
 void WavWriter::attach(std::FILE* file, bool seekable, bool floatSamples) {
-    finish();
+    abandon();
+    start(file, seekable, floatSamples);
+}
+
+void WavWriter::start(std::FILE* file, bool seekable, bool floatSamples) {
     file_ = file;
     floatSamples_ = floatSamples;
     formatSet_ = false;
     frames_ = 0;
-    failed_ = false;
-    owned_ = false;
+    writeError_ = 0;
     seekable_ = seekable;
     headerWritten_ = false;
     // A file gets its header now and its sizes at the end; a stream waits for the format.
     if (seekable_) writeHeader();
+}
+
+void WavWriter::failed() {
+    if (writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
 }
 
 void WavWriter::writeHeader() {
@@ -86,8 +87,8 @@ void WavWriter::writeHeader() {
     }
     std::memcpy(&h[at], "data", 4);
     put32(&h[at + 4], seekable_ ? uint32_t(data) : 0xFFFFFFFFu);
-    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
-    if (std::fwrite(h.data(), 1, headerBytes, file_) != headerBytes) failed_ = true;
+    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) failed();
+    if (std::fwrite(h.data(), 1, headerBytes, file_) != headerBytes) failed();
     headerWritten_ = true;
 }
 
@@ -101,7 +102,7 @@ void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format)
     if (format.channels == format_.channels && std::endian::native == std::endian::little && !floatSamples_) {
         // The host's samples are the file's bytes.
         size_t count = frames * format.channels;
-        if (std::fwrite(samples, 2, count, file_) != count) failed_ = true;
+        if (std::fwrite(samples, 2, count, file_) != count) failed();
         frames_ += frames;
         return;
     }
@@ -132,17 +133,26 @@ void WavWriter::writeFrames(const int16_t* samples, size_t values) {
         else put16(&bytes[2 * i], uint16_t(samples[i]));
     }
     const size_t size = values * sampleBytes();
-    if (std::fwrite(bytes.data(), 1, size, file_) != size) failed_ = true;
+    if (std::fwrite(bytes.data(), 1, size, file_) != size) failed();
 }
 
 std::string WavWriter::finish() {
     if (!file_) return {};
     if (seekable_ || !headerWritten_) writeHeader();
-    if (seekable_) std::fseek(file_, 0, SEEK_END);
-    bool bad = failed_ || std::fflush(file_) != 0;
-    if (owned_) bad = std::fclose(file_) != 0 || bad;
+    if (seekable_ && std::fseek(file_, 0, SEEK_END) != 0) failed();
+    if (std::fflush(file_) != 0) failed();
+    const bool owned = file_ == output_.file();
     file_ = nullptr;
-    return bad ? "the sound file could not be written completely" : "";
+    if (writeError_ != 0) {
+        output_.discard();
+        return "cannot write: " + systemReason(writeError_);
+    }
+    return owned ? output_.commit() : std::string();
+}
+
+void WavWriter::abandon() {
+    file_ = nullptr;
+    output_.discard();
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // block, its sizes set to 0xFFFFFFFF as streaming WAV readers expect.
 #pragma once
 
+#include "platform/capture/common/output_file.h"
 #include "platform/machine/host.h"
 
 #include <cstdint>
@@ -17,12 +18,14 @@ namespace platform {
 class WavWriter {
 public:
     WavWriter() = default;
-    ~WavWriter() { finish(); }
+    ~WavWriter() { abandon(); }
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Empty string on success, else why the file cannot be written.
-    std::string open(const std::filesystem::path& path);
+    // Writes `target` ("-" for standard output) through an OutputFile: a file appears under its
+    // name only when finish() has completed it. Empty string on success, else why the file
+    // cannot be written.
+    std::string open(const std::string& target);
     // Writes into a file opened by the caller, who closes it after finish(); `seekable` false
     // for a stream. `floatSamples`: 32-bit float samples instead of 16-bit ones.
     void attach(std::FILE* file, bool seekable, bool floatSamples = false);
@@ -31,12 +34,18 @@ public:
     // The first block sets the file's rate and channels; a later block in another channel
     // layout is mixed down or doubled to it (a rate change is written as it comes).
     void write(const int16_t* samples, size_t frames, SoundFormat format);
-    // Fills in the header; empty string on success. Harmless when called again.
+    // Fills in the header (and puts an opened file in place); empty string on success, else
+    // why not, with the system's reason for the first write that failed. Harmless when called
+    // again.
     std::string finish();
+    // Stops writing; an opened file is removed (one attached to stays the caller's).
+    void abandon();
 
     uint64_t framesWritten() const { return frames_; }
 
 private:
+    void start(std::FILE* file, bool seekable, bool floatSamples);
+    void failed();  // notes errno of the first failed write
     void writeHeader();
     void writeFrames(const int16_t* samples, size_t values);
     uint32_t sampleBytes() const { return floatSamples_ ? 4 : 2; }
@@ -45,8 +54,8 @@ private:
     SoundFormat format_;
     bool formatSet_ = false;
     uint64_t frames_ = 0;
-    bool failed_ = false;
-    bool owned_ = true;
+    int writeError_ = 0;
+    OutputFile output_;  // the file open() made
     bool seekable_ = true;
     bool headerWritten_ = false;
     bool floatSamples_ = false;

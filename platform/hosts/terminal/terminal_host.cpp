@@ -3,6 +3,7 @@
 #include "platform/machine/machine.h"
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace platform {
@@ -56,6 +57,31 @@ bool TerminalHost::attachSound(SoundSource& source) {
     return false;
 }
 
-void TerminalHost::programEnded(int) { terminal_.restore(); }
+std::string TerminalHost::outputFailure() const {
+    return "cannot write standard output: " + std::string(std::strerror(terminal_.outputError()));
+}
+
+void TerminalHost::checkOutput() {
+    if (terminal_.outputError() == 0 || outputFailureSaid_) return;
+    outputFailureSaid_ = true;
+    throw HostStop(outputFailure(), 1);
+}
+
+void TerminalHost::textCleared() {
+    terminal_.clear();
+    checkOutput();
+}
+
+void TerminalHost::textWritten(char c, uint8_t attribute) {
+    terminal_.write(c, attribute);
+    checkOutput();
+}
+
+OutputsEnd TerminalHost::programEnded(int exitCode) {
+    terminal_.restore();
+    OutputsEnd end;
+    if (exitCode == 0 && terminal_.outputError() != 0 && !outputFailureSaid_) end.failure = outputFailure();
+    return end;
+}
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -26,9 +27,10 @@ public:
     void idleForKey() override;
     void refresh(int64_t) override {}
     void videoModeSet(uint8_t) override {}
-    void programEnded(int exitCode) override;
-    void textCleared() override { terminal_.clear(); }
-    void textWritten(char c, uint8_t attribute) override { terminal_.write(c, attribute); }
+    OutputsEnd programEnded(int exitCode) override;
+    // Standard output that cannot be written ends the run (exit code 1).
+    void textCleared() override;
+    void textWritten(char c, uint8_t attribute) override;
     bool attachSound(SoundSource& source) override;
     void detachSound() override { audio_.close(); }
 
@@ -37,6 +39,9 @@ protected:
     bool pollDue();
     // Reads the terminal's keys into the machine's keyboard buffer.
     void pollTerminal();
+    // Throws HostStop at the first write to standard output that failed.
+    void checkOutput();
+    std::string outputFailure() const;
 
     Machine* machine_ = nullptr;
     Terminal terminal_;
@@ -44,6 +49,7 @@ protected:
 private:
     std::chrono::steady_clock::time_point start_;
     int64_t lastPoll_;
+    bool outputFailureSaid_ = false;
     AudioDevice audio_;
 };
 
