@@ -57,6 +57,12 @@ public:
     virtual void sleepFor(int64_t /*nanos*/) {}
     // Feeds key events into the BIOS buffer and notes quit requests.
     virtual void pollEvents() {}
+    // The program's standard input: true when it is the keyboard (a terminal, or a key script);
+    // false when it comes from a pipe or a file, which readInput reads.
+    virtual bool inputIsKeyboard() const { return true; }
+    // Up to `count` bytes of a standard input that is not the keyboard, waiting at most
+    // `waitNanos`: the bytes read, 0 at its end, -1 when none came in time.
+    virtual long readInput(void* /*destination*/, size_t /*count*/, int64_t /*waitNanos*/) { return 0; }
     // The program waits for a key and none is buffered: real time rests a little; virtual
     // time moves to the next scripted key, or stops the run when there is none.
     virtual void idleForKey() = 0;

@@ -2,8 +2,11 @@
 
 #include "platform/machine/machine.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
+#include <unistd.h>
 #include <thread>
 
 namespace platform {
@@ -14,7 +17,8 @@ constexpr int64_t kPollIntervalNanos = 4'000'000;
 
 }  // namespace
 
-TerminalHost::TerminalHost() : start_(std::chrono::steady_clock::now()), lastPoll_(-kPollIntervalNanos) {}
+TerminalHost::TerminalHost()
+    : start_(std::chrono::steady_clock::now()), lastPoll_(-kPollIntervalNanos), inputIsTerminal_(isatty(STDIN_FILENO)) {}
 
 TerminalHost::~TerminalHost() {
     audio_.close();
@@ -42,6 +46,16 @@ void TerminalHost::pollTerminal() {
 
 void TerminalHost::pollEvents() {
     if (pollDue()) pollTerminal();
+}
+
+long TerminalHost::readInput(void* destination, size_t count, int64_t waitNanos) {
+    struct pollfd in {STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&in, 1, int(waitNanos / 1'000'000));
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return -1;
+    if (ready < 0 || (in.revents & POLLNVAL)) return 0;  // no input at all: as at its end
+    const ssize_t n = ::read(STDIN_FILENO, destination, count);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+    return n < 0 ? 0 : long(n);
 }
 
 void TerminalHost::idleForKey() {

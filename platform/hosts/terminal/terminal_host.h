@@ -24,6 +24,9 @@ public:
     int64_t clock() override;
     void sleepFor(int64_t nanos) override;
     void pollEvents() override;
+    // A standard input that is not a terminal (a pipe, a file, or none) is the program's to read.
+    bool inputIsKeyboard() const override { return inputIsTerminal_; }
+    long readInput(void* destination, size_t count, int64_t waitNanos) override;
     void idleForKey() override;
     void refresh(int64_t) override {}
     void videoModeSet(uint8_t) override {}
@@ -50,6 +53,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     int64_t lastPoll_;
     bool outputFailureSaid_ = false;
+    bool inputIsTerminal_;
     AudioDevice audio_;
 };
 
