@@ -34,3 +34,14 @@ TEST(IntroStandardInput, ThePromptIsAnsweredFromAPipeOrAFile) {
     EXPECT_EQ(blocksPlayed("echo n |"), 0);
     EXPECT_EQ(blocksPlayed("", "</dev/null"), 0);  // an empty file: no
 }
+
+// Through SDL's ALSA backend without a sound card, alsa-lib's own lines stay off standard
+// error: the program's one line says that the card plays silently.
+TEST(IntroStandardInput, AlsaLinesGiveWayToTheProgramsOwnWord) {
+    const std::string command = std::string("echo j | SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=alsa timeout ") +
+                                "--preserve-status -s TERM 1 '" + SKV_BIN_DIR + "/intro' --data '" + SKV_DATA_DIR +
+                                "' 2>&1 >/dev/null";
+    const testing_support::CommandRun run = testing_support::runCommand(command);
+    EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("intro: ended by SIGTERM"), std::string::npos) << run.output;
+}
