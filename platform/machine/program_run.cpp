@@ -21,22 +21,11 @@ extern "C" void onSignal(int sig) {
     requestQuitFromSignal(128 + sig);
 }
 
-// Without SA_RESTART: a write or read that a signal interrupts returns at once (EINTR), so a
-// program blocked on a full pipe or a silent input still sees its quit request.
-struct SignalRoute {
-    SignalRoute() {
-        firstSignal.store(0);
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;
-        for (size_t i = 0; i < std::size(kRoutedSignals); ++i) sigaction(kRoutedSignals[i], &sa, &previous[i]);
-    }
-    ~SignalRoute() {
-        for (size_t i = 0; i < std::size(kRoutedSignals); ++i) sigaction(kRoutedSignals[i], &previous[i], nullptr);
-    }
+struct RouteState {
+    int depth = 0;  // routes alive, on the main thread
     struct sigaction previous[std::size(kRoutedSignals)] {};
 };
+RouteState route;
 
 std::string joined(const std::string& first, const std::string& second) {
     if (first.empty()) return second;
@@ -45,6 +34,23 @@ std::string joined(const std::string& first, const std::string& second) {
 }
 
 }  // namespace
+
+// Without SA_RESTART: a write or read that a signal interrupts returns at once (EINTR), so a
+// program blocked on a full pipe or a silent input still sees its quit request.
+SignalRoute::SignalRoute() {
+    if (route.depth++ > 0) return;
+    firstSignal.store(0);
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    for (size_t i = 0; i < std::size(kRoutedSignals); ++i) sigaction(kRoutedSignals[i], &sa, &route.previous[i]);
+}
+
+SignalRoute::~SignalRoute() {
+    if (--route.depth > 0) return;
+    for (size_t i = 0; i < std::size(kRoutedSignals); ++i) sigaction(kRoutedSignals[i], &route.previous[i], nullptr);
+}
 
 int signalExitCode() { return firstSignal.load(); }
 

@@ -21,7 +21,19 @@ std::map<std::string, std::string> hostEnvironment();
 // `programName`. Returns the exit code.
 int runProgram(Host& host, MachineConfig config, const std::string& programName, const std::function<void()>& program);
 
-// 0 until SIGINT, SIGTERM or SIGHUP has come during runProgram; then 128 + the number of the
+// SIGINT, SIGTERM and SIGHUP routed to a quit request while one lives: runProgram makes one,
+// and a program that makes files before it calls runProgram (a recording's temporary file)
+// makes one first, so that a signal then still ends the run through it. Routes nest; the
+// outermost installs the handlers and puts the previous ones back.
+class SignalRoute {
+public:
+    SignalRoute();
+    ~SignalRoute();
+    SignalRoute(const SignalRoute&) = delete;
+    SignalRoute& operator=(const SignalRoute&) = delete;
+};
+
+// 0 until SIGINT, SIGTERM or SIGHUP has come while a SignalRoute lives; then 128 + the number of the
 // first that came, for as long as the run lasts. Work that goes on after the program's end (a
 // video's tail, an encoder's drain) asks this and gives up.
 int signalExitCode();

@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "intro: %s\n", apart.c_str());
         return kBadUsage;
     }
+    // From here on a signal ends the run through runProgram, which then removes what the
+    // recorders made in the meantime.
+    platform::SignalRoute signals;
     const std::filesystem::path dataDir = programs::dataDirectory(options.machine.dataDir, argv[0]);
     warnOfMissingDataFolder(dataDir);
     std::unique_ptr<platform::Host> host;

@@ -111,11 +111,13 @@ uint64_t FrameFiles::abandon() {
     std::unique_lock g(lock_);
     queue_.clear();
     room_.wait(g, [this] { return busy_ == 0; });
+    // Only files still there count: the folder may have been emptied meanwhile.
     uint64_t complete = 0;
-    while (complete < written_.size() && written_[complete]) ++complete;
+    std::error_code ec;
+    while (complete < written_.size() && written_[complete] && std::filesystem::exists(fileFor(complete), ec))
+        ++complete;
     for (uint64_t n = complete; n < written_.size(); ++n) {
         if (!written_[n]) continue;
-        std::error_code ec;
         std::filesystem::remove(fileFor(n), ec);
         written_[n] = false;
     }

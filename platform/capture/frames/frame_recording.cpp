@@ -62,7 +62,8 @@ std::string FrameRecording::abandon() {
     csv_ = nullptr;
     list_.discard();
     const uint64_t complete = files_.abandon();
-    if (complete == 0) {
+    std::error_code ec;
+    if (complete == 0 || !std::filesystem::is_directory(folder_, ec)) {
         removeFolderIfEmpty();
         return "no frame is complete";
     }
