@@ -56,6 +56,8 @@ std::shared_ptr<platform::ScreenPicture> screenPicture() {
 std::unique_ptr<platform::Host> makeHeadlessHost(const ShowOptions& o) {
     platform::HeadlessHost::Options h;
     h.keys = o.keys;
+    // "--wav -" is a WAV stream on standard output: the text screen keeps off it.
+    h.echoText = o.wavFile != "-";
     const bool picture = !o.framesDir.empty() || !o.videoFile.empty();
     std::shared_ptr<platform::ScreenPicture> screen = picture ? screenPicture() : nullptr;
     auto progress = picture ? std::make_shared<platform::RecordingProgress>(recordingEnd(h.keys, o)) : nullptr;
