@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +54,9 @@ const Output kOutputs[] = {
     {"Frames", "--frames \"$D/f\"", "f/frames.csv", true},
     {"TextScreen", "", "", false},  // standard output alone
 };
+
+// Test names show the output's name, not its bytes.
+void PrintTo(const Output& output, std::ostream* os) { *os << output.name; }
 
 bool namespacesAllowed() {
     static const bool allowed = testing_support::runCommand("unshare -rm true 2>/dev/null").exitCode == 0;
