@@ -1,6 +1,7 @@
 #include "programs/modplay/module_names.h"
 
 #include "platform/machine/code_page_437.h"
+#include "programs/modplay/tracker_name.h"
 
 #include <algorithm>
 #include <cctype>
@@ -108,6 +109,7 @@ ModuleNames readNames(const std::filesystem::path& file, player::SourceFormat fo
         bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
     }
     ModuleNames names;
+    names.tracker = trackerName(bytes, format);
     switch (format) {
     case player::SourceFormat::Xm: readXm(bytes, names); break;
     case player::SourceFormat::S3m: readS3m(bytes, names); break;
