@@ -161,6 +161,24 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
     endOfBlock(c, addressing, loop);
 }
 
+// The first `frames` frames of a block of one voice added into `acc`, then its block end.
+void mixVoicePart(MixerState& m, const player::Module& module, platform::Memory& memory, Channel& c, bool first,
+                  bool stereo, SampleAddressing addressing, int frames, int32_t* acc) {
+    MixForm form = c.active ? formOf(c, stereo) : MixForm::Plain;
+    if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loopOf(module, c));
+    const int8_t* data = blockData(memory, c, addressing);
+    uint32_t moved;
+    if (data == nullptr) {
+        moved = kernels::skipBlock(c, frames);
+    } else {
+        moved = withBlockForm(stereo, form, [&]<bool Stereo, MixForm Form>() {
+            return partKernel<Stereo, Form>(c, data, m.volumeTable, acc, frames);
+        });
+    }
+    c.position += moved;
+    if (c.position >= c.end) endOfBlock(c, addressing, loopOf(module, c));
+}
+
 }  // namespace
 
 void mixVoice(MixerState& m, platform::Memory& memory, Channel& c, bool store, bool stereo, SampleAddressing addressing,
@@ -177,16 +195,20 @@ struct SpanWritten {
     bool sides = false;
 };
 
-SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
+// `blocks` blocks and then a part of `tail` frames (0 .. 15) of every voice; the tail's
+// values follow the blocks' in `acc`.
+SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const player::Module& module = player::currentModule();
     const bool stereo = isStereo(p.settings.outputMode);
     const int values = blockValues(stereo);
     // A span fits the mixer's span buffers: at most one half's blocks.
-    assert(blocks * values <= kSpanValues);
+    assert(blocks * values + tail * values / kBlockFrames <= kSpanValues);
     const SampleAddressing addressing = addressingOf(module.sampleStorage);
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;
     const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
+    int32_t* tailAt = acc + blocks * values;
+    if (tail > 0) std::fill_n(tailAt, tail * values / kBlockFrames, 0);
     if (addressing == SampleAddressing::Ems) {
         std::fill_n(acc, blocks * values, 0);
         // The page frame holds what the last voice mapped: block after block, channels in
@@ -198,15 +220,26 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
                 if (channels[ch].active)
                     mixVoiceBlock(p.mixer, memory, channels[ch], false, false, stereo, addressing, loopOf(module, channels[ch]), at);
         }
+        if (tail > 0) {
+            mixVoicePart(p.mixer, module, memory, channels[0], true, stereo, addressing, tail, tailAt);
+            for (int ch = last; ch >= 1; --ch)
+                if (channels[ch].active)
+                    mixVoicePart(p.mixer, module, memory, channels[ch], false, stereo, addressing, tail, tailAt);
+        }
         return {true, false};
     }
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
     SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
                       false, false, p.mixer.points};
-    mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
+    // Each voice's blocks and then its part, while its state is at hand.
+    const auto voice = [&](Channel& c, bool first) {
+        if (blocks > 0) mixVoiceSpan(target, c, first, loopOf(module, c), blocks);
+        if (tail > 0 && (first || c.active)) mixVoicePart(p.mixer, module, memory, c, first, stereo, addressing, tail, tailAt);
+    };
+    voice(channels[0], true);
     for (int ch = last; ch >= 1; --ch)
-        if (channels[ch].active) mixVoiceSpan(target, channels[ch], false, loopOf(module, channels[ch]), blocks);
+        if (channels[ch].active) voice(channels[ch], false);
     return {target.accCleared, target.sidesUsed};
 }
 
@@ -223,20 +256,26 @@ void joinSides(const Player& p, SpanWritten written, int blocks, int32_t* acc) {
 void mixBlocks(int blocks, int32_t* acc) {
     Player& p = playerState();
     if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
-    joinSides(p, mixSpanVoices(p, blocks, acc), blocks, acc);
+    joinSides(p, mixSpanVoices(p, blocks, 0, acc), blocks, acc);
 }
 
-void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination) {
+void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination) { mixFramesClipped(blocks, 0, acc, destination); }
+
+void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination) {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
-    const SpanWritten written = mixSpanVoices(p, blocks, acc);
-    if (written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512) {
+    if (p.mixer.volumeTable == nullptr || blocks < 0 || tail < 0 || blocks + tail == 0) return;
+    assert(tail < kBlockFrames);
+    const int values = blockValues(isStereo(p.settings.outputMode));
+    const int tailValues = tail * values / kBlockFrames;
+    const SpanWritten written = mixSpanVoices(p, blocks, tail, acc);
+    if (blocks > 0 && written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512) {
         vectors::clipSides(p.mixer.sides, p.mixer.sides + kSpanValues / 2, written.accumulators ? acc : nullptr,
                            blocks * kBlockFrames, destination);
-        return;
+    } else if (blocks > 0) {
+        joinSides(p, written, blocks, acc);
+        clipValues(acc, destination, blocks * values);
     }
-    joinSides(p, written, blocks, acc);
-    clipValues(acc, destination, blocks * blockValues(isStereo(p.settings.outputMode)));
+    if (tail > 0) clipValues(acc + blocks * values, destination + blocks * values, tailValues);
 }
 
 void clipValues(const int32_t* acc, int16_t* destination, int values) {
