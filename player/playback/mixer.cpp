@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -259,23 +260,58 @@ void mixBlocks(int blocks, int32_t* acc) {
     joinSides(p, mixSpanVoices(p, blocks, 0, acc), blocks, acc);
 }
 
-void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination) { mixFramesClipped(blocks, 0, acc, destination); }
+void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination) {
+    mixFramesClipped(blocks, 0, acc, destination, blocks * kBlockFrames, nullptr);
+}
 
-void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination) {
+namespace {
+
+// Frames [from, to) of a span clipped into `out`; `from` is on a block. The sides are the
+// span's (clipSides adds the accumulators to them) when `sides`; else the accumulators hold
+// every voice.
+void clipFrames(const Player& p, bool sides, bool accumulators, int blocks, int from, int to, const int32_t* acc,
+                int16_t* out) {
+    const int perFrame = blockValues(isStereo(p.settings.outputMode)) / kBlockFrames;
+    const int inBlocks = std::min(to, blocks * kBlockFrames) - from;
+    if (inBlocks > 0) {
+        if (sides) {
+            vectors::clipSides(p.mixer.sides + from, p.mixer.sides + kSpanValues / 2 + from,
+                               accumulators ? acc + 2 * from : nullptr, inBlocks, out);
+        } else {
+            clipValues(acc + from * perFrame, out, inBlocks * perFrame);
+        }
+        out += inBlocks * perFrame;
+        from += inBlocks;
+    }
+    if (to > from) clipValues(acc + from * perFrame, out, (to - from) * perFrame);
+}
+
+}  // namespace
+
+void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination, int room, int16_t* ahead) {
     Player& p = playerState();
     if (p.mixer.volumeTable == nullptr || blocks < 0 || tail < 0 || blocks + tail == 0) return;
     assert(tail < kBlockFrames);
-    const int values = blockValues(isStereo(p.settings.outputMode));
-    const int tailValues = tail * values / kBlockFrames;
     const SpanWritten written = mixSpanVoices(p, blocks, tail, acc);
-    if (blocks > 0 && written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512) {
-        vectors::clipSides(p.mixer.sides, p.mixer.sides + kSpanValues / 2, written.accumulators ? acc : nullptr,
-                           blocks * kBlockFrames, destination);
-    } else if (blocks > 0) {
-        joinSides(p, written, blocks, acc);
-        clipValues(acc, destination, blocks * values);
+    const bool sides = blocks > 0 && written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512;
+    if (blocks > 0 && !sides) joinSides(p, written, blocks, acc);
+    const int frames = blocks * kBlockFrames + tail;
+    if (room >= frames) {
+        clipFrames(p, sides, written.accumulators, blocks, 0, frames, acc, destination);
+        return;
     }
-    if (tail > 0) clipValues(acc + blocks * values, destination + blocks * values, tailValues);
+    // The blocks that fit go straight to the destination; the block the end falls in and the
+    // part after it go through `rest`, to the destination as far as it reaches and then `ahead`.
+    // The end falls in the last block or in the part, so `rest` holds at most a block and a
+    // part (31 frames) and `ahead` at most 30 frames (the end a frame into the last block).
+    const int perFrame = blockValues(isStereo(p.settings.outputMode)) / kBlockFrames;
+    const int fit = room / kBlockFrames * kBlockFrames;
+    assert(room >= 0 && frames - fit < 2 * kBlockFrames);
+    clipFrames(p, sides, written.accumulators, blocks, 0, fit, acc, destination);
+    int16_t rest[2 * 2 * kBlockFrames];  // two stereo blocks
+    clipFrames(p, sides, written.accumulators, blocks, fit, frames, acc, rest);
+    std::memcpy(destination + fit * perFrame, rest, size_t(room - fit) * perFrame * sizeof(int16_t));
+    std::memcpy(ahead, rest + (room - fit) * perFrame, size_t(frames - room) * perFrame * sizeof(int16_t));
 }
 
 void clipValues(const int32_t* acc, int16_t* destination, int values) {

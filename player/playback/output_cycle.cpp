@@ -62,18 +62,11 @@ void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
         const uint32_t frames = blocks * kBlockFrames + tail;
         sequencerSubSteps(p, frames / 2 - run);
         run = 0;
-        int16_t* into = frames <= room ? at() : o.spanValues;
-        mixFramesClipped(int(blocks), int(tail), acc, into);
-        o.framesMixed += frames;
-        if (into == at()) {
-            o.fillPosition += frames * frameBytes;
-            continue;
-        }
         // What the half has no room for waits for the next one.
-        std::memcpy(at(), into, room * frameBytes);
-        o.aheadFrames = frames - room;
-        std::memcpy(o.ahead, into + room * values / kBlockFrames, o.aheadFrames * frameBytes);
-        o.fillPosition = o.fillEnd;
+        mixFramesClipped(int(blocks), int(tail), acc, at(), int(room), o.ahead);
+        o.framesMixed += frames;
+        o.aheadFrames = frames > room ? frames - room : 0;
+        o.fillPosition += std::min(frames, room) * frameBytes;
     }
 }
 

@@ -32,8 +32,6 @@ struct OutputState {
     // next half.
     int16_t ahead[2 * 2 * 16] = {};
     uint32_t aheadFrames = 0;
-    // A span's values when its last block passes the half's end.
-    int16_t spanValues[1024] = {};
     FittedFilterHistory filterHistory;  // the fitted filter's last inputs
 };
 
