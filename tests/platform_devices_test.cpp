@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 using testing_support::TestMachine;
@@ -143,10 +145,62 @@ TEST(VgaStatus, RetraceBitFollowsTheSeventyHertzFrameClock) {
     EXPECT_LT(t.machine.now(), next + 10'000);
 }
 
+// Every way of writing video memory leaves bytes that the next mode set clears, again
+// after a clear.
+TEST(VgaMemory, AModeSetClearsWhatEachWayOfWritingLeft) {
+    const uint8_t block[3] = {7, 8, 9};
+    const std::function<void(platform::Vga&)> writes[] = {
+        [](platform::Vga& vga) { vga.write(0x1235, 5); },
+        [&](platform::Vga& vga) { vga.writeBlock(0x1234, block, 3); },
+    };
+    for (const auto& write : writes) {
+        TestMachine t;
+        auto& vga = t.machine.vga;
+        for (int round = 0; round < 2; ++round) {
+            vga.setMode(platform::video_mode::kGraphics);
+            write(vga);
+            int nonZero = 0;
+            for (int p = 0; p < 4; ++p)
+                for (uint32_t i = 0; i < platform::Vga::kPlaneSize; ++i) nonZero += vga.plane(p, i) != 0;
+            EXPECT_GT(nonZero, 0) << round;
+            vga.setMode(platform::video_mode::kGraphics);
+            for (int p = 0; p < 4; ++p)
+                for (uint32_t i = 0; i < platform::Vga::kPlaneSize; ++i) ASSERT_EQ(vga.plane(p, i), 0) << round;
+        }
+    }
+}
+
 TEST(UnclaimedPort, ReadsAllOnes) {
     TestMachine t;
     EXPECT_EQ(t.machine.bus.in8(0x2F0), 0xFF);
     t.machine.bus.out8(0x2F0, 1);
+}
+
+namespace {
+// Answers each port with its low byte plus what was last written to it.
+class EchoDevice : public platform::PortDevice {
+public:
+    uint8_t portRead(uint16_t port) override { return uint8_t(port + written[port]); }
+    void portWrite(uint16_t port, uint8_t value) override { written[port] = value; }
+    std::map<uint16_t, uint8_t> written;
+};
+}  // namespace
+
+TEST(PortBus, ARangeAcrossBlocksOfPortsAnswersOnlyItsOwnPorts) {
+    platform::PortBus bus;
+    EchoDevice device;
+    bus.install(device, {{0x2FE, 4}, {0xFFFF, 1}});
+    for (uint16_t port : {0x2FE, 0x2FF, 0x300, 0x301, 0xFFFF}) {
+        bus.out8(port, 3);
+        EXPECT_EQ(bus.in8(port), uint8_t(port + 3)) << std::hex << port;
+    }
+    for (uint16_t port : {0x0, 0x2FD, 0x302, 0x1234, 0xFFFE}) {
+        bus.out8(port, 3);
+        EXPECT_EQ(bus.in8(port), 0xFF) << std::hex << port;
+    }
+    EXPECT_EQ(device.written.size(), 5u);
+    bus.remove(device);
+    for (uint16_t port : {0x2FE, 0x301, 0xFFFF}) EXPECT_EQ(bus.in8(port), 0xFF) << std::hex << port;
 }
 
 TEST(Keyboard, TestAndReadThroughTheBios) {

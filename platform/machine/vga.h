@@ -13,6 +13,7 @@
 
 #include "platform/machine/port_bus.h"
 #include "platform/machine/timeline.h"
+#include "platform/machine/zeroed_bytes.h"
 
 #include <array>
 #include <cstdint>
@@ -104,7 +105,11 @@ private:
 
     Timeline& timeline_;
     RefreshHook onRefresh_;
-    std::array<std::array<uint8_t, kPlaneSize>, 4> planes_{};
+    // The four planes one after another, zero pages until written; a mode set clears them
+    // only when something has been written since the last clear.
+    ZeroedBytes videoMemory_;
+    std::array<uint8_t*, 4> planes_{};
+    bool planesWritten_ = false;
     std::array<uint8_t, 4> latches_{};
     std::array<uint8_t, 8> seq_{};
     std::array<uint8_t, 16> gc_{};
