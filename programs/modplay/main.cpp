@@ -220,7 +220,14 @@ int renderFile(modplay::CommandLine& line) {
     play.rendering = true;
     play.progress = false;
     play.render = &render;
-    const std::vector<playback::Subsong> songs = measureFile(line.machine, file, play);
+    // The file's songs are measured only for what needs them: a subsong other than the first,
+    // all of them, --loop (the song's length bounds the passes) or a stream whose header
+    // states its length. The first song starts at the first order and a file's header is
+    // written when the render is complete, so a plain render does without (a file that does
+    // not load is said so by the render itself).
+    const bool songsNeeded = line.allSubsongs || line.subsong != 0 || play.loops != 0 || render.wantsLength();
+    const std::vector<playback::Subsong> songs =
+        songsNeeded ? measureFile(line.machine, file, play) : std::vector<playback::Subsong>{};
     // One song, or each of them in turn into the one file.
     const int first = line.allSubsongs ? 0 : line.subsong;
     const int last = line.allSubsongs ? std::max(int(songs.size()), 1) - 1 : line.subsong;
