@@ -32,6 +32,7 @@ public:
     uint8_t portRead(uint16_t port) override;
     void portWrite(uint16_t port, uint8_t value) override;
     bool locksItself() const override { return true; }
+    void keepToOneThread() { lock_.setNeeded(false); }
 
     // A device on `channel` (0-7) asks for up to `units` transfers that read memory: bytes
     // on channels 0-3, 16-bit words (low byte first) on 4-7. The bytes go to `destination`

@@ -82,6 +82,17 @@ Machine::Machine(Host& h, MachineConfig c)
         d.release = [this] { cpu.releaseGate(); };
         soundBlaster->connect(host, std::move(d));
     }
+    if (!soundBlaster || !soundBlaster->pulled()) keepToOneThread();
+}
+
+// Without an audio thread the program's thread is the machine's only one (the hosts' other
+// threads, the capture writers', never reach a device): the devices' mutexes are left open.
+void Machine::keepToOneThread() {
+    cpu.keepToOneThread();
+    bus.keepToOneThread();
+    dma.keepToOneThread();
+    keyboard.keepToOneThread();
+    if (soundBlaster) soundBlaster->keepToOneThread();
 }
 
 Machine::~Machine() {

@@ -45,6 +45,7 @@ public:
     void install(PortDevice& device, std::initializer_list<PortRange> ranges);
     void remove(PortDevice& device);
     void setPollHook(PollHook hook) { pollHook_ = std::move(hook); }
+    void keepToOneThread() { lock_.setNeeded(false); }
 
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);

@@ -75,6 +75,12 @@ public:
 
     // Decides how the card plays: pulled by the host's audio device, or on the clock.
     void connect(Host& host, Delivery delivery);
+    bool pulled() const { return pulled_.load(); }
+    // Played on the clock: no audio thread reaches the card.
+    void keepToOneThread() {
+        lock_.setNeeded(false);
+        deliveryLock_.setNeeded(false);
+    }
     // The ports the card answers, for PortBus::install.
     void install(PortBus& bus);
 
