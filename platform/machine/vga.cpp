@@ -48,8 +48,6 @@ void Vga::portWrite(uint16_t port, uint8_t value) {
     }
 }
 
-int64_t Vga::nextEvent() const { return periodicTime(0, refreshCount_, kNanosPerSecond, kRefreshHz); }
-
 // The index of the last frame-clock edge at or before `now` (the edges' times are rounded
 // down to whole nanoseconds, so the quotient alone can be one off).
 static uint64_t frameIndex(int64_t now) {
@@ -78,6 +76,7 @@ bool Vga::inRetrace(int64_t now) const {
 // next frame, and the frame just shown is what the display holds.
 void Vga::fire(int64_t when) {
     ++refreshCount_;
+    nextRefresh_ = periodicTime(0, refreshCount_, kNanosPerSecond, kRefreshHz);
     latchedStart_ = uint16_t((crtc_[kCrtcStartHigh] << 8) | crtc_[kCrtcStartLow]);
     if (onRefresh_) onRefresh_(when);
 }

@@ -65,7 +65,7 @@ public:
     void portWrite(uint16_t port, uint8_t value) override;
 
     // The period of the frame clock; a retrace starts at each multiple of it.
-    int64_t nextEvent() const override;
+    int64_t nextEvent() const override { return nextRefresh_; }
     void fire(int64_t when) override;
     bool inRetrace(int64_t now) const;
     int64_t nextStatusChange(uint16_t port) const override;
@@ -118,6 +118,9 @@ private:
     uint16_t latchedStart_ = 0;
     bool graphics_ = false;
     uint64_t refreshCount_ = 1;
+    // The time of edge refreshCount_, worked out once an edge rather than at every step of the
+    // event loop.
+    int64_t nextRefresh_ = periodicTime(0, 1, kNanosPerSecond, kRefreshHz);
     VgaDac dac_;
 };
 
