@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 using testing_support::TestMachine;
@@ -201,6 +202,40 @@ TEST(PortBus, ARangeAcrossBlocksOfPortsAnswersOnlyItsOwnPorts) {
     EXPECT_EQ(device.written.size(), 5u);
     bus.remove(device);
     for (uint16_t port : {0x2FE, 0x301, 0xFFFF}) EXPECT_EQ(bus.in8(port), 0xFF) << std::hex << port;
+}
+
+namespace {
+struct CountUnit {
+    int value = 0;
+};
+}  // namespace
+
+// A unit belongs to the machine the program runs on: a nested machine starts its own, the
+// outer one's comes back when the inner scope ends, and outside any machine one process-wide
+// unit stands in, the same before and after.
+TEST(ProgramUnits, FollowTheMachineInScope) {
+    platform::programUnit<CountUnit>().value = 7;
+    {
+        TestMachine outer;
+        EXPECT_EQ(platform::programUnit<CountUnit>().value, 0);
+        platform::programUnit<CountUnit>().value = 1;
+        {
+            TestMachine inner;
+            EXPECT_EQ(platform::programUnit<CountUnit>().value, 0);
+            platform::programUnit<CountUnit>().value = 2;
+        }
+        EXPECT_EQ(platform::programUnit<CountUnit>().value, 1);
+        EXPECT_EQ(&platform::programUnit<CountUnit>(), &outer.machine.units.get<CountUnit>());
+    }
+    EXPECT_EQ(platform::programUnit<CountUnit>().value, 7);
+    // A machine that ends while it is current leaves the program outside any machine.
+    platform::HeadlessHost host(TestMachine::quiet());
+    auto machine = std::make_unique<platform::Machine>(host, TestMachine::defaults());
+    platform::MachineScope scope(*machine);
+    platform::programUnit<CountUnit>().value = 3;
+    machine.reset();
+    EXPECT_FALSE(platform::hasMachine());
+    EXPECT_EQ(platform::programUnit<CountUnit>().value, 7);
 }
 
 TEST(Keyboard, TestAndReadThroughTheBios) {

@@ -98,7 +98,10 @@ void Machine::keepToOneThread() {
 Machine::~Machine() {
     if (soundBlaster) host.detachSound();
     text.setListener(nullptr);
-    if (current == this) current = nullptr;
+    if (current == this) {
+        current = nullptr;
+        ProgramUnits::makeCurrent(nullptr);
+    }
 }
 
 void Machine::serviceInterrupts(bool blocking) {
@@ -195,13 +198,23 @@ size_t ProgramUnits::nextIndex() {
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-ProgramUnits& currentProgramUnits() {
-    static ProgramUnits outsideAnyMachine;
-    return current != nullptr ? current->units : outsideAnyMachine;
+namespace {
+constinit ProgramUnits outsideAnyMachine;
+}  // namespace
+
+constinit ProgramUnits* ProgramUnits::current_ = &outsideAnyMachine;
+
+void ProgramUnits::makeCurrent(ProgramUnits* units) { current_ = units != nullptr ? units : &outsideAnyMachine; }
+
+MachineScope::MachineScope(Machine& m) : previous_(current) {
+    current = &m;
+    ProgramUnits::makeCurrent(&m.units);
 }
 
-MachineScope::MachineScope(Machine& m) : previous_(current) { current = &m; }
-MachineScope::~MachineScope() { current = previous_; }
+MachineScope::~MachineScope() {
+    current = previous_;
+    ProgramUnits::makeCurrent(previous_ != nullptr ? &previous_->units : nullptr);
+}
 
 void requestQuitFromSignal(int exitCode) { signalQuit.store(exitCode); }
 
