@@ -27,41 +27,52 @@ int countVector(TestMachine& t, uint8_t vector, int64_t until) {
 
 }  // namespace
 
+// With the registers changed by locked read-modify-writes (an audio thread may raise and end
+// interrupts) and by plain ones (a machine on one thread), the controller acts the same.
 TEST(Pic8259, MaskInServiceAndEndOfInterrupt) {
-    TestMachine t;
-    auto& pic = t.machine.pic;
-    auto& bus = t.machine.bus;
-    EXPECT_EQ(bus.in8(0x21), 0xB8);
-    EXPECT_EQ(bus.in8(0xA1), 0xFF);
+    for (const bool oneThread : {false, true}) {
+        SCOPED_TRACE(oneThread ? "one thread" : "threads");
+        platform::PortBus bus;
+        platform::Pic8259Pair pic;
+        bus.install(pic, {{0x20, 2}, {0xA0, 2}});
+        if (oneThread) pic.keepToOneThread();
+        EXPECT_EQ(bus.in8(0x21), 0xB8);
+        EXPECT_EQ(bus.in8(0xA1), 0xFF);
 
-    bus.out8(0x21, 0xFF);  // everything masked: a request stays pending
-    pic.raise(0);
-    EXPECT_FALSE(pic.acknowledge());
-    bus.out8(0x21, 0xB8);
-    auto v = pic.acknowledge();
-    ASSERT_TRUE(v);
-    EXPECT_EQ(*v, 8);
+        bus.out8(0x21, 0xFF);  // everything masked: a request stays pending
+        pic.raise(0);
+        EXPECT_FALSE(pic.acknowledge());
+        bus.out8(0x21, 0xB8);
+        auto v = pic.acknowledge();
+        ASSERT_TRUE(v);
+        EXPECT_EQ(*v, 8);
 
-    pic.raise(0);  // in service: no second interrupt before the end of interrupt
-    EXPECT_FALSE(pic.acknowledge());
-    bus.out8(0x20, 0x20);
-    EXPECT_EQ(pic.acknowledge().value_or(0), 8);
-    bus.out8(0x20, 0x60);  // specific end of interrupt for line 0
-    EXPECT_EQ(pic.isr(0), 0);
+        pic.raise(0);  // in service: no second interrupt before the end of interrupt
+        EXPECT_FALSE(pic.acknowledge());
+        bus.out8(0x20, 0x20);
+        EXPECT_EQ(pic.acknowledge().value_or(0), 8);
+        bus.out8(0x20, 0x60);  // specific end of interrupt for line 0
+        EXPECT_EQ(pic.isr(0), 0);
 
-    // The second controller on line 2: line 10 (vector 0x72) once unmasked on both.
-    bus.out8(0xA1, 0xFB);
-    bus.out8(0x21, 0xBC);
-    pic.raise(10);
-    EXPECT_FALSE(pic.acknowledge());  // line 2 of the first is masked
-    bus.out8(0x21, 0xB8);
-    EXPECT_EQ(pic.acknowledge().value_or(0), 0x72);
-    EXPECT_EQ(pic.isr(1), 0x04);
-    EXPECT_EQ(pic.isr(0), 0x04);
-    bus.out8(0xA0, 0x20);
-    bus.out8(0x20, 0x20);
-    EXPECT_EQ(pic.isr(1), 0);
-    EXPECT_EQ(pic.isr(0), 0);
+        // The second controller on line 2: line 10 (vector 0x72) once unmasked on both.
+        bus.out8(0xA1, 0xFB);
+        bus.out8(0x21, 0xBC);
+        pic.raise(10);
+        EXPECT_FALSE(pic.acknowledge());  // line 2 of the first is masked
+        bus.out8(0x21, 0xB8);
+        EXPECT_EQ(pic.acknowledge().value_or(0), 0x72);
+        EXPECT_EQ(pic.isr(1), 0x04);
+        EXPECT_EQ(pic.isr(0), 0x04);
+        bus.out8(0xA0, 0x20);
+        bus.out8(0x20, 0x20);
+        EXPECT_EQ(pic.isr(1), 0);
+        EXPECT_EQ(pic.isr(0), 0);
+
+        // A request withdrawn before it is taken is not delivered.
+        pic.raise(0);
+        pic.lower(0);
+        EXPECT_FALSE(pic.acknowledge());
+    }
 }
 
 TEST(Pit8253, RateFollowsTheDivisor) {

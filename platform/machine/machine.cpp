@@ -89,6 +89,7 @@ Machine::Machine(Host& h, MachineConfig c)
 // threads, the capture writers', never reach a device): the devices' mutexes are left open.
 void Machine::keepToOneThread() {
     cpu.keepToOneThread();
+    pic.keepToOneThread();
     bus.keepToOneThread();
     dma.keepToOneThread();
     keyboard.keepToOneThread();
