@@ -94,7 +94,9 @@ bool translateEffect(uint8_t& e, uint8_t& p) {
 
 void writeCell(Module& m, PatternWriter& w, int channel, const XmCell& c) {
     uint8_t note = noteByte(c), instrument = kNoInstrument;
-    if (c.hasInstrument) {
+    // An instrument byte of 0 names no instrument, whether it is stored or left out (an
+    // unpacked cell always stores one): the note plays with the channel's instrument.
+    if (c.hasInstrument && c.instrument != 0) {
         int index = int(c.instrument) - 1;
         if (index < 0 || index >= m.instrumentCount || m.instruments[size_t(index)].firstSample == kNoSample) {
             note = kNoNote;  // a cell naming no playable instrument loses its note too
