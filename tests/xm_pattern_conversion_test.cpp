@@ -129,6 +129,8 @@ TEST(XmPatternConversion, PatternNamedButMissingPlaysSixtyFourEmptyRows) {
     EXPECT_EQ(currentModule().orderPatterns[1], currentModule().patterns[5].data);
 }
 
+// The instruments follow the patterns: a file that ends inside a pattern has no sample left
+// and is refused as cut short, with nothing kept.
 TEST(XmPatternConversion, PatternDataShorterThanAnnounced) {
     ModuleMachine m;
     xm_writer::Pattern p;
@@ -138,7 +140,7 @@ TEST(XmPatternConversion, PatternDataShorterThanAnnounced) {
     xm_writer::Song s = twoChannelSong(p);
     s.instruments.clear();
     uint32_t before = m.pc().heap.totalFree();
-    EXPECT_EQ(m.load(xm_writer::writeXm(s)), load_error::kPatternDataShort);
+    EXPECT_EQ(m.load(xm_writer::writeXm(s)), load_error::kFileTooShort);
     EXPECT_EQ(m.pc().heap.totalFree(), before);
     EXPECT_FALSE(moduleLoaded());
 }

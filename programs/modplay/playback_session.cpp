@@ -196,6 +196,8 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
         std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), loadFailure(error, shownName).c_str());
         pc.dos.halt(kFailed);
     }
+    if (!player::loadWarning().empty())
+        std::fprintf(stderr, "modplay: %s: warning: %s\n", shownName.c_str(), player::loadWarning().c_str());
     SongClock clock;
     if (!startAtPlace(shownName, o, clock)) pc.dos.halt(kFailed);
     const double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
