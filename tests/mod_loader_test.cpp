@@ -130,15 +130,15 @@ TEST(ModLoad, NoiseTrackerFinetunes) {
     struct Case {
         const char* signature;
         uint8_t finetuneByte;
-        uint16_t c4Speed;
+        int8_t finetune;
     };
-    for (Case c : {Case{"M.K.", 2, 8405}, Case{"M&K!", 2, 8210}, Case{"FEST", 2, 8210}, Case{"FEST", 3, 8173},
-                   Case{"FEST", 16, 7847}, Case{"FEST", 17, 8693}, Case{"FEST", 31, 8287}, Case{"M&K!", 0, 8287}}) {
+    for (Case c : {Case{"M.K.", 2, 2}, Case{"M&K!", 2, -1}, Case{"FEST", 2, -1}, Case{"FEST", 3, -2},
+                   Case{"FEST", 16, -8}, Case{"FEST", 17, 7}, Case{"FEST", 31, 0}, Case{"M&K!", 0, 0}}) {
         ModuleMachine m;
         mod_writer::Song song = twoSampleSong(4, c.signature);
         song.samples[0].finetune = c.finetuneByte;
         ASSERT_EQ(m.load(mod_writer::writeMod(song), "NT.MOD"), player::LoadError::None) << c.signature;
-        EXPECT_EQ(currentModule().samples[0].c4Speed, c.c4Speed) << c.signature << " " << int(c.finetuneByte);
+        EXPECT_EQ(currentModule().samples[0].finetune, c.finetune) << c.signature << " " << int(c.finetuneByte);
     }
 }
 
@@ -173,9 +173,12 @@ TEST(ModLoad, SettingsAndSampleHeaders) {
     EXPECT_TRUE(mod.samplesSigned);
     const int32_t panning[] = {-32, 32, 32, -32, -32, 32, 32, -32};
     for (int c = 0; c < 8; ++c) EXPECT_EQ(mod.channelPanning[size_t(c)], panning[c]) << c;
-    EXPECT_EQ(mod.samples[0].c4Speed, 8210);
-    EXPECT_EQ(mod.samples[1].c4Speed, 8287);
-    EXPECT_EQ(mod.samples[2].c4Speed, 7847);
+    // The finetune nibble as eighths of a semitone, -8..7 (a byte above 15: none); every
+    // sample's C4 speed is 8287, the finetune being in the note's period.
+    EXPECT_EQ(mod.samples[0].finetune, -1);
+    EXPECT_EQ(mod.samples[1].finetune, 0);
+    EXPECT_EQ(mod.samples[2].finetune, -8);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(mod.samples[size_t(i)].c4Speed, 8287);
     EXPECT_EQ(mod.samples[0].volume, 50);
     EXPECT_EQ(mod.samples[2].volume, 64);
     EXPECT_EQ(mod.samples[1].loopStart, 20u);

@@ -1,31 +1,38 @@
 #!/usr/bin/python3
 """Renders modules with modplay and with two other players, openmpt123 and xmp, and compares
-the renders: whether each loads, is silent, how long it lasts, when its first sound comes, and
-how well the loudness envelope of ours (and, as a yardstick, of xmp) follows openmpt123's.
+the renders: whether each loads, is silent, how long it lasts, when its first sound comes, how
+well the loudness envelope and the spectral detail of ours (and, as a yardstick, of xmp) follow
+openmpt123's, and how many CPU seconds each player spends.
 
   compare_players.py --modplay build/bin/modplay --out OUT CORPUS_DIR
   compare_players.py --modplay build/bin/modplay --out OUT a.xm b.s3m --check
+  compare_players.py --modplay build/bin/modplay --out OUT CORPUS_DIR --fresh-timing
 
 A module list is a directory holding list.txt, a .txt file of paths (one a line), or module
-files. Every render is kept, to be listened to, in OUT/renders/{ours,openmpt123,xmp}/NAME.wav;
-the peers' renders are cached (--cache, default OUT/cache) keyed by the module's content hash,
-the peer's version and its command line, so a run again only renders ours. The table goes to
-OUT/results.csv and, with the summary, to OUT/results.json.
+files. Each render goes to a temporary folder, is analysed and removed; --keep-renders keeps
+them, to be listened to, in OUT/renders/{ours,openmpt123,xmp}/NAME.wav. What the comparison
+needs of the peers' renders (render_cache.py) is cached (--cache, default OUT/cache) keyed by
+the module's content hash, the peer's version and its command line, so a run again only renders
+ours. The table goes to OUT/results.csv and, with the summary, to OUT/results.json.
 
-The envelope measure is in envelope.py. The first sound is the first frame where a channel's
-magnitude exceeds 1/1000 of full scale; a render with no such frame is silent.
+CPU seconds are user + system time of the player's whole process (its rusage as a child). In a
+normal run ours are measured now, with --jobs renders at once, and the peers' come from the run
+that cached them; --fresh-timing renders all three players without the cache, one process at a
+time, so that the three are measured alike and in the same run.
+
+The envelope measure is in envelope.py, the detail measure in detail.py. The first sound is the
+first frame where a channel's magnitude exceeds 1/1000 of full scale; a render with no such
+frame is silent.
 """
 
 from __future__ import annotations
 
 import argparse
-import csv
 import hashlib
 import json
 import multiprocessing
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -34,13 +41,15 @@ from typing import Optional
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import detail  # noqa: E402
 import envelope  # noqa: E402
+import players  # noqa: E402
+import render_cache  # noqa: E402
+import report  # noqa: E402
 
-PEERS = ("openmpt123", "xmp")
-PLAYERS = ("ours",) + PEERS
-REFERENCE = "openmpt123"
-RATE = 44100
-CACHE_FORMAT = 1      # bump when what the cache holds, or how it is analysed, changes
+from players import PEERS, PLAYERS, REFERENCE, RATE, command  # noqa: E402
+
+CACHE_FORMAT = 2      # bump when what the cache holds, or how it is analysed, changes
 
 
 # ---------------------------------------------------------------------------------------------
@@ -99,36 +108,6 @@ def file_hash(path: str) -> str:
 # ---------------------------------------------------------------------------------------------
 # Rendering
 
-def command(player: str, tools: dict, seconds: float, module: str, wav: str) -> list[str]:
-    cap = f"{seconds:g}"
-    if player == "ours":
-        return [tools["ours"], "-o", wav, "--force", "--seconds", cap, module]
-    if player == "openmpt123":
-        # --render writes MODULE.wav beside the module; render() points it at a link. Its
-        # default dither is random noise, which would make no two renders the same.
-        return [tools["openmpt123"], "--render", "--no-float", "--filter", "2",
-                "--samplerate", str(RATE), "--dither", "0", "--end-time", cap,
-                "--output-type", "wav",
-                "--force", "--", module]
-    if player == "xmp":
-        return [tools["xmp"], "--norc", "--nocmd", "-q", "-i", "linear", "-f", str(RATE),
-                "-t", cap, "-o", wav, module]
-    raise ValueError(player)
-
-
-def peer_version(program: str) -> str:
-    for flag in ("--version", "-V"):
-        try:
-            out = subprocess.run([program, flag], capture_output=True, text=True, timeout=30,
-                                 stdin=subprocess.DEVNULL)
-        except (OSError, subprocess.TimeoutExpired):
-            continue
-        text = (out.stdout + out.stderr).strip()
-        if text:
-            return text.splitlines()[0]
-    return "unknown"
-
-
 def last_error_line(text: str) -> str:
     lines = [line.strip() for line in text.splitlines() if line.strip()]
     for line in reversed(lines):
@@ -139,29 +118,12 @@ def last_error_line(text: str) -> str:
 
 def render(player: str, tools: dict, seconds: float, module: str, wav: str,
            workdir: str) -> dict:
-    """Renders module into wav; returns the load result and, when it played, the analysis."""
-    link = os.path.join(workdir, os.path.basename(module))
-    if os.path.lexists(link):
-        os.unlink(link)
-    os.symlink(module, link)
-    out_wav = link + ".wav" if player == "openmpt123" else wav
-    if player != "openmpt123" and os.path.exists(wav):
-        os.unlink(wav)
-    cmd = command(player, tools, seconds, link, out_wav)
+    """Renders module into wav (in workdir); returns the load result and, when it played, the
+    analysis."""
     started = time.monotonic()
-    try:
-        proc = subprocess.run(cmd, capture_output=True, text=True, errors="replace",
-                              stdin=subprocess.DEVNULL, cwd=workdir,
-                              timeout=max(600.0, 4 * seconds))
-        rc, log = proc.returncode, (proc.stdout + proc.stderr).replace(link, module)
-    except subprocess.TimeoutExpired as e:
-        rc, log = None, f"timed out after {e.timeout:.0f} s"
-    except OSError as e:
-        rc, log = None, str(e)
-    result = {"rc": rc, "seconds_taken": round(time.monotonic() - started, 3)}
-    os.unlink(link)
-    if out_wav != wav and os.path.exists(out_wav):
-        os.replace(out_wav, wav)
+    rc, log, cpu = players.run(player, tools, seconds, module, wav, workdir)
+    result = {"rc": rc, "seconds_taken": round(time.monotonic() - started, 3),
+              "cpu_seconds": round(cpu, 3)}
     # openmpt123 and xmp exit 0 on a file they cannot load: both then say so and leave a WAV
     # with no frames.
     error = None
@@ -171,90 +133,57 @@ def render(player: str, tools: dict, seconds: float, module: str, wav: str,
         error = last_error_line(log)
     elif not os.path.exists(wav):
         error = "no WAV written"
-    analysis = None
     if error is None:
         try:
-            wave = envelope.read_wav(wav)
-            if wave.rate != RATE:
-                raise envelope.WavError(f"rate {wave.rate}, not {RATE}")
-            analysis = envelope.analyse(wave.samples, wave.rate)
-            del wave
+            error = analyse_into(wav, result)
         except envelope.WavError as e:
             error = str(e)
-    if error is None and analysis.frames == 0:
+    if error is None and result["frames"] == 0:
         error = last_error_line(log) or "no frames rendered"
-        analysis = None
+    if error is not None:
+        for key in ("frames", "duration", "first_sound", "silent", "envelope", "detail"):
+            result.pop(key, None)
     result["error"] = error
     result["log_tail"] = log[-2000:]
-    if analysis is not None:
-        result.update(frames=analysis.frames, duration=analysis.duration,
-                      first_sound=analysis.first_sound, silent=analysis.silent)
-        result["envelope"] = analysis.log_envelope
     return result
 
 
-def link_or_copy(source: str, target: str) -> None:
-    if os.path.lexists(target):
-        os.unlink(target)
-    try:
-        os.link(source, target)
-    except OSError:
-        try:
-            os.symlink(os.path.abspath(source), target)
-        except OSError:
-            shutil.copyfile(source, target)
+def analyse_into(wav_path: str, result: dict) -> Optional[str]:
+    """Adds the render's durations, first sound, envelope and detail matrix to result; returns
+    an error, or None."""
+    wave = envelope.read_wav(wav_path)
+    if wave.rate != RATE:
+        return f"rate {wave.rate}, not {RATE}"
+    analysis = envelope.analyse(wave.samples, wave.rate)
+    result.update(frames=analysis.frames, duration=analysis.duration,
+                  first_sound=analysis.first_sound, silent=analysis.silent)
+    # As the cache keeps them, so that a render measured now and one from the cache compare
+    # alike.
+    result["envelope"] = analysis.log_envelope.astype(np.float32)
+    result["detail"] = detail.detail_matrix(wave.samples, wave.rate)
+    del wave
+    return None
 
 
 def run_task(task: dict) -> dict:
     player, module, name = task["player"], task["module"], task["name"]
-    wav = os.path.join(task["out"], "renders", player, task["render_name"])
-    if player == "ours":
-        with tempfile.TemporaryDirectory(dir=task["out"], prefix=".work-") as work:
-            result = render(player, task["tools"], task["seconds"], module, wav, work)
-        result["cached"] = False
+    entry = None if player == "ours" else os.path.join(task["cache"], player, task["key"])
+    result = None
+    if entry is not None and task["use_cache"]:
+        result = render_cache.load(entry, CACHE_FORMAT)
+    if result is not None:
+        result["cached"] = True
     else:
-        entry = os.path.join(task["cache"], player, task["key"])
-        result = load_cached(entry)
-        if result is None:
-            os.makedirs(os.path.dirname(entry), exist_ok=True)
-            work = tempfile.mkdtemp(dir=os.path.dirname(entry), prefix=".work-")
-            try:
-                result = render(player, task["tools"], task["seconds"], module,
-                                os.path.join(work, "render.wav"), work)
-                store_cached(work, result)
-                try:
-                    os.rename(work, entry)
-                except OSError:       # another run stored it meanwhile
-                    shutil.rmtree(work)
-            except BaseException:
-                shutil.rmtree(work, ignore_errors=True)
-                raise
-            result["cached"] = False
-        else:
-            result["cached"] = True
-        if os.path.exists(os.path.join(entry, "render.wav")):
-            link_or_copy(os.path.join(entry, "render.wav"), wav)
+        with tempfile.TemporaryDirectory(dir=task["out"], prefix=".work-") as work:
+            wav = os.path.join(work, "render.wav")
+            result = render(player, task["tools"], task["seconds"], module, wav, work)
+            if task["keep"] is not None and os.path.exists(wav):
+                os.replace(wav, task["keep"])
+        if entry is not None:
+            render_cache.store(entry, result, CACHE_FORMAT)
+        result["cached"] = False
     result.update(player=player, name=name)
     return result
-
-
-def store_cached(work: str, result: dict) -> None:
-    data = {k: v for k, v in result.items() if k != "envelope"}
-    if "envelope" in result:
-        np.save(os.path.join(work, "envelope.npy"), result["envelope"])
-    with open(os.path.join(work, "result.json"), "w", encoding="utf-8") as f:
-        json.dump(data, f)
-
-
-def load_cached(entry: str) -> Optional[dict]:
-    try:
-        with open(os.path.join(entry, "result.json"), encoding="utf-8") as f:
-            result = json.load(f)
-        if result.get("error") is None:
-            result["envelope"] = np.load(os.path.join(entry, "envelope.npy"))
-        return result
-    except (OSError, ValueError):
-        return None
 
 
 # ---------------------------------------------------------------------------------------------
@@ -264,8 +193,23 @@ def durations_agree(a: float, b: float, seconds: float, fraction: float) -> bool
     return abs(a - b) <= max(seconds, fraction * b)
 
 
+MEASURES = {"envelope": envelope.agreement, "detail": detail.agreement}
+
+
+def measure_agreement(measure: str, ref: dict, other: dict) -> Optional[float]:
+    agree = MEASURES[measure]
+    if measure not in ref:
+        return None
+    if measure not in other:
+        return 0.0                # no render to agree with
+    value = agree(ref[measure], other[measure])
+    if value is None and agree(ref[measure], ref[measure]) is not None:
+        value = 0.0               # too short to overlap a window
+    return None if value is None else round(value, 4)
+
+
 def compare(name: str, module: str, results: dict, args) -> dict:
-    row: dict = {"name": name, "path": module}
+    row: dict = {"name": name, "path": module, "format": module_format(module)}
     for player in PLAYERS:
         r = results[player]
         row[f"load_{player}"] = "ok" if r["error"] is None else r["error"]
@@ -275,6 +219,8 @@ def compare(name: str, module: str, results: dict, args) -> dict:
                                      else round(r["duration"], 3))
         row[f"first_sound_ms_{player}"] = (None if r.get("first_sound") is None
                                            else round(1000.0 * r["first_sound"], 2))
+        row[f"cpu_seconds_{player}"] = r.get("cpu_seconds")
+        row[f"cpu_cached_{player}"] = r["cached"]
     ours, ref = results["ours"], results[REFERENCE]
     peer_durations = [results[p]["duration"] for p in PEERS if results[p].get("duration")]
     if not peer_durations:
@@ -288,22 +234,51 @@ def compare(name: str, module: str, results: dict, args) -> dict:
                                            - row[f"first_sound_ms_{REFERENCE}"], 2)
     else:
         row["first_sound_diff_ms"] = None
-    for player in ("ours", "xmp"):
-        other = results[player]
-        if "envelope" not in ref:
-            value = None
-        elif "envelope" not in other:
-            value = 0.0           # no render to agree with
-        else:
-            value = envelope.agreement(ref["envelope"], other["envelope"])
-            if value is None and envelope.agreement(ref["envelope"], ref["envelope"]) is not None:
-                value = 0.0       # too short to overlap a window
-        row[f"agreement_{player}"] = None if value is None else round(value, 4)
+    for measure in MEASURES:
+        for player in ("ours", "xmp"):
+            row[f"{measure}_{player}"] = measure_agreement(measure, ref, results[player])
     return row
+
+
+def module_format(path: str) -> str:
+    return os.path.splitext(path)[1].lstrip(".").upper() or "?"
 
 
 def percentile(values: list[float], q: float) -> Optional[float]:
     return float(np.percentile(values, q)) if values else None
+
+
+def measure_summary(rows: list[dict], key: str, low: float) -> dict:
+    values = [r[key] for r in rows if r[key] is not None]
+    return {"files": len(values), "median": percentile(values, 50),
+            "p10": percentile(values, 10),
+            "below": sorted(((r["name"], r[key]) for r in rows
+                             if r[key] is not None and r[key] < low), key=lambda x: x[1])}
+
+
+def behind_xmp(rows: list[dict], margin: float) -> list[tuple]:
+    """(file, measure, ours, xmp) where ours agrees with openmpt123 more than margin less
+    than xmp does."""
+    found = []
+    for r in rows:
+        for measure in MEASURES:
+            ours, xmp = r[f"{measure}_ours"], r[f"{measure}_xmp"]
+            if ours is not None and xmp is not None and ours < xmp - margin:
+                found.append((r["name"], measure, ours, xmp))
+    return found
+
+
+def cpu_summary(rows: list[dict]) -> dict:
+    """Each player's CPU seconds over the files all three rendered, and the peers' against
+    ours."""
+    timed = [r for r in rows if all(r[f"cpu_seconds_{p}"] is not None for p in PLAYERS)]
+    total = {p: round(sum(r[f"cpu_seconds_{p}"] for r in timed), 3) for p in PLAYERS}
+    audio = {p: round(sum(r[f"duration_{p}"] or 0.0 for r in timed), 1) for p in PLAYERS}
+    ratio = {p: (round(total[p] / total["ours"], 3) if total["ours"] > 0 else None)
+             for p in PEERS}
+    cached = {p: sum(bool(r[f"cpu_cached_{p}"]) for r in timed) for p in PLAYERS}
+    return {"files": len(timed), "cpu_seconds": total, "audio_seconds": audio,
+            "ratio_to_ours": ratio, "from_cache": cached}
 
 
 def summarise(rows: list[dict], args) -> dict:
@@ -328,17 +303,18 @@ def summarise(rows: list[dict], args) -> dict:
     }
     summary["loaded_ours"] = len(loaded)
     summary["played_ours"] = len(played)
-    for player in ("ours", "xmp"):
-        values = [r[f"agreement_{player}"] for r in rows if r[f"agreement_{player}"] is not None]
-        summary[f"agreement_{player}"] = {
-            "files": len(values),
-            "median": percentile(values, 50),
-            "p10": percentile(values, 10),
-            "below": sorted(((r["name"], r[f"agreement_{player}"]) for r in rows
-                             if r[f"agreement_{player}"] is not None
-                             and r[f"agreement_{player}"] < args.low_agreement),
-                            key=lambda x: x[1]),
-        }
+    formats = sorted({r["format"] for r in rows})
+    for measure in MEASURES:
+        for player in ("ours", "xmp"):
+            key = f"{measure}_{player}"
+            summary[key] = measure_summary(rows, key, args.low_agreement)
+            summary[key]["by_format"] = {
+                f: {k: v for k, v in measure_summary([r for r in rows if r["format"] == f],
+                                                     key, args.low_agreement).items()
+                    if k != "below"}
+                for f in formats}
+    summary["behind_xmp"] = behind_xmp(rows, args.behind_margin)
+    summary["cpu"] = cpu_summary(rows)
     return summary
 
 
@@ -355,16 +331,19 @@ def check(rows: list[dict], summary: dict, args) -> list[str]:
         failures.append(f"durations agree with a peer on {pct:.1f} % of the files "
                         f"({summary['duration_agreeing']}/{summary['duration_judged']}), "
                         f"below {args.min_duration_agreement:g} %")
-    ours = summary["agreement_ours"]
-    if ours["median"] is None:
-        failures.append("no envelope agreement could be measured")
-    else:
-        if ours["median"] < args.min_median:
-            failures.append(f"median envelope agreement {ours['median']:.4f} "
-                            f"is below {args.min_median:g}")
-        if ours["p10"] < args.min_p10:
-            failures.append(f"10th percentile of envelope agreement {ours['p10']:.4f} "
-                            f"is below {args.min_p10:g}")
+    for measure, least_median, least_p10 in (
+            ("envelope", args.min_median, args.min_p10),
+            ("detail", args.min_detail_median, args.min_detail_p10)):
+        ours = summary[f"{measure}_ours"]
+        if ours["median"] is None:
+            failures.append(f"no {measure} agreement could be measured")
+            continue
+        if ours["median"] < least_median:
+            failures.append(f"median {measure} agreement {ours['median']:.4f} "
+                            f"is below {least_median:g}")
+        if ours["p10"] < least_p10:
+            failures.append(f"10th percentile of {measure} agreement {ours['p10']:.4f} "
+                            f"is below {least_p10:g}")
     late = [(r["name"], r["first_sound_diff_ms"]) for r in rows
             if r["first_sound_diff_ms"] is not None
             and abs(r["first_sound_diff_ms"]) > args.max_first_sound_ms]
@@ -373,96 +352,6 @@ def check(rows: list[dict], summary: dict, args) -> list[str]:
                         f"from {REFERENCE}'s on {len(late)} file(s): "
                         + ", ".join(f"{n} ({d:+.0f} ms)" for n, d in late))
     return failures
-
-
-# ---------------------------------------------------------------------------------------------
-# Output
-
-def fmt(value, style: str = "", missing: str = "-") -> str:
-    """The value in a format() style such as '.2f', or `missing` for None."""
-    if value is None:
-        return missing
-    return format(value, style)
-
-
-def load_cell(row: dict) -> str:
-    cells = []
-    for player in PLAYERS:
-        cells.append("ok" if row[f"load_{player}"] == "ok" else "FAIL")
-    return "/".join(cells)
-
-
-def silent_cell(row: dict) -> str:
-    names = [p if p != "openmpt123" else "openmpt" for p in PLAYERS if row[f"silent_{p}"]]
-    return ",".join(names) if names else "-"
-
-
-def print_table(rows: list[dict], out) -> None:
-    width = max([len("file")] + [len(r["name"]) for r in rows])
-    quiet = max([len("silent")] + [len(silent_cell(r)) for r in rows]) + 2
-    header = (f"{'file':<{width}}  {'load o/m/x':<15}{'silent':<{quiet}}"
-              f"{'dur ours':>9}{'openmpt':>9}{'xmp':>9} {'dur':>4}"
-              f"{'1st ours':>10}{'openmpt':>9}{'diff':>8}"
-              f"{'agr ours':>10}{'agr xmp':>9}")
-    print(header, file=out)
-    print("-" * len(header), file=out)
-    for r in rows:
-        agrees = {None: "-", True: "yes", False: "NO"}[r["duration_agrees"]]
-        print(f"{r['name']:<{width}}  {load_cell(r):<15}{silent_cell(r):<{quiet}}"
-              f"{fmt(r['duration_ours'], '.2f'):>9}{fmt(r['duration_openmpt123'], '.2f'):>9}"
-              f"{fmt(r['duration_xmp'], '.2f'):>9} {agrees:>4}"
-              f"{fmt(r['first_sound_ms_ours'], '.1f'):>10}"
-              f"{fmt(r['first_sound_ms_openmpt123'], '.1f'):>9}"
-              f"{fmt(r['first_sound_diff_ms'], '+.1f'):>8}"
-              f"{fmt(r['agreement_ours'], '.4f'):>10}{fmt(r['agreement_xmp'], '.4f'):>9}",
-              file=out)
-
-
-def print_summary(summary: dict, args, out) -> None:
-    n = summary["files"]
-    print(file=out)
-    print(f"files: {n}", file=out)
-    for p in PLAYERS:
-        line = f"  {p:<10} loaded {summary['loaded'][p]}/{n}, played (not silent) " \
-               f"{summary['played'][p]}/{n}"
-        if summary["failed_to_load"][p]:
-            line += f"; failed: {', '.join(summary['failed_to_load'][p])}"
-        if summary["silent"][p]:
-            line += f"; silent: {', '.join(summary['silent'][p])}"
-        print(line, file=out)
-    pct = summary["duration_agreement_percent"]
-    print(f"durations of ours within {args.duration_seconds:g} s or {args.duration_percent:g} % "
-          f"of a peer's: {summary['duration_agreeing']}/{summary['duration_judged']} "
-          f"({fmt(pct, '.1f')} %)", file=out)
-    if summary["duration_disagreeing"]:
-        print(f"  not: {', '.join(summary['duration_disagreeing'])}", file=out)
-    diffs = summary["first_sound_diffs_ms"]
-    if diffs:
-        print(f"first sound of ours minus {REFERENCE}'s: median {np.median(diffs):+.1f} ms, "
-              f"range {min(diffs):+.1f} .. {max(diffs):+.1f} ms", file=out)
-    for player in ("ours", "xmp"):
-        a = summary[f"agreement_{player}"]
-        print(f"envelope agreement with {REFERENCE}, {player}: median {fmt(a['median'], '.4f')}, "
-              f"10th percentile {fmt(a['p10'], '.4f')} over {a['files']} files", file=out)
-        if a["below"]:
-            print(f"  below {args.low_agreement:g}: "
-                  + ", ".join(f"{name} {value:.3f}" for name, value in a["below"]), file=out)
-
-
-CSV_COLUMNS = (["name"] + [f"load_{p}" for p in PLAYERS] + [f"rc_{p}" for p in PLAYERS]
-               + [f"silent_{p}" for p in PLAYERS] + [f"duration_{p}" for p in PLAYERS]
-               + ["duration_agrees"] + [f"first_sound_ms_{p}" for p in PLAYERS]
-               + ["first_sound_diff_ms", "agreement_ours", "agreement_xmp", "path"])
-
-
-def write_outputs(out_dir: str, rows: list[dict], summary: dict, settings: dict) -> None:
-    with open(os.path.join(out_dir, "results.csv"), "w", newline="", encoding="utf-8") as f:
-        writer = csv.DictWriter(f, fieldnames=CSV_COLUMNS, extrasaction="ignore")
-        writer.writeheader()
-        for r in rows:
-            writer.writerow({k: ("" if r.get(k) is None else r.get(k)) for k in CSV_COLUMNS})
-    with open(os.path.join(out_dir, "results.json"), "w", encoding="utf-8") as f:
-        json.dump({"settings": settings, "summary": summary, "files": rows}, f, indent=1)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -479,8 +368,15 @@ def parse_args(argv: list[str]):
     p.add_argument("--openmpt123", default="openmpt123", help="the openmpt123 program")
     p.add_argument("--xmp", default="xmp", help="the xmp program")
     p.add_argument("--out", default="compare-players",
-                   help="folder for the renders and the results (default: %(default)s)")
-    p.add_argument("--cache", help="folder for the peers' renders (default: OUT/cache)")
+                   help="folder for the results (default: %(default)s)")
+    p.add_argument("--cache", help="folder for what the comparison keeps of the peers' renders "
+                                   "(default: OUT/cache)")
+    p.add_argument("--keep-renders", action="store_true",
+                   help="keep every render in OUT/renders/PLAYER/ (the peers' are rendered "
+                        "again for it: the cache keeps no WAVs)")
+    p.add_argument("--fresh-timing", action="store_true",
+                   help="render all three players without the cache, one process at a time, "
+                        "to compare their CPU seconds (the cache is refreshed)")
     p.add_argument("--seconds", type=float, default=600.0,
                    help="every player stops after this many seconds (default: %(default)g)")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
@@ -497,17 +393,77 @@ def parse_args(argv: list[str]):
     p.add_argument("--min-median", type=float, default=0.98,
                    help="--check: least median envelope agreement (default: %(default)g)")
     p.add_argument("--min-p10", type=float, default=0.90,
-                   help="--check: least 10th percentile of the agreement (default: %(default)g)")
+                   help="--check: least 10th percentile of the envelope agreement "
+                        "(default: %(default)g)")
+    p.add_argument("--min-detail-median", type=float, default=0.95,
+                   help="--check: least median detail agreement (default: %(default)g)")
+    p.add_argument("--min-detail-p10", type=float, default=0.90,
+                   help="--check: least 10th percentile of the detail agreement "
+                        "(default: %(default)g)")
     p.add_argument("--max-first-sound-ms", type=float, default=20.0,
                    help="--check: most the first sound of ours may be from openmpt123's "
                         "(default: %(default)g)")
     p.add_argument("--low-agreement", type=float, default=0.9,
                    help="files agreeing less than this are listed (default: %(default)g)")
+    p.add_argument("--behind-margin", type=float, default=0.03,
+                   help="files where ours agrees with openmpt123 more than this less than xmp "
+                        "does, on either measure, are listed (default: %(default)g)")
     p.add_argument("--quiet", action="store_true", help="print only the summary")
     args = p.parse_args(argv)
     args.out = os.path.abspath(args.out)
     args.cache = os.path.abspath(args.cache or os.path.join(args.out, "cache"))
     return args
+
+
+def make_tasks(modules: list[str], names: list[str], tools: dict, versions: dict,
+               args) -> list[dict]:
+    tasks = []
+    keep = os.path.join(args.out, "renders") if args.keep_renders else None
+    for module, name in zip(modules, names):
+        digest = file_hash(module)
+        render_name = name.replace("/", "__") + ".wav"
+        for player in PLAYERS:
+            task = {"player": player, "module": module, "name": name, "out": args.out,
+                    "cache": args.cache, "tools": tools, "seconds": args.seconds,
+                    "use_cache": not (args.fresh_timing or args.keep_renders),
+                    "keep": None if keep is None else os.path.join(keep, player, render_name)}
+            if player != "ours":
+                # The module's content, the peer's version and its command line, with the
+                # paths that change from run to run left out.
+                line = command(player, {player: os.path.basename(tools[player])},
+                               args.seconds, "MODULE", "OUT.wav")
+                key_text = json.dumps([CACHE_FORMAT, digest, versions[player], line])
+                task["key"] = hashlib.sha256(key_text.encode()).hexdigest()[:32]
+            tasks.append(task)
+    # The longest modules first, so that the last renders to finish are short ones; a module's
+    # three renders stay together, so that timed one at a time they meet the same machine.
+    tasks.sort(key=lambda t: -os.path.getsize(t["module"]))
+    return tasks
+
+
+def run_tasks(tasks: list[dict], names: list[str], jobs: int) -> dict[str, dict]:
+    results: dict[str, dict] = {name: {} for name in names}
+    if jobs == 1:
+        for task in tasks:
+            result = run_task(task)
+            results[result["name"]][result["player"]] = result
+        return results
+    with multiprocessing.Pool(jobs) as pool:
+        for result in pool.imap_unordered(run_task, tasks):
+            results[result["name"]][result["player"]] = result
+    return results
+
+
+def prepare_out(args) -> None:
+    """The out folder holds this run's renders only: those of a run before are removed."""
+    renders = os.path.join(args.out, "renders")
+    shutil.rmtree(renders, ignore_errors=True)
+    if args.keep_renders:
+        for player in PLAYERS:
+            os.makedirs(os.path.join(renders, player), exist_ok=True)
+    os.makedirs(args.out, exist_ok=True)
+    os.makedirs(args.cache, exist_ok=True)
+    render_cache.prune(args.cache, PEERS, CACHE_FORMAT)
 
 
 def main(argv: list[str]) -> int:
@@ -521,43 +477,18 @@ def main(argv: list[str]) -> int:
     if missing:
         print(f"compare_players: not found: {', '.join(missing)}", file=sys.stderr)
         return 2
-    tools = {"ours": os.path.abspath(args.modplay) if os.sep in args.modplay else args.modplay,
-             "openmpt123": shutil.which(args.openmpt123) or args.openmpt123,
-             "xmp": shutil.which(args.xmp) or args.xmp}
-    for player, program in tools.items():
-        if not (os.path.isfile(program) and os.access(program, os.X_OK)):
-            print(f"compare_players: {player}: {program} is not a program", file=sys.stderr)
-            return 2
-    versions = {p: peer_version(tools[p]) for p in PEERS}
+    tools, problems = players.find_tools(args.modplay, args.openmpt123, args.xmp)
+    for problem in problems:
+        print(f"compare_players: {problem}", file=sys.stderr)
+    if problems:
+        return 2
+    versions = {p: players.peer_version(tools[p]) for p in PEERS}
     names = display_names(modules)
-    for player in PLAYERS:
-        os.makedirs(os.path.join(args.out, "renders", player), exist_ok=True)
-    os.makedirs(args.cache, exist_ok=True)
+    prepare_out(args)
 
-    tasks = []
-    for module, name in zip(modules, names):
-        digest = file_hash(module)
-        render_name = name.replace("/", "__") + ".wav"
-        for player in PLAYERS:
-            task = {"player": player, "module": module, "name": name, "out": args.out,
-                    "cache": args.cache, "tools": tools, "seconds": args.seconds,
-                    "render_name": render_name}
-            if player != "ours":
-                # The module's content, the peer's version and its command line, with the
-                # paths that change from run to run left out.
-                line = command(player, {player: os.path.basename(tools[player])},
-                               args.seconds, "MODULE", "OUT.wav")
-                key_text = json.dumps([CACHE_FORMAT, digest, versions[player], line])
-                task["key"] = hashlib.sha256(key_text.encode()).hexdigest()[:32]
-            tasks.append(task)
-    # The longest modules first, so that the last renders to finish are short ones.
-    tasks.sort(key=lambda t: -os.path.getsize(t["module"]))
-
-    results: dict[str, dict] = {name: {} for name in names}
-    jobs = max(1, min(args.jobs, len(tasks)))
-    with multiprocessing.Pool(jobs) as pool:
-        for result in pool.imap_unordered(run_task, tasks):
-            results[result["name"]][result["player"]] = result
+    tasks = make_tasks(modules, names, tools, versions, args)
+    jobs = 1 if args.fresh_timing else max(1, min(args.jobs, len(tasks)))
+    results = run_tasks(tasks, names, jobs)
     rendered = {p: sum(not results[n][p]["cached"] for n in names) for p in PLAYERS}
 
     rows = [compare(name, module, results[name], args) for module, name in zip(modules, names)]
@@ -565,21 +496,26 @@ def main(argv: list[str]) -> int:
     wall = time.monotonic() - started
     summary["wall_seconds"] = round(wall, 1)
     summary["rendered"] = rendered
+    summary["fresh_timing"] = args.fresh_timing
     settings = {"modplay": tools["ours"], "versions": versions, "seconds": args.seconds,
+                "jobs": jobs,
                 "commands": {p: " ".join(command(p, tools, args.seconds, "MODULE", "OUT.wav"))
                              for p in PLAYERS},
                 "sound_threshold": envelope.SOUND_THRESHOLD,
                 "hop_frames": envelope.HOP_FRAMES, "window_hops": envelope.WINDOW_HOPS,
-                "search_hops": envelope.SEARCH_HOPS, "log_floor": envelope.LOG_FLOOR}
-    write_outputs(args.out, rows, summary, settings)
+                "search_hops": envelope.SEARCH_HOPS, "log_floor": envelope.LOG_FLOOR,
+                "detail_fft_points": detail.FFT_POINTS,
+                "detail_bands_hz": [detail.LOW_HZ, float(detail.band_edges()[-1])],
+                "detail_floor_db": detail.FLOOR_DB}
+    report.write_outputs(args.out, rows, summary, settings)
 
     if not args.quiet:
-        print_table(rows, sys.stdout)
-    print_summary(summary, args, sys.stdout)
-    print(f"renders in {os.path.join(args.out, 'renders')}; results in "
-          f"{os.path.join(args.out, 'results.csv')} and results.json; rendered now: "
-          + ", ".join(f"{p} {rendered[p]}" for p in PLAYERS)
-          + f" (the rest from {args.cache}); {wall:.1f} s")
+        report.print_table(rows, sys.stdout)
+    report.print_summary(summary, args, sys.stdout)
+    kept = f"renders in {os.path.join(args.out, 'renders')}; " if args.keep_renders else ""
+    print(f"{kept}results in {os.path.join(args.out, 'results.csv')} and results.json; "
+          "rendered now: " + ", ".join(f"{p} {rendered[p]}" for p in PLAYERS)
+          + f" (the rest from {args.cache}); {jobs} at once; {wall:.1f} s")
     if not args.check:
         return 0
     failures = check(rows, summary, args)

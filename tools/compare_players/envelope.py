@@ -5,18 +5,13 @@ HOP_FRAMES frames (50 ms at 44100 Hz; a last, partial hop is dropped), divided b
 that envelope (not of the samples), then taken as log(envelope + LOG_FLOOR). A render that is
 all zeros keeps an envelope of zeros, so its log-envelope is constant.
 
-agreement(reference, other) cuts the reference log-envelope into windows of WINDOW_HOPS hops
-(10 s) and finds, for each window, the best Pearson correlation with the other log-envelope at
-an offset within SEARCH_HOPS hops (0.5 s) of the offset where the previous window matched (the
-first window searches around offset 0), so a render that runs slightly fast or slow is followed.
-The agreement is the median of the windows' best correlations.
+agreement(reference, other) follows the reference log-envelope through the other in windows of
+10 s (window_match.py: each window at its best offset within 0.5 s of where the window before
+matched) and takes the median of the windows' best Pearson correlations.
   - A reference window whose log-envelope is constant (zero variance) is skipped; when every
     window is skipped the agreement is None.
-  - A last reference window shorter than MIN_OVERLAP_HOPS is not used.
-  - Where the other render is too short (or the offset runs before its start), the window
-    correlates only the hops that overlap. A window that overlaps the other render by fewer
-    than MIN_OVERLAP_HOPS at every offset is skipped too: a render that stops early is told by
-    its duration, and the agreement measures how the two sound where both play.
+  - Windows that do not overlap the other render by a second are skipped: a render that stops
+    early is told by its duration, and the agreement measures how the two sound where both play.
   - An overlap where the other render is constant (a silent render) correlates 0.
 """
 
@@ -28,10 +23,13 @@ from typing import Optional
 
 import numpy as np
 
+import window_match
+from window_match import WindowMatch  # noqa: F401  (the matches' type, for the callers)
+
 HOP_FRAMES = 2205            # 50 ms at 44100 Hz
-WINDOW_HOPS = 200            # 10 s
-SEARCH_HOPS = 10             # 0.5 s each way
-MIN_OVERLAP_HOPS = 20        # 1 s: less than this is too little to correlate
+WINDOW_HOPS = window_match.WINDOW_HOPS
+SEARCH_HOPS = window_match.SEARCH_HOPS
+MIN_OVERLAP_HOPS = window_match.MIN_OVERLAP_HOPS
 LOG_FLOOR = 1e-4
 SOUND_THRESHOLD = 1.0 / 1000.0   # of full scale, for the first sound and for silence
 _CONSTANT_VARIANCE = 1e-12
@@ -167,40 +165,15 @@ def _pearson(a: np.ndarray, b: np.ndarray) -> float:
     return float(np.dot(a, b) / np.sqrt(va * vb))
 
 
-@dataclasses.dataclass
-class WindowMatch:
-    start_hop: int           # in the reference
-    offset_hops: int         # where it matched in the other: other hop = reference hop + offset
-    correlation: float
+def _varies(window: np.ndarray) -> bool:
+    return float(window.var()) > _CONSTANT_VARIANCE
 
 
 def match_windows(reference: np.ndarray, other: np.ndarray) -> list[WindowMatch]:
-    matches = []
-    previous = 0
-    for start in range(0, reference.size, WINDOW_HOPS):
-        window = reference[start:start + WINDOW_HOPS]
-        if window.size < MIN_OVERLAP_HOPS or window.var() <= _CONSTANT_VARIANCE:
-            continue
-        best = None
-        for offset in sorted(range(previous - SEARCH_HOPS, previous + SEARCH_HOPS + 1),
-                             key=lambda o: abs(o - previous)):
-            lo = max(start, -offset)                       # reference hops whose partner exists
-            hi = min(start + window.size, other.size - offset)
-            if hi - lo < MIN_OVERLAP_HOPS:
-                continue
-            r = _pearson(reference[lo:hi], other[lo + offset:hi + offset])
-            if best is None or r > best.correlation:
-                best = WindowMatch(start, offset, r)
-        if best is not None:
-            matches.append(best)
-            previous = best.offset_hops
-    return matches
+    return window_match.match_windows(reference, other, _pearson, _varies)
 
 
 def agreement(reference: np.ndarray, other: np.ndarray) -> Optional[float]:
     """The median over the reference's windows of the best correlation with other; None when
     no window varies and overlaps the other render."""
-    matches = match_windows(reference, other)
-    if not matches:
-        return None
-    return float(np.median([m.correlation for m in matches]))
+    return window_match.median_correlation(match_windows(reference, other))
