@@ -184,7 +184,7 @@ bool readPatternLengths(ModuleFile& file, const S3mTables& t, uint8_t patternCou
         uint32_t dataAt = at + 2;
         uint32_t dataSize = at != 0 && dataAt < c.fileSize ? std::min(c.fileSize - dataAt, kLargestPattern) : 0;
         // One the file ends before is missing; one it ends inside is noted by the converter.
-        if (at != 0) noteItemData(CutItem::Pattern, p, at, 3);
+        if (at != 0) noteItemData(CutItem::Pattern, p, at, 2);
         uint16_t length = 0;
         if (dataSize > 0) {
             uint8_t word[2] = {};
