@@ -86,6 +86,10 @@ TEST(ModuleCut, EveryCutIsRefusedAsCutShortOrPlaysWithAWarning) {
 // Named cut points and the words they give.
 TEST(ModuleCut, TheWarningSaysWhereTheFileEndsAndWhatIsMissing) {
     const Bytes xm = xm_writer::writeXm(testing_support::smallSong());
+    // A third instrument that no pattern names, last in the file.
+    xm_writer::Song unplayed = testing_support::smallSong();
+    unplayed.instruments.push_back(unplayed.instruments[0]);
+    const Bytes xmUnplayed = xm_writer::writeXm(unplayed);
     const Bytes s3m = module_writers::exampleS3m();
     const Bytes mod = module_writers::exampleMod();
     struct Case {
@@ -103,6 +107,8 @@ TEST(ModuleCut, TheWarningSaysWhereTheFileEndsAndWhatIsMissing) {
          "the file ends inside instrument 2; 1 instrument is silent"},
         {"XM before its second instrument", xm, "A.XM", xm.size() - 4000 - 263 - 40,
          "the file ends before instrument 2; 1 instrument is silent"},
+        {"XM inside an instrument no pattern names", xmUnplayed, "A.XM", xmUnplayed.size() - 10,
+         "the file ends inside instrument 3; nothing the song plays is missing"},
         {"S3M inside its order list", s3m, "A.S3M", 97, nullptr},
         {"S3M inside its last sample", s3m, "A.S3M", s3m.size() - 1000, "the file ends inside sample 3; 1 sample is silent"},
         {"MOD inside its header", mod, "A.MOD", 1000, nullptr},

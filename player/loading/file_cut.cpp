@@ -115,6 +115,10 @@ void cutSamplesToFile() {
     if (fileIsCut()) c.moduleExtent = std::min(c.moduleExtent, c.fileSize);
 }
 
+void noteNamedSlot(int number) {
+    if (number >= 1 && number <= kMaxInstruments) loadContext().cut.named.set(size_t(number - 1));
+}
+
 bool fileIsCut() { return loadContext().cut.item != CutItem::None; }
 
 bool nothingLeftToPlay() {
@@ -133,10 +137,13 @@ std::string fileCutWarning() {
                     std::to_string(cut.number);
     std::string missing;
     auto add = [&](const std::string& part) { missing += (missing.empty() ? "" : " and ") + part; };
+    // Of the instruments and samples, those the patterns name: the others are never heard.
+    const size_t instruments = (cut.instruments & cut.named).count(), samples = (cut.samples & cut.named).count();
     if (cut.patterns.any()) add(counted(cut.patterns.count(), "pattern", "patterns", "incomplete"));
-    if (cut.instruments.any()) add(counted(cut.instruments.count(), "instrument", "instruments", "silent"));
-    if (cut.samples.any()) add(counted(cut.samples.count(), "sample", "samples", "silent"));
-    return missing.empty() ? s : s + "; " + missing;
+    if (instruments) add(counted(instruments, "instrument", "instruments", "silent"));
+    if (samples) add(counted(samples, "sample", "samples", "silent"));
+    if (missing.empty()) missing = "nothing the song plays is missing";
+    return s + "; " + missing;
 }
 
 }  // namespace player

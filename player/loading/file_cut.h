@@ -27,6 +27,9 @@ uint32_t noteItemData(CutItem item, int number, uint32_t offset, uint64_t bytes,
 // The same for an item that starts at `offset` and whose data the file's end is known to cut.
 void noteItemCut(CutItem item, int number, uint32_t offset, bool counted = true);
 
+// A pattern cell names instrument (XM) or sample slot `number`, from 1.
+void noteNamedSlot(int number);
+
 // After the loader: every Sample whose data the file does not hold whole is cut to what it holds
 // (ADPCM to the points its bytes give; stereo data keeps its length, silent where a side is
 // missing), and the sample total counts only the bytes the file holds.

@@ -44,6 +44,9 @@ struct FileCut {
     std::bitset<kMaxPatterns> patterns;
     std::bitset<kMaxInstruments> instruments;
     std::bitset<kMaxSamples> samples;
+    // The slots (XM instruments, the other formats' samples) that pattern cells name, valid or
+    // not: only their lack is heard.
+    std::bitset<kMaxInstruments> named;
 };
 
 inline constexpr uint16_t kPatternUnused = 0;         // the order list does not use the pattern

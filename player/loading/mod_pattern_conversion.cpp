@@ -3,6 +3,7 @@
 // unpacked pattern is then packed. Patterns stored otherwise than row after row (Startrekker's
 // 8-channel halves, the tracks of Soundtracker 2.6 and Ice Tracker) are read into that form.
 
+#include "player/loading/file_cut.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module_file.h"
 #include "player/loading/pattern_conversion.h"
@@ -74,6 +75,7 @@ UnpackedCell convertCell(const uint8_t* b, Module& m) {
     int period = (b[0] & 0x0F) * 256 + b[1];
     uint8_t e = b[2] & 0x0F, p = b[3];
     if (instrument > m.instrumentCount) instrument = 0;
+    if (instrument != 0) noteNamedSlot(instrument);
     const Sample* sample = nullptr;
     if (instrument != 0 && m.samples[size_t(instrument - 1)].length != 0) sample = &m.samples[size_t(instrument - 1)];
     if (period < kLowestPeriod || period > kHighestPeriod) period = 0;

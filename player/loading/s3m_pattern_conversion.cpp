@@ -96,6 +96,7 @@ uint8_t noteByte(uint8_t b) {
 
 uint8_t instrumentByte(Module& m, uint8_t b) {
     if (b == kNoInstrument) return b;
+    noteNamedSlot(b);
     int index = int(b) - 1;
     if (index < 0 || index >= m.instrumentCount || m.samples[size_t(index)].length == kEmptySampleSlot) return kNoInstrument;
     m.instrumentUsed[size_t(index)] = true;
