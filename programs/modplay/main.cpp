@@ -48,6 +48,9 @@ void showInfo(const std::string& fileName, const std::string& shownName, bool js
         player::releaseModule();
         platform::pc().dos.halt(kSomeFailed);
     }
+    if (!player::loadWarning().empty())
+        std::fprintf(stderr, "modplay: %s: warning: %s\n", modplay::printableName(shownName).c_str(),
+                     player::loadWarning().c_str());
     const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
     std::string description = json ? "" : modplay::describeModule(names);
     // Last: the runs leave the playback state as the songs' ends left it.
