@@ -59,7 +59,9 @@ BENCHMARK(BM_MixBlock)
     ->ArgNames({"stereo", "form"})
     ->Args({1, 0})->Args({1, 1})->Args({1, 2})->Args({1, 3})->Args({0, 0})->Args({0, 1});
 
-void BM_RenderSong(benchmark::State& state) {
+// Whole songs mixed half after half without the card, with or without the channel taps
+// (which meters and scopes read).
+void renderSong(benchmark::State& state, bool taps) {
     const int channels = int(state.range(0));
     playback_testing::ScratchDirectory dir("bench_" + std::to_string(channels));
     xm_writer::writeXmFile(playback_testing::demoSong(channels, 4), (dir.path / "SONG.XM").string());
@@ -76,6 +78,7 @@ void BM_RenderSong(benchmark::State& state) {
         // Started without the card's output: the halves are mixed here, back to back.
         PlayerSettings& s = settings();
         startSongWithoutCard(s.mixingRate);
+        playerState().taps.enable(taps);
         OutputState& o = playerState().output;
         state.ResumeTiming();
         while (!songStopped()) {
@@ -91,7 +94,12 @@ void BM_RenderSong(benchmark::State& state) {
     state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(int64_t(frames));
 }
+void BM_RenderSong(benchmark::State& state) { renderSong(state, false); }
 BENCHMARK(BM_RenderSong)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// The taps' cost: against BM_RenderSong of the same channels.
+void BM_RenderSongTapped(benchmark::State& state) { renderSong(state, true); }
+BENCHMARK(BM_RenderSongTapped)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // The same songs as `modplay -o` plays them: on the virtual card of a headless machine, so
 // the card's DMA reads, the port traffic of every interrupt, its delivery and the clock's
