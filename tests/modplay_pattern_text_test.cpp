@@ -1,5 +1,7 @@
 // The patterns as a tracker shows them: a file of each format written with chosen cells,
-// loaded, and its cells read back as text in the format's usual form.
+// loaded, and its cells read back as text in the format's usual form; and `modplay
+// --dump-patterns` with and without --json.
+#include "command_run.h"
 #include "module_files.h"
 #include "programs/modplay/pattern_text.h"
 #include "tools/module_writers/mod_writer.h"
@@ -138,6 +140,38 @@ TEST(PatternText, OrderListMarkersHaveNoRows) {
     EXPECT_EQ(modplay::orderPattern(7), std::nullopt);
     EXPECT_NE(modplay::patternDump("SONG.S3M").find("Orders: 0 +++ 0\n"), std::string::npos)
         << modplay::patternDump("SONG.S3M");
+}
+
+testing_support::CommandRun modplay(const std::string& arguments) {
+    return testing_support::runCommand(std::string(SKV_BIN_DIR) + "/modplay " + arguments + " 2>&1");
+}
+
+TEST(ModplayDumpPatterns, TextAndJson) {
+    testing_support::ModuleMachine m;
+    m.put("song.xm", xm_writer::writeXm(testing_support::smallSong()));
+    const std::string file = (m.folder / "song.xm").string();
+    testing_support::CommandRun text = modplay("--dump-patterns " + file);
+    EXPECT_EQ(text.exitCode, 0) << text.output;
+    for (const char* line : {"Format: XM, 4 channels\n", "Orders: 0 1 0\n", "Pattern 1, 32 rows\n",
+                             "  0 | C-4 01 30 ... | C-5 02 .. F06 | ... .. .. ... | ... .. .. ...\n",
+                             " 31 | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ...\n"})
+        EXPECT_NE(text.output.find(line), std::string::npos) << line << text.output;
+    testing_support::CommandRun json = modplay("--dump-patterns --json " + file);
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_NE(json.output.find("\"format\":\"XM\",\"channels\":4,\"orders\":[0,1,0],\"patterns\":{\"0\":[[\"C-4 01 30 "
+                               "...\",\"C-5 02 .. F06\",\"... .. .. ...\",\"... .. .. ...\"],"),
+              std::string::npos)
+        << json.output;
+    EXPECT_EQ(json.output.front(), '[');
+}
+
+TEST(ModplayDumpPatterns, AFileThatIsNoModule) {
+    testing_support::ModuleMachine m;
+    m.put("notes.txt", {'h', 'e', 'l', 'l', 'o'});
+    testing_support::CommandRun r = modplay("--dump-patterns " + (m.folder / "notes.txt").string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("not a module this player knows"), std::string::npos) << r.output;
+    EXPECT_EQ(modplay("--dump-patterns --info " + (m.folder / "notes.txt").string()).exitCode, 2);
 }
 
 }  // namespace

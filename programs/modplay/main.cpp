@@ -12,6 +12,7 @@
 #include "programs/modplay/clock_text.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
+#include "programs/modplay/pattern_text.h"
 #include "programs/modplay/playback_session.h"
 
 #include <CLI/CLI.hpp>
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
     app.get_formatter()->column_width(22);
     programs::MachineOptions machine;
     std::vector<std::string> files;
-    bool info = false, json = false, version = false, force = false;
+    bool info = false, json = false, version = false, force = false, dumpPatterns = false;
     int mode = 1, rate = 44100, interpolation = 1, amplification = -1, panning = 42, volume = 64, smoothing = 1;
     std::string output, secondsText, seekText, muteText, soloText, formatText;
     modplay::PlayOptions play;
@@ -217,9 +218,14 @@ int main(int argc, char** argv) {
         ->option_text("wav|wav-float|flac")
         ->group(writing);
     app.add_flag("--force", force, "Replace the file of -o when it exists")->group(writing);
-    app.add_flag("--info", info, "Describe the files: format, orders, patterns, instruments, samples")
+    auto* infoFlag = app.add_flag("--info", info, "Describe the files: format, orders, patterns, instruments, samples")
         ->group(writing);
-    app.add_flag("--json", json, "With --info: one JSON array, an object per file")->group(writing);
+    app.add_flag("--dump-patterns", dumpPatterns,
+                 "Print the order list and the patterns it plays, every cell as a tracker\n"
+                 "shows it: note, instrument, volume, effect")
+        ->excludes(infoFlag)
+        ->group(writing);
+    app.add_flag("--json", json, "With --info or --dump-patterns: one JSON array, an object per file")->group(writing);
     programs::addMachineOptions(app, machine, {"sbpro", "sb16"});
     app.add_flag("--version", version, "Print the version and end");
     app.add_option("files", files, "The module files")->option_text("FILE...");
@@ -270,11 +276,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "modplay: no module file given (see --help)\n");
         return kBadUsage;
     }
-    if (json && !info) {
-        std::fprintf(stderr, "modplay: --json goes with --info\n");
+    if (json && !info && !dumpPatterns) {
+        std::fprintf(stderr, "modplay: --json goes with --info or --dump-patterns\n");
         return kBadUsage;
     }
-    if (info) {
+    if (info || dumpPatterns) {
         // As JSON: an array with one object per file that loaded.
         int failed = 0;
         bool first = true;
@@ -284,7 +290,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             int code = runFile(machine, HostChoice{true, nullptr}, file,
                                [&](const std::string& name, const std::string& shown) {
-                showInfo(name, shown, json);
+                if (info) showInfo(name, shown, json);
+                else modplay::showPatterns(name, shown, json);
             });
             failed += code != 0;
             first = first && code != 0;
