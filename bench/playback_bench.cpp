@@ -1,9 +1,11 @@
-// The player's hot path: one mixed block per mixer variant, and whole songs rendered at
-// 44100 Hz stereo 16-bit with interpolation for 4, 8, 16 and 32 channels (counter
-// "realtime": seconds of music per second of CPU).
+// The player's hot path: one mixed block per mixer variant, a half's span of eight voices
+// per form and vector level, the smoothing filter per vector level, and whole songs rendered at 44100 Hz stereo 16-bit with
+// interpolation for 4, 8, 16 and 32 channels (counter "realtime": seconds of music per
+// second of CPU).
 #include "intro/intro_sequence.h"
 #include "playback_songs.h"
 #include "player/loading/load_driver.h"
+#include "player/loading/module.h"
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
@@ -58,6 +60,77 @@ void BM_MixBlock(benchmark::State& state) {
 BENCHMARK(BM_MixBlock)
     ->ArgNames({"stereo", "form"})
     ->Args({1, 0})->Args({1, 1})->Args({1, 2})->Args({1, 3})->Args({0, 0})->Args({0, 1});
+
+// Eight voices of one form over a span of 32 stereo blocks (a half), mixed and clipped into
+// 16-bit output as the output cycle does it, at a vector level (0 none, 1 AVX2, 2 AVX-512;
+// skipped above the processor's). Steps below 1 for the interpolating forms, from 1 to 2
+// bytes for the plain ones.
+void BM_MixSpan(benchmark::State& state) {
+    const MixForm form = MixForm(state.range(0));
+    const vectors::Level level = vectors::Level(state.range(1));
+    if (level > vectors::processorLevel()) {
+        state.SkipWithError("the processor has no such vectors");
+        return;
+    }
+    testing_support::TestMachine tm;
+    allocateMixerTables();
+    playerState().mixer.vectorLevel = level;
+    settings().amplification = 31;
+    settings().outputMode = 1;
+    player::Module& module = player::currentModule();
+    module.lastChannel = 7;
+    module.sampleStorage = player::SampleStorage::Xms;
+    buildVolumeTable();
+    platform::FarPtr at = tm.machine.heap.allocate(60000);
+    uint8_t* data = tm.machine.heap.host(at);
+    for (int i = 0; i < 60000; ++i) data[i] = uint8_t(i * 37);
+    player::Sample& sample = module.samples[0];
+    sample.loopStartAddress = at.linear();
+    sample.loopLength = 50000;
+    const bool interpolating = form == MixForm::Interpolating || form == MixForm::SurroundInterpolating;
+    for (int ch = 0; ch < 8; ++ch) {
+        Channel& c = playerState().channels[ch];
+        c = Channel{};
+        c.active = c.looped = true;
+        c.playingSample = 0;
+        c.position = at.linear() + 997 * uint32_t(ch);
+        c.end = at.linear() + 50000;
+        c.step = (interpolating ? 0x30000000u : 0x10000001u) + 0x01350000u * uint32_t(ch);
+        c.interpolate = interpolating;
+        c.interpolationFactor = (c.step >> 16) * 4096 / 65536;
+        c.surround = form == MixForm::Surround || form == MixForm::SurroundInterpolating;
+        c.mixVolume = 40;
+        c.leftVolume = uint8_t(10 + 5 * ch);
+        c.rightVolume = uint8_t(50 - 5 * ch);
+    }
+    std::vector<int16_t> output(32 * 32);
+    for (auto _ : state) {
+        mixBlocksClipped(32, playerState().mixer.spanAccumulators, output.data());
+        benchmark::DoNotOptimize(output[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * 32 * kBlockFrames);
+}
+BENCHMARK(BM_MixSpan)
+    ->ArgNames({"form", "level"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
+
+// One smoothing pass over a stereo half (512 frames) at a vector level.
+void BM_SmoothHalf(benchmark::State& state) {
+    const vectors::Level level = vectors::Level(state.range(0));
+    if (level > vectors::processorLevel()) {
+        state.SkipWithError("the processor has no such vectors");
+        return;
+    }
+    std::vector<int16_t> half(1024);
+    for (size_t i = 0; i < half.size(); ++i) half[i] = int16_t(i * 7919);
+    const int16_t previous[2] = {100, -100};
+    for (auto _ : state) {
+        smoothHalf(half.data(), int(half.size()), previous, true, 1, level);
+        benchmark::DoNotOptimize(half[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * 512);
+}
+BENCHMARK(BM_SmoothHalf)->ArgName("level")->Arg(0)->Arg(1)->Arg(2);
 
 // Whole songs mixed half after half without the card, with or without the channel taps
 // (which meters and scopes read).

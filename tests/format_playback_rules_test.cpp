@@ -1,9 +1,13 @@
 // Playback rules that belong to one format, played from files loaded by their loaders and
 // followed tick by tick: the 669 slides that run on across rows and the 669 tone portamento
-// that turns at its target, and the S3M pattern loop that loops from the pattern's start
-// without a loop point.
+// that turns at its target, the S3M pattern loop that loops from the pattern's start
+// without a loop point, the periods and frequencies notes get in MOD and XM, and the XM
+// instruments' auto-vibrato.
 #include "format_files.h"
+#include "tools/xm_writer/xm_writer.h"
+#include "player/playback/auto_vibrato.h"
 #include "player/playback/player_control.h"
+#include "player/playback/pitch.h"
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_settings.h"
@@ -11,6 +15,9 @@
 #include "player/playback/sequencer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -152,6 +159,135 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     startLoaded(mm);
     for (int t = 0; t < 9; ++t) tick();  // rows 0..3 (row 0 on the sixth tick)
     EXPECT_EQ(playback::playerState().song.row, 4);
+}
+
+// MOD notes play ProTracker's periods for their sample's finetune (quarter periods here):
+// finetune 0 its own table, an octave past it halved (113 -> 56); the other finetunes their
+// first octave halved in quarters (finetune -8 is finetune 0 a semitone lower).
+TEST(FormatPlaybackRules, ModNotesPlayProTrackerPeriodsOfTheirFinetune) {
+    struct Case {
+        uint8_t finetune;  // the header's nibble
+        uint16_t period;   // in the pattern
+        int quarters;      // played
+    };
+    const Case cases[] = {
+        {0, 190, 760}, {0, 57, 224},  {7, 428, 1628}, {7, 190, 725},
+        {8, 856, 3628}, {3, 57, 222}, {15, 214, 862}, {1, 113, 450},
+    };
+    mod_writer::Song song;
+    song.signature = "8CHN";
+    song.channels = 8;
+    mod_writer::Pattern p;
+    for (int c = 0; c < 8; ++c) {
+        p.at(0, c, 8) = {cases[c].period, uint8_t(c + 1), 0, 0};
+        mod_writer::Sample s;
+        s.points = testing_support::signedRamp(2000);
+        s.finetune = cases[c].finetune;
+        song.samples.push_back(s);
+    }
+    song.patterns = {p};
+    ModuleMachine m;
+    ASSERT_EQ(m.load(mod_writer::writeMod(song), "TUNE.MOD"), player::LoadError::None);
+    startLoaded(m);
+    for (int t = 0; t < 6; ++t) tick();
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(channel(c).pitch, 27392 - cases[c].quarters) << "channel " << c;
+}
+
+// XM with Amiga frequencies: FastTracker 2's periods in sixteenths of a semitone (finetune >>
+// 3), each between two eighths their mean. In the linear mode the finetune counts in the same
+// sixteenths: C-4 at finetune -1 plays 8363 x 2^(-1/192) Hz.
+TEST(FormatPlaybackRules, XmNotesTakeTheirFinetuneInSixteenths) {
+    struct Case {
+        int8_t finetune, relativeNote;
+        int amigaPeriod;  // of C-4
+    };
+    const Case cases[] = {{-1, 0, 1718}, {127, 0, 1622}, {-128, 0, 1814}, {0, 12, 856}};
+    for (bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear" : "Amiga");
+        xm_writer::Song song;
+        song.linearFrequencies = linear;
+        song.channels = 4;
+        xm_writer::Pattern p;
+        for (int c = 0; c < 4; ++c) {
+            p.at(0, c, 4) = {49, uint8_t(c + 1), 0, 0, 0};
+            xm_writer::Instrument ins;
+            xm_writer::Sample s;
+            for (int i = 0; i < 2000; ++i) s.points.push_back(int16_t(i % 200 - 100));
+            s.finetune = cases[c].finetune;
+            s.relativeNote = cases[c].relativeNote;
+            ins.samples.push_back(s);
+            song.instruments.push_back(ins);
+        }
+        song.patterns = {p};
+        ModuleMachine m;
+        ASSERT_EQ(m.load(xm_writer::writeXm(song), "TUNE.XM"), player::LoadError::None);
+        startLoaded(m, 44100);
+        for (int t = 0; t < 6; ++t) tick();
+        for (int c = 0; c < 4; ++c) {
+            const Case& k = cases[c];
+            double hz = linear ? 8363.0 * std::exp2((k.relativeNote + (k.finetune >> 3) / 16.0) / 12.0)
+                               : 8363.0 * 1712.0 / k.amigaPeriod;
+            if (!linear) {
+                EXPECT_EQ(channel(c).pitch, 27392 - k.amigaPeriod) << "channel " << c;
+            }
+            uint32_t step = channel(c).step;
+            double played = ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
+            EXPECT_NEAR(played, hz, 44100 / 65536.0) << "channel " << c;
+        }
+    }
+}
+
+// An XM instrument's auto-vibrato, tick by tick from the note's row: the wave moves by the
+// rate before it is read, its value times the amplitude (depth x 256, swept in by depth x 256
+// / sweep a tick) / 16384, cut towards zero, is added to the period: the pitch goes the
+// other way. Read from the file by the XM loader.
+TEST(FormatPlaybackRules, XmAutoVibratoMovesThePitchEachTick) {
+    struct Case {
+        uint8_t type, sweep, depth, rate;
+    };
+    for (const Case& k : {Case{0, 0, 15, 8}, Case{0, 10, 8, 20}, Case{1, 0, 12, 16}, Case{2, 0, 12, 16}, Case{3, 0, 12, 16}}) {
+        SCOPED_TRACE(int(k.type));
+        xm_writer::Song song;
+        song.channels = 2;
+        song.speed = 1;
+        xm_writer::Pattern p;
+        p.at(0, 0, 2) = {61, 1, 0, 0, 0};
+        xm_writer::Instrument ins;
+        ins.vibratoType = k.type;
+        ins.vibratoSweep = k.sweep;
+        ins.vibratoDepth = k.depth;
+        ins.vibratoRate = k.rate;
+        xm_writer::Sample s;
+        for (int i = 0; i < 2000; ++i) s.points.push_back(int16_t(i % 200 - 100));
+        ins.samples.push_back(s);
+        song.instruments.push_back(ins);
+        song.patterns = {p};
+        ModuleMachine m;
+        ASSERT_EQ(m.load(xm_writer::writeXm(song), "VIBRATO.XM"), player::LoadError::None);
+        const player::AutoVibrato& read = player::currentModule().instruments[0].vibrato;
+        EXPECT_EQ(read.type, k.type);
+        EXPECT_EQ(read.sweep, k.sweep);
+        EXPECT_EQ(read.depth, k.depth);
+        EXPECT_EQ(read.rate, k.rate);
+        startLoaded(m, 44100);
+        int amplitude = k.sweep ? 0 : k.depth * 256;
+        uint8_t position = 0;
+        for (int t = 0; t < 40; ++t) {
+            tick();
+            if (k.sweep) amplitude = std::min(amplitude + k.depth * 256 / k.sweep, k.depth * 256);
+            position = uint8_t(position + k.rate);
+            int wave = k.type == 0   ? playback::kAutoVibratoSine[position]
+                       : k.type == 1 ? (position > 127 ? 64 : -64)
+                       : k.type == 2 ? ((position >> 1) + 64) % 128 - 64
+                                     : ((64 - (position >> 1)) & 127) - 64;
+            int offset = -(wave * amplitude / 16384);
+            ASSERT_EQ(channel(0).autoVibratoOffset, offset) << "tick " << t;
+            playback::Channel want;
+            playback::setVoiceStep(want, playback::pitchFrequency(playback::FrequencyMode::Linear, uint16_t(60 * 64 + offset), 0, 8363),
+                                   44100, false);
+            ASSERT_EQ(channel(0).step, want.step) << "tick " << t;
+        }
+    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // smoothing. The volume table gives entry[v][s] = s x v x 8 / C for C channels. A tick is
 // trunc(8000 x 5 / (tempo x 4)) sub-steps; a row played on sub-step n takes effect from the
 // block that contains it, block (n - 1) / 8, i.e. frame 16 x ((n - 1) / 8). A voice at frequency
-// f has the step 1 + frac with frac = ((f - 8000) x 65536) / 8000, so its j-th frame reads
+// f has the step 1 + frac with frac = ((f - 8000) x 65536) / 8000 rounded, so its j-th frame reads
 // sample byte j + (j x frac) / 65536.
 #include "card_render.h"
 #include "format_files.h"
@@ -74,7 +74,7 @@ TEST(FormatRender, ModPeriodsPanningAndVolume) {
 
 // S3M, 3 channels used (entry = trunc(s x v x 8 / 3)), global volume 32 in the header, speed
 // 1: rows on sub-steps 80, 160, 240 (frames 144, 304, 464). Folded periods: sample 1 has C4
-// speed 8363, so note 48 has period 1712 and frequency 14317456 / 1712 = 8363 (frac 2973);
+// speed 8363, so note 48 has period 1712 and frequency 14317456 / 1712 = 8363 (frac 2973.7: 2974);
 // sample 2 has 16726: period 856, frequency 16726 (step 2 + 5947 / 65536). Channel 0 (L1)
 // plays sample 1 at volume 64 x latch 32 / 64 = 32: left 24, right 8. Row 1 sets the global
 // volume to 64, which the playing note does not hear (its latch stays 32); channel 2 (L2)
@@ -103,7 +103,7 @@ TEST(FormatRender, S3mFoldedPeriodsAndGlobalVolumeLatch) {
     std::vector<Frame> got = render("RENDER.S3M", writeS3m(song), 1.0);
     auto entry = [](int s, int v) { return s * v * 8 / 3; };
     auto first = [&](int f) {
-        int s = pattern(byteAt(f - 144, 2973));
+        int s = pattern(byteAt(f - 144, 2974));
         return Frame{entry(s, 24), entry(s, 8)};
     };
     auto both = [&](int f) {

@@ -93,9 +93,12 @@ TEST(ModLoad, SettingsAndSampleHeaders) {
     EXPECT_TRUE(mod.samplesSigned);
     const int32_t panning[] = {-32, 32, 32, -32, -32, 32, 32, -32};
     for (int c = 0; c < 8; ++c) EXPECT_EQ(mod.channelPanning[size_t(c)], panning[c]) << c;
-    EXPECT_EQ(mod.samples[0].c4Speed, 8210);
-    EXPECT_EQ(mod.samples[1].c4Speed, 8287);
-    EXPECT_EQ(mod.samples[2].c4Speed, 7847);
+    // The finetune nibble as eighths of a semitone, -8..7 (a byte above 15: none); every
+    // sample's C4 speed is 8287, the finetune being in the note's period.
+    EXPECT_EQ(mod.samples[0].finetune, -1);
+    EXPECT_EQ(mod.samples[1].finetune, 0);
+    EXPECT_EQ(mod.samples[2].finetune, -8);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(mod.samples[size_t(i)].c4Speed, 8287);
     EXPECT_EQ(mod.samples[0].volume, 50);
     EXPECT_EQ(mod.samples[2].volume, 64);
     EXPECT_EQ(mod.samples[1].loopStart, 20u);

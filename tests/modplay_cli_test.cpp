@@ -103,20 +103,20 @@ TEST(ModplayOutput, AReplacedFileIsComplete) {
     EXPECT_EQ(othersIn(m.folder, {"old.wav"}), std::vector<std::string>{});
 }
 
-// Standard output: a stream gets the sizes it cannot know as 0xFFFFFFFF; a regular file behind
-// /dev/stdout gets its real sizes.
+// Standard output: a stream's header states the render's length, known before it starts from
+// a run of the song's sequencer, and holds that many frames; a regular file behind
+// /dev/stdout gets its sizes at the end.
 TEST(ModplayOutput, StandardOutput) {
     testing_support::ModuleMachine m;
     const std::string out = (m.folder / "out.wav").string();
     const struct {
         const char* target;
         const char* redirect;
-        bool stream;
     } cases[] = {
-        {"-", " | cat > ", true},
-        {"/dev/stdout", " | cat > ", true},
-        {"-", " > ", true},
-        {"/dev/stdout", " > ", false},
+        {"-", " | cat > "},
+        {"/dev/stdout", " | cat > "},
+        {"-", " > "},
+        {"/dev/stdout", " > "},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.target) + k.redirect);
@@ -125,16 +125,38 @@ TEST(ModplayOutput, StandardOutput) {
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::vector<uint8_t> b = bytesOf(out);
         ASSERT_GT(b.size(), 44u);
-        EXPECT_NEAR(double(b.size() - 44), 44100.0 * 4, 16 * 4);
+        EXPECT_EQ(b.size() - 44, 44100u * 4);
         EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
         EXPECT_EQ(field32(b, 24), 44100u);
-        EXPECT_EQ(field32(b, 4), k.stream ? 0xFFFFFFFFu : b.size() - 8);
-        EXPECT_EQ(field32(b, 40), k.stream ? 0xFFFFFFFFu : b.size() - 44);
+        EXPECT_EQ(field32(b, 4), b.size() - 8);
+        EXPECT_EQ(field32(b, 40), b.size() - 44);
     }
 }
 
-// The WAV header states the rate the samples were mixed at, which is one the card plays.
-TEST(ModplayOutput, TheRateIsTheOneTheCardPlays) {
+// The README's own line: a whole song streamed into sox, which warns of a length that does
+// not match ("Premature EOF") and of nothing else; the stream holds the song's frames, to the
+// few of its last block.
+TEST(ModplayOutput, AStreamedSongIsReadBySoxWithoutAWarning) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    testing_support::ModuleMachine m;
+    const std::string file = (m.folder / "file.wav").string(), flac = (m.folder / "stream.flac").string();
+    ASSERT_EQ(run("-o " + file + " " + showSong()).exitCode, 0);
+    for (const char* options : {"", "--rate 48000 ", "--start 20 ", "--format wav-float "}) {
+        SCOPED_TRACE(options);
+        const ToolRun r = testing_support::runCommand(std::string(SKV_BIN_DIR) + "/modplay -o - " + options +
+                                                      showSong() + " | sox -t wav - " + flac + " 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+    }
+    const ToolRun whole = testing_support::runCommand(std::string(SKV_BIN_DIR) + "/modplay -o - " + showSong() +
+                                                      " | sox -t wav - -t wav - 2>&1 | wc -c");
+    EXPECT_NEAR(std::stod(whole.output), double(bytesOf(file).size()), 16 * 4);
+}
+
+// A WAV file has the rate asked for: the card mixes at the nearest rate it plays, and a rate
+// the card does not play is resampled to. Without --rate the file has the card's own rate.
+// The card's range is a note for --verbose.
+TEST(ModplayOutput, TheRateIsTheOneAskedFor) {
     testing_support::ModuleMachine m;
     const std::string out = (m.folder / "rate.wav").string();
     const struct {
@@ -145,11 +167,16 @@ TEST(ModplayOutput, TheRateIsTheOneTheCardPlays) {
     } cases[] = {
         {"--rate 44100", 44100, 2, ""},
         {"--rate 22050", 22050, 2, ""},
-        {"--rate 48000", 45000, 2, "the sound card plays 8000 to 45000 Hz in this mode; mixing at 45000 Hz"},
-        {"--rate 65535", 45000, 2, "mixing at 45000 Hz"},
-        {"--rate 100", 8000, 2, "mixing at 8000 Hz"},
-        {"--card sbpro --rate 44100", 21739, 2, "plays 8000 to 21740 Hz in this mode"},
-        {"--card sbpro --mode 2 --rate 22050", 21739, 1, "the card's nearest rate to 22050 Hz is 21739 Hz"},
+        {"--rate 48000", 48000, 2, ""},
+        {"--rate 96000", 96000, 2, ""},
+        {"--rate 192000", 192000, 2, ""},
+        {"--rate 8000", 8000, 2, ""},
+        {"--verbose --rate 48000", 48000, 2, "the sound card plays 8000 to 45000 Hz in this mode; mixing at 44100 Hz"},
+        {"--card sbpro --mode 0", 21739, 2, ""},
+        {"--card sbpro --mode 0 --rate 44100", 44100, 2, ""},
+        {"--card sbpro --mode 0 --verbose --rate 44100", 44100, 2, "plays 8000 to 21740 Hz in this mode"},
+        {"--card sbpro --mode 2 --rate 22050", 22050, 1, ""},
+        {"--card sbpro --mode 2 --verbose --rate 22050", 22050, 1, "the card's nearest rate to 22050 Hz is 21739 Hz"},
         {"--mode 3 --rate 32000", 32000, 1, ""},
     };
     for (const auto& k : cases) {
@@ -161,7 +188,7 @@ TEST(ModplayOutput, TheRateIsTheOneTheCardPlays) {
         EXPECT_EQ(field32(b, 24), k.rate);
         EXPECT_EQ(b[22], k.channels);
         // One second of the song at the stated rate, to the card's block of 16 frames.
-        EXPECT_NEAR(double(field32(b, 40)) / (2.0 * k.channels), double(k.rate), 16);
+        EXPECT_NEAR(double(field32(b, 40)) / (2.0 * k.channels), double(k.rate), 16.0 * k.rate / 8000);
         if (*k.note) {
             EXPECT_TRUE(contains(r.output, k.note)) << r.output;
         } else {

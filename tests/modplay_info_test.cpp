@@ -3,6 +3,8 @@
 #include "format_files.h"
 #include "module_files.h"
 
+#include "programs/modplay/tracker_name.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -122,11 +124,11 @@ TEST(ModplayInfo, NamesOfEveryFormat) {
         const char* file;
         std::vector<std::string> lines;
     } cases[] = {
-        {"song.xm", {"Title: an xm title", "    1: \"loop\" first sample 0", "    0: \"xm sample\" length 1000"}},
-        {"song.s3m", {"Title: an s3m title", "    0: empty slot", "    1: \"s3m sample\" length 500"}},
-        {"song.mod", {"Title: a mod title", "    0: \"mod sample\" length 600"}},
-        {"song.mtm", {"Title: an mtm title", "    0: \"mtm sample\" length 400"}},
-        {"song.669", {"Title: a 669 message", "    0: \"PIANO.SMP\" length 300"}},
+        {"song.xm", {"Title: an xm title", "    1: \"loop\" first sample 1", "    1: \"xm sample\" length 1000"}},
+        {"song.s3m", {"Title: an s3m title", "    1: empty slot", "    2: \"s3m sample\" length 500"}},
+        {"song.mod", {"Title: a mod title", "    1: \"mod sample\" length 600"}},
+        {"song.mtm", {"Title: an mtm title", "    1: \"mtm sample\" length 400"}},
+        {"song.669", {"Title: a 669 message", "    1: \"PIANO.SMP\" length 300"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
@@ -163,6 +165,56 @@ TEST(ModplayInfo, Json) {
         EXPECT_EQ(parsed.output, "2\n");
     }
     EXPECT_EQ(modplay("--json " + song).exitCode, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The tracker as the header tells it, by format.
+TEST(ModplayInfo, TheTrackerThatSavedTheFile) {
+    const auto header = [](size_t at, const std::string& bytes, size_t size = 1084) {
+        std::vector<uint8_t> b(size, 0);
+        std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+        return b;
+    };
+    using player::SourceFormat;
+    const struct {
+        SourceFormat format;
+        std::vector<uint8_t> bytes;
+        const char* tracker;
+    } cases[] = {
+        {SourceFormat::Xm, header(38, "FastTracker v2.00   "), "FastTracker 2"},
+        {SourceFormat::Xm, header(38, "OpenMPT 1.27.10.00  "), "OpenMPT 1.27.10.00"},
+        {SourceFormat::Xm, header(38, "MilkyTracker 1.00.00"), "MilkyTracker 1.00.00"},
+        {SourceFormat::S3m, header(0x28, "\x20\x13"), "Scream Tracker 3.20"},
+        {SourceFormat::S3m, header(0x28, "\x01\x13"), "Scream Tracker 3.01"},
+        {SourceFormat::S3m, header(0x28, "\x16\x31"), "Impulse Tracker 1.16"},
+        {SourceFormat::S3m, header(0x28, "\x50\x40"), "Schism Tracker"},
+        {SourceFormat::S3m, header(0x28, "\x10\x51"), "OpenMPT"},
+        {SourceFormat::Mod, header(1080, "M.K."), "ProTracker/NoiseTracker"},
+        {SourceFormat::Mod, header(1080, "M!K!"), "ProTracker/NoiseTracker"},
+        {SourceFormat::Mod, header(1080, "FLT4"), "StarTrekker"},
+        {SourceFormat::Mod, header(1080, "8CHN"), "FastTracker 1"},
+        {SourceFormat::Mod, header(1080, "16CH"), "FastTracker 2"},
+        {SourceFormat::Mod, header(1080, "\x01\x02\x03\x04"), "Ultimate Soundtracker"},
+        {SourceFormat::Mtm, header(0, "MTM\x10"), "MultiTracker 1.0"},
+        {SourceFormat::Format669, header(0, "if"), "Composer 669"},
+        {SourceFormat::Format669, header(0, "JN"), "UNIS 669"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.tracker);
+        EXPECT_EQ(modplay::trackerName(k.bytes, k.format), k.tracker);
+    }
+    // And in --info, as text and JSON.
+    testing_support::ModuleMachine m;
+    m.put("song.xm", xm_writer::writeXm(testing_support::smallSong()));
+    const std::string song = (m.folder / "song.xm").string();
+    const ToolRun text = modplay("--info " + song), json = modplay("--info --json " + song);
+    const std::string tracker = modplay::trackerName(std::filesystem::path(song), SourceFormat::Xm);
+    ASSERT_FALSE(tracker.empty());
+    EXPECT_NE(text.output.find("Tracker: " + tracker + "\n"), std::string::npos) << text.output;
+    EXPECT_NE(json.output.find("\"tracker\": \"" + tracker + "\""), std::string::npos) << json.output;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "playback_fixture.h"
 #include "player/playback/pitch.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -24,8 +25,8 @@ int globalOf(SongFixture& f) { return f.song().globalVolume; }
 // The step a pitch gives for sample 0 at the fixture's rate, in the period mode.
 int stepAt(int pitch) {
     playback::Channel c;
-    playback::setVoiceStep(c, playback::pitchFrequency(playback::FrequencyMode::Period, uint16_t(pitch), 0, 8363, nullptr),
-                           1000, false);
+    playback::setVoiceStep(c, playback::pitchFrequency(playback::FrequencyMode::Period, uint16_t(pitch), 0, 8363), 1000,
+                           false);
     return int(c.step);
 }
 int stepOf(SongFixture& f) { return int(f.channel(0).step); }
@@ -158,44 +159,72 @@ TEST(Effects, PatternLoopPlaysTheRowsAgain) {
 }
 
 TEST(Effects, FinetuneChangesTheSampleForEveryChannel) {
-    SongFixture f;
-    f.m.initialSpeed = 1;
-    f.addSample(0, std::vector<int8_t>(64, 1));
-    f.addPattern(0, {{at(kC4, 0x0E, 0x51)}});
-    f.setOrders({0});
-    f.start();
-    f.tick();
-    EXPECT_EQ(f.song().tuning[0].c4Speed, 8326);
-    EXPECT_EQ(f.m.samples[0].c4Speed, 8363);  // the file's value stays known
+    struct Case {
+        player::SourceFormat format;
+        uint8_t parameter;
+        int finetune;
+        uint16_t c4Speed;
+    };
+    // MOD: the nibble as a signed finetune; XM: x x 16 - 128; MTM: the C4 speed of its table.
+    const Case cases[] = {
+        {player::SourceFormat::Mod, 0x51, 1, 8363},     {player::SourceFormat::Mod, 0x5F, -1, 8363},
+        {player::SourceFormat::Xm, 0x5C, 64, 8363},     {player::SourceFormat::Xm, 0x58, 0, 8363},
+        {player::SourceFormat::Mtm, 0x51, 0, 8326},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.parameter));
+        SongFixture f(k.format);
+        f.m.initialSpeed = 1;
+        f.addSample(0, std::vector<int8_t>(64, 1));
+        f.m.instruments[0].firstSample = 0;
+        f.addPattern(0, {{at(kC4, 0x0E, k.parameter)}});
+        f.setOrders({0});
+        f.start();
+        f.tick();
+        EXPECT_EQ(f.song().tuning[0].finetune, k.finetune);
+        EXPECT_EQ(f.song().tuning[0].c4Speed, k.c4Speed);
+        EXPECT_EQ(f.m.samples[0].finetune, 0);  // the file's values stay known
+        EXPECT_EQ(f.m.samples[0].c4Speed, 8363);
+    }
 }
 
 TEST(Pitch, FrequenciesByHand) {
     using playback::FrequencyMode;
-    std::vector<uint32_t> linear(768);
-    for (int i = 0; i < 768; ++i) linear[i] = player::linearFrequency(i);
-    EXPECT_EQ(linear[0], 535232u);
-    // C-4 in each mode plays at the sample's C4 speed.
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Linear, 48 * 64, 0, 0, linear.data()), 8363u);
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, kC4Pitch, 0, 8363, nullptr), 8363u);
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, kC4Pitch, 0, 8287, nullptr), 8287u);
+    using playback::hertz;
+    // C-4 in each mode plays at the sample's C4 speed, to a fraction of a hertz.
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Linear, 48 * 64, 0, 0), hertz(8363));
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, kC4Pitch, 0, 8363), hertz(8363));
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, kC4Pitch, 0, 8287), hertz(8287));
     EXPECT_EQ(playback::foldedNotePitch(48, 8363), kC4Pitch);
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::FoldedPeriod, kC4Pitch, 0, 0, nullptr), 8363u);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::FoldedPeriod, kC4Pitch, 0, 0), hertz(8363));
     EXPECT_EQ(playback::foldedNotePitch(48, 0), 0);
-    // Finetune +16 in the linear mode raises by 8 pitch units: x = 7680 - 3080 = 4600.
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Linear, 48 * 64, 16, 0, linear.data()), linear[4600 % 768] >> 5);
+    // The linear mode takes the finetune in sixteenths of a semitone (finetune >> 3): +16 and
+    // +23 are two, -1 is minus one; each is 4 units of 1/64 semitone.
+    struct Linear {
+        int pitch, finetune;
+        double semitones;  // from C-4
+    };
+    for (const Linear& k : {Linear{48 * 64, 16, 2 / 16.0}, Linear{48 * 64, 23, 2 / 16.0}, Linear{48 * 64, -1, -1 / 16.0},
+                            Linear{0, -128, -49.0}, Linear{7680, 127, 72 + 15 / 16.0}, Linear{12 * 64 + 7, 0, -36 + 7 / 64.0}}) {
+        double want = 8363.0 * std::exp2(k.semitones / 12.0);
+        double got = double(playback::pitchFrequency(FrequencyMode::Linear, uint16_t(k.pitch), int8_t(k.finetune), 0)) / 65536;
+        EXPECT_NEAR(got, want, want * 1e-7) << k.pitch << " " << k.finetune;
+    }
     // A pitch at or past the largest period is held at the highest pitch instead of dividing by 0.
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, 27392, 0, 8363, nullptr), 1712u * 8363 / 28);
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::FoldedPeriod, 65535, 0, 0, nullptr), 14317456u / 28);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, 27392, 0, 8363), hertz(1712u * 8363) / 28);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::FoldedPeriod, 65535, 0, 0), hertz(14317456u) / 28);
 
     playback::Channel c;
-    playback::setVoiceStep(c, 8363, 44100, true);
+    playback::setVoiceStep(c, hertz(8363), 44100, true);
     EXPECT_EQ(c.step, uint32_t(12428) << 16);  // 8363 x 65536 / 44100 = 12428.3
     EXPECT_TRUE(c.interpolate);
     EXPECT_EQ(c.interpolationFactor, 776u);
-    playback::setVoiceStep(c, 100000, 44100, true);
+    playback::setVoiceStep(c, hertz(8364), 44100, true);
+    EXPECT_EQ(c.step, uint32_t(12430) << 16);  // 12429.8: the step is rounded, not cut
+    playback::setVoiceStep(c, hertz(100000), 44100, true);
     EXPECT_EQ(c.step & 0xFFFF, 2u);
     EXPECT_FALSE(c.interpolate);
-    playback::setVoiceStep(c, 8363, 0, true);  // no rate: the voice stands still
+    playback::setVoiceStep(c, hertz(8363), 0, true);  // no rate: the voice stands still
     EXPECT_EQ(c.step, 0u);
 }
 

@@ -1,7 +1,8 @@
 // Mixing a span of blocks at once against mixing it block after block through the block
-// routines: every form, both addressings, loops shorter and longer than a block's reach,
-// voices that end inside the span; the smoothing filter's vector form against the plain
-// filter; and the frame counting the interpolating vectors use, for every step.
+// routines, at every vector level the processor has: every form, both addressings, loops
+// shorter and longer than a block's reach, voices that end inside the span, silent ones;
+// the smoothing filter's vector form against the plain filter; and the frame counting the
+// interpolating vectors use, for every step.
 #include "player/loading/module.h"
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/mixer.h"
@@ -17,6 +18,14 @@
 namespace {
 
 using namespace playback;
+
+// The vector levels up to the processor's: each path the mixer has here.
+std::vector<vectors::Level> levelsHere() {
+    std::vector<vectors::Level> levels;
+    for (vectors::Level l : {vectors::Level::None, vectors::Level::Avx2, vectors::Level::Avx512})
+        if (l <= vectors::processorLevel()) levels.push_back(l);
+    return levels;
+}
 
 struct SpanFixture : ::testing::Test {
     testing_support::TestMachine tm;
@@ -48,14 +57,17 @@ struct SpanFixture : ::testing::Test {
         c.dataSegment = uint16_t(start >> 4);
         static const uint32_t kSteps[] = {0x00010000, 0x10000000, 0x30000000, 0x4CCC0000, 0x80000000,
                                           0xFFFF0000, 0x00000001, 0x80000001, 0x00020003};
-        c.step = next(4) == 0 ? kSteps[next(9)] : (random() & 0xFFFF0000u) | (next(3) == 0 ? next(3) : 0);
-        c.fraction = random() & 0xFFFF0000u;
+        c.step = next(4) == 0 ? kSteps[next(9)] : (random() & 0xFFFF0000u) | (next(3) == 0 ? next(6) : 0);
+        // The low 16 bits of the fraction never carry, and are kept.
+        c.fraction = random() & (next(8) == 0 ? 0xFFFFFFFFu : 0xFFFF0000u);
         c.interpolate = next(4) != 0;
         c.interpolationFactor = (c.step >> 16) * 4096 / 65536;
         c.surround = stereo && next(3) == 0;
-        c.mixVolume = uint8_t(next(65));
-        c.leftVolume = uint8_t(next(65));
-        c.rightVolume = uint8_t(next(65));
+        // Now and then silent (a volume of 0 or a muted channel).
+        const bool silent = next(6) == 0;
+        c.mixVolume = uint8_t(silent ? 0 : next(65));
+        c.leftVolume = uint8_t(silent ? 0 : next(65));
+        c.rightVolume = uint8_t(silent ? 0 : next(65));
         const int16_t* table = playerState().mixer.volumeTable;
         c.lastLeft = table[256 * c.leftVolume + next(256)];
         c.lastRight = table[256 * c.rightVolume + next(256)];
@@ -90,7 +102,10 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
     };
     // Loops shorter than a block reaches, long ones, none.
     const Layout layouts[] = {{64, 0, 64}, {700, 650, 50}, {3000, 100, 2900}, {900, 0, 0}, {20, 3, 5}};
-    for (int round = 0; round < 40; ++round) {
+    const std::vector<vectors::Level> levels = levelsHere();
+    for (int round = 0; round < 40 * int(levels.size()); ++round) {
+        const vectors::Level level = levels[size_t(round) % levels.size()];
+        playerState().mixer.vectorLevel = level;
         const bool stereo = round % 4 != 3;
         const bool segment = round % 2 == 1;
         settings().outputMode = stereo ? 1 : 3;
@@ -109,7 +124,7 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
         if (round % 5 == 0) voices[0].active = false;  // channel 0 is mixed all the same
         const int blocks = 1 + int(next(uint32_t(stereo ? 32 : 64)));
         const int values = stereo ? 32 : 16;
-        SCOPED_TRACE(::testing::Message() << "round " << round << " blocks " << blocks);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " level " << int(level) << " blocks " << blocks);
 
         // Block after block, channels in the order of one block, through the block routines.
         Channel reference[8];
@@ -137,6 +152,14 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
             SCOPED_TRACE(ch);
             expectSameVoice(playerState().channels[ch], reference[ch]);
         }
+
+        // Mixed and clipped in one go: the clipped accumulators.
+        std::copy(voices, voices + 8, playerState().channels);
+        std::vector<int16_t> clipped(size_t(blocks * values)), wantClipped(size_t(blocks * values));
+        clipValues(want.data(), wantClipped.data(), blocks * values);
+        std::fill(got.begin(), got.end(), 0x55555555);
+        mixBlocksClipped(blocks, got.data(), clipped.data());
+        EXPECT_EQ(clipped, wantClipped);
     }
 }
 
@@ -151,16 +174,19 @@ void plainSmoothing(std::vector<int16_t>& half, const int16_t* previous, bool st
 }
 
 TEST_F(SpanFixture, SmoothingMatchesThePlainFilter) {
-    for (bool stereo : {true, false}) {
-        for (int passes : {1, 2, 3}) {
-            for (size_t count : {size_t(1024), size_t(1000), size_t(6)}) {
-                std::vector<int16_t> half(count);
-                for (auto& v : half) v = int16_t(next(3) == 0 ? (next(2) ? 32767 : -32768) : int32_t(random()));
-                const int16_t previous[2] = {int16_t(random()), int16_t(random())};
-                std::vector<int16_t> want = half;
-                plainSmoothing(want, previous, stereo, passes);
-                smoothHalf(half.data(), int(count), previous, stereo, passes);
-                EXPECT_EQ(half, want) << "stereo " << stereo << " passes " << passes << " values " << count;
+    for (vectors::Level level : levelsHere()) {
+        for (bool stereo : {true, false}) {
+            for (int passes : {1, 2, 3}) {
+                for (size_t count : {size_t(1024), size_t(1000), size_t(6)}) {
+                    std::vector<int16_t> half(count);
+                    for (auto& v : half) v = int16_t(next(3) == 0 ? (next(2) ? 32767 : -32768) : int32_t(random()));
+                    const int16_t previous[2] = {int16_t(random()), int16_t(random())};
+                    std::vector<int16_t> want = half;
+                    plainSmoothing(want, previous, stereo, passes);
+                    smoothHalf(half.data(), int(count), previous, stereo, passes, level);
+                    EXPECT_EQ(half, want) << "level " << int(level) << " stereo " << stereo << " passes " << passes
+                                          << " values " << count;
+                }
             }
         }
     }

@@ -123,15 +123,15 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
     ASSERT_TRUE(xm_writer::writeXmFile(referenceSong(), (dir.path / "REF.XM").string()));
     // clang-format off
     const RenderCase cases[] = {
-        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, 135680, 0xAF5686B5FDCAF5D5ull},
-        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, 136192, 0x5FC155B764842454ull},
-        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, 135680, 0xD499CE81E9D723D2ull},
-        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, 98816, 0x14DF83469807EB2Bull},
-        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, 68608, 0x5A0E2C01C6615B1ull},
-        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0xDAC687082C54AECull},
-        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0xDBE624FA8675038ull},
-        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0xBD374F7BF46EB33Eull},
-        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0x608D304EC75E51F4ull},
+        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, 135680, 0x7DF51DBF9AE3E756ull},
+        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, 136192, 0x56F8AB751F67C155ull},
+        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, 135680, 0x5FE44F8BADB3865Eull},
+        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, 98816, 0xA272A902B6496461ull},
+        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, 68608, 0x92F17F324855ACBull},
+        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0xAEF19198ED2ED45Dull},
+        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0xAEF52D50A28473DFull},
+        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0xA7AD248C2F47190ull},
+        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0x3E756D576CE71B52ull},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

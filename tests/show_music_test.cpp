@@ -199,12 +199,28 @@ double longestSilence(const std::vector<int16_t>& samples, double until) {
 }
 
 // One rendering (about a second of work) serves every check of the played song.
+const Rendering& showRendering() {
+    static const Rendering r = renderAsTheShowPlaysIt();
+    return r;
+}
+
+// FNV-1a over the played samples, low byte first.
+uint64_t fingerprint(const std::vector<int16_t>& samples) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (int16_t s : samples) {
+        uint16_t v = uint16_t(s);
+        hash = (hash ^ (v & 0xFF)) * 0x100000001B3ull;
+        hash = (hash ^ (v >> 8)) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
 TEST(ShowMusic, PlaysItsLengthWithoutLongSilenceOrClipping) {
     const double meant = make_music::playSeconds(composition().song);
     EXPECT_GT(meant, intro::kShowSeconds) << "the music must last through the show";
     EXPECT_LT(meant, 200.0);
 
-    Rendering r = renderAsTheShowPlaysIt();
+    const Rendering& r = showRendering();
     EXPECT_NEAR(r.seconds, meant, 1.0);
     ASSERT_GE(r.samples.size() / 2, size_t((meant - 1) * 44100));
 
@@ -220,6 +236,14 @@ TEST(ShowMusic, PlaysItsLengthWithoutLongSilenceOrClipping) {
     }
     EXPECT_LT(longestRun, 2 * 441u) << "clipped for 10 ms or more";
     EXPECT_LT(clipped, r.samples.size() / 1000) << "clipped too often";
+}
+
+// The show's music as the show plays it, to the last sample: a change to the player that
+// moves it shows here, and the fingerprint is then renewed on purpose.
+TEST(ShowMusic, PlaysAsItsFingerprintSays) {
+    const Rendering& r = showRendering();
+    EXPECT_EQ(r.samples.size(), 17146880u);
+    EXPECT_EQ(fingerprint(r.samples), 0x7080F67697559270ull) << std::hex << std::uppercase << "0x" << fingerprint(r.samples) << "ull";
 }
 
 }  // namespace

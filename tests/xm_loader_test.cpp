@@ -109,20 +109,20 @@ TEST(XmLoader, PatternsAndInstrumentsAbsentWhenCountsAreZero) {
     EXPECT_EQ(testing_support::checkUsableModule(), "");
 }
 
-TEST(XmLoader, LinearFrequenciesOffSelectsFinetuneC4Speed) {
+// The finetune stays the sample's own in both frequency modes (it tunes the note's period);
+// every sample plays C-4 at 8363 Hz.
+TEST(XmLoader, FinetuneIsKeptAndC4SpeedIs8363InBothModes) {
     struct Case {
         int8_t finetune;
         bool linear;
-        uint16_t c4Speed;
     };
-    for (Case c : {Case{-16, false, 8280}, Case{-16, true, 8363}, Case{0, false, 8363}, Case{127, false, 8757},
-                   Case{-128, false, 7895}, Case{16, false, 8413}}) {
+    for (Case c : {Case{-16, false}, Case{-16, true}, Case{0, false}, Case{127, false}, Case{-128, false}}) {
         ModuleMachine m;
         Song s = testing_support::smallSong();
         s.linearFrequencies = c.linear;
         s.instruments[0].samples[0].finetune = c.finetune;
         ASSERT_EQ(loadSong(m, s), player::LoadError::None);
-        EXPECT_EQ(currentModule().samples[0].c4Speed, c.c4Speed) << int(c.finetune);
+        EXPECT_EQ(currentModule().samples[0].c4Speed, 8363) << int(c.finetune);
         EXPECT_EQ(currentModule().samples[0].finetune, c.finetune);
         EXPECT_EQ(currentModule().noteValues[48], c.linear ? 48 * 64 : 27392 - 1712);
     }

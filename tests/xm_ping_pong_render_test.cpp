@@ -5,8 +5,9 @@
 // 64, no interpolation, two channels: entry[v][s] = s x v x 4. The sample's panning 128 is
 // the centre, so a voice at volume 64 plays at 32 on each side: s x 128. Speed 6, tempo 125:
 // a tick is 80 sub-steps, row 0 plays on tick 6 (sub-step 480), i.e. from frame 944. Note
-// C-4 with linear frequencies plays at 8363 Hz: the step is 1 + 2973 / 65536, so the j-th
-// frame of the voice reads point j + (j x 2973) / 65536 of the unrolled data.
+// C-4 with linear frequencies plays at 8363 Hz: the step is 1 + 2974 / 65536 (363 x 65536 /
+// 8000 = 2973.7, rounded), so the j-th frame of the voice reads point j + (j x 2974) / 65536 of
+// the unrolled data.
 #include "card_render.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 
 constexpr uint16_t kRate = 8000;
 constexpr int kFirstFrame = 944;
-constexpr int kStepFraction = 2973;
+constexpr int kStepFraction = 2974;
 
 using testing_support::Frame;
 

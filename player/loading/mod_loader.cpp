@@ -79,8 +79,11 @@ void readSampleHeaders(const ByteFields& h, const ModLayout& l) {
         Sample& s = m.samples[size_t(i)];
         s = Sample{};
         s.length = uint32_t(h.be16(at + 22)) * 2;
+        // The finetune, eighths of a semitone -8..7 in the low nibble, picks ProTracker's
+        // periods for the sample's notes; a byte above 15 is no finetune.
         uint8_t finetune = h.u8(at + 24);
-        s.c4Speed = finetune <= 15 ? kModFinetuneC4Speed[finetune] : kModFinetuneC4Speed[0];
+        s.finetune = finetune <= 15 ? int8_t(finetune >= 8 ? finetune - 16 : finetune) : 0;
+        s.c4Speed = kModC4Speed;
         s.volume = std::min<uint16_t>(h.u8(at + 25), 64);
         s.loopStart = uint32_t(h.be16(at + 26)) * 2;
         s.loopLength = uint32_t(h.be16(at + 28)) * 2;

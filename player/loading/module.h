@@ -114,15 +114,12 @@ inline constexpr uint16_t kHighestPeriod = 27392;
 inline constexpr uint16_t kLowestPeriod = 28;
 
 inline constexpr uint16_t kLinearC4Speed = 8363;
-// XM without linear frequencies: indexed by the finetune's upper four bits (0..127 -> 0..7,
-// -128..-1 -> 8..15).
-inline constexpr std::array<uint16_t, 16> kXmFinetuneC4Speed = {
-    8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757, 7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280,
-};
-// MOD and MTM: indexed by finetune 0..15; a finetune byte above 15 keeps entry 0.
+// MTM: indexed by finetune 0..15; a finetune byte above 15 keeps entry 0. MOD samples play
+// at entry 0 with their finetune in the note's period.
 inline constexpr std::array<uint16_t, 16> kModFinetuneC4Speed = {
     8287, 8326, 8405, 8485, 8526, 8609, 8651, 8693, 7847, 7882, 7953, 7989, 8061, 8098, 8173, 8210,
 };
+inline constexpr uint16_t kModC4Speed = kModFinetuneC4Speed[0];
 inline constexpr uint16_t k669C4Speed = 8740;
 
 inline constexpr int kLinearFrequencyEntries = 768;
@@ -149,6 +146,15 @@ inline constexpr uint8_t kSustain = 0x02;
 inline constexpr uint8_t kLoop = 0x04;
 }  // namespace envelope_type
 
+// An XM instrument's auto-vibrato: wave (0 sine, 1 square, 2 ramp up, 3 ramp down), the ticks
+// its depth takes to sweep in, depth and rate (wave positions of 256 a tick).
+struct AutoVibrato {
+    uint8_t type = 0;
+    uint8_t sweep = 0;
+    uint8_t depth = 0;
+    uint8_t rate = 0;
+};
+
 // XM semantics; filled for XM only.
 struct Instrument {
     uint8_t firstSample = kNoSample;  // doubled index; 0xFF: the instrument has no sample data
@@ -156,6 +162,7 @@ struct Instrument {
     Envelope volumeEnvelope;
     Envelope panningEnvelope;         // y 0..64, 32 is centre
     uint16_t fadeout = 0;
+    AutoVibrato vibrato;
 };
 
 struct Sample {
@@ -174,7 +181,7 @@ struct Sample {
     uint8_t fileChannels = 1;     // the channels in the file, kept for display
     uint16_t volume = 0;          // 0..64
     uint16_t c4Speed = 0;         // Hz at note index 48
-    int8_t finetune = 0;          // XM only
+    int8_t finetune = 0;          // XM: -128..127; MOD: eighths of a semitone, -8..7
     int8_t relativeNote = 0;      // XM only
     uint8_t panning = 0;          // XM only, 0..255
     // Segment:offset (packed as FarPtr::packed) for conventional and EMS storage, a 32-bit

@@ -43,7 +43,7 @@ constexpr size_t kHeaderSize = 0, kSampleCount = 27, kSampleHeaderSize = 29, kSa
                  kVolumePoints = 129, kPanningPoints = 177, kVolumePointCount = 225, kPanningPointCount = 226,
                  kVolumeSustain = 227, kVolumeLoopStart = 228, kVolumeLoopEnd = 229, kPanningSustain = 230,
                  kPanningLoopStart = 231, kPanningLoopEnd = 232, kVolumeType = 233, kPanningType = 234,
-                 kFadeout = 239;
+                 kVibratoType = 235, kVibratoSweep = 236, kVibratoDepth = 237, kVibratoRate = 238, kFadeout = 239;
 }
 
 struct XmLoad {
@@ -163,6 +163,7 @@ bool readEnvelope(const ByteFields& h, Envelope& e, size_t typeAt, size_t points
 bool readEnvelopes(const ByteFields& h, Instrument& ins) {
     using namespace instrument_field;
     ins.fadeout = h.le16(kFadeout);
+    ins.vibrato = {h.u8(kVibratoType), h.u8(kVibratoSweep), h.u8(kVibratoDepth), h.u8(kVibratoRate)};
     return readEnvelope(h, ins.volumeEnvelope, kVolumeType, kVolumePoints, kVolumePointCount, kVolumeSustain,
                         kVolumeLoopStart, kVolumeLoopEnd) &&
            readEnvelope(h, ins.panningEnvelope, kPanningType, kPanningPoints, kPanningPointCount, kPanningSustain,
@@ -206,7 +207,9 @@ void fillSample(const ByteFields& s, Sample& out, uint32_t fileOffset) {
     out.fileBits = out.bits;
     out.panning = s.u8(15);
     out.relativeNote = s.s8(16);
-    out.c4Speed = m.linearFrequencies ? kLinearC4Speed : kXmFinetuneC4Speed[s.u8(13) >> 4];
+    // The finetune tunes the note's period in both frequency modes (as FastTracker 2 has it),
+    // so every sample plays C-4 at 8363 Hz.
+    out.c4Speed = kLinearC4Speed;
     loadContext().sampleFileOffset.set(int(&out - m.samples.data()), fileOffset);
 }
 

@@ -85,6 +85,15 @@ struct ChannelStartState {
     uint16_t volumeEnvelopePosition = 0;
     uint16_t panningEnvelopePosition = 0;
 
+    // Auto-vibrato (XM instruments): its amplitude (depth x 256 once swept in) and sweep a
+    // tick, its wave position, and the pitch offset it gives the voice around the pitch the
+    // effects last sounded.
+    uint16_t autoVibratoAmplitude = 0;
+    uint16_t autoVibratoSweep = 0;
+    uint8_t autoVibratoPosition = 0;
+    int16_t autoVibratoOffset = 0;
+    uint16_t soundingPitch = 0;
+
     // Voice, owned by the mixer. Linear addressing: position and end are 32-bit linear
     // addresses and fraction holds the fraction in its upper 16 bits. Segment addressing:
     // position holds the fraction in its upper and the offset in its lower 16 bits, end is

@@ -155,9 +155,11 @@ void setTempo(Player& p, uint8_t tempo) {
 void setFinetune(Player& p, Channel& c, const Entry& e, uint8_t x) {
     if (e.instrument == kNone || c.currentSample == kNone || (c.currentSample >> 1) >= player::kMaxSamples) return;
     SampleTuning& s = p.song.tuning[size_t(c.currentSample >> 1)];
-    if (!isXm()) s.c4Speed = player::kModFinetuneC4Speed[x];
-    else if (currentModule().linearFrequencies) s.finetune = int8_t(x);
-    else s.c4Speed = player::kXmFinetuneC4Speed[0];
+    // MOD: the nibble as a signed finetune; XM: sixteen steps over the whole range, x = 8
+    // being 0; MTM keeps its finetune in the C4 speed.
+    if (isXm()) s.finetune = int8_t(x * 16 - 128);
+    else if (currentModule().sourceFormat == player::SourceFormat::Mod) s.finetune = int8_t(x >= 8 ? x - 16 : x);
+    else s.c4Speed = player::kModFinetuneC4Speed[x];
 }
 
 void patternLoop(Player& p, uint8_t x) {

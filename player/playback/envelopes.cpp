@@ -42,6 +42,7 @@ void advanceEnvelope(const EnvelopeView& e, bool keyReleased, uint16_t& position
 
 #include "platform/machine/machine.h"
 #include "player/loading/module.h"
+#include "player/playback/auto_vibrato.h"
 #include "player/playback/player_state.h"
 
 namespace playback {
@@ -104,6 +105,7 @@ void updateMixParameters() {
             const player::Instrument& ins = m.instruments[c.lastInstrument >> 1];
             v = envelopeVolume(c, ins, v);
             pan = envelopePan(c, ins, pan);
+            autoVibratoTick(p, c, ins.vibrato);
         }
         if (master != 64) v = (v * master) >> 6;
         v = (v * (s3m ? c.globalVolumeLatch : p.song.globalVolume)) >> 6;

@@ -1,5 +1,7 @@
 #include "player/playback/interpolation_vectors.h"
 
+#include "player/playback/table_row_vectors.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SKV_RAMP_VECTORS 1
 #include <immintrin.h>
@@ -145,16 +147,129 @@ void finishSide(const int32_t* points, uint32_t count, uint32_t since, float rec
     last = next;
 }
 
-bool detect() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+// Sixteen frames of one side in AVX-512, as sideFrames and firstSideFrames compute eight.
+SKV_AVX512 inline __m512i sideFrames16(const int32_t* points, uint32_t w, __m512i local, __m512i t, __m512i factor) {
+    const __m512i value = _mm512_loadu_si512(points + w);
+    const __m512i next = _mm512_loadu_si512(points + w + 1);
+    const __m512i step = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(next, value), factor), 12);
+    return _mm512_add_epi32(_mm512_permutexvar_epi32(local, value),
+                            _mm512_mullo_epi32(t, _mm512_permutexvar_epi32(local, step)));
+}
+
+SKV_AVX512 inline __m512i firstSideFrames16(const int32_t* points, __m512i k, __m512i t, __m512i frames,
+                                            __m512i factor, int32_t rampStep) {
+    const __m512i value = _mm512_loadu_si512(points);
+    const __m512i next = _mm512_loadu_si512(points + 1);
+    __m512i step = _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(next, value), factor), 12);
+    step = _mm512_mask_blend_epi32(0x0001, step, _mm512_set1_epi32(rampStep));
+    t = _mm512_mask_blend_epi32(_mm512_cmpeq_epi32_mask(k, _mm512_setzero_si512()), t, frames);
+    return _mm512_add_epi32(_mm512_permutexvar_epi32(k, value), _mm512_mullo_epi32(t, _mm512_permutexvar_epi32(k, step)));
+}
+
+template <bool Store, bool Negate>
+SKV_AVX512 inline void putSide(int32_t* to, __m512i v) {
+    if constexpr (Store) {
+        _mm512_storeu_si512(to, Negate ? _mm512_sub_epi32(_mm512_setzero_si512(), v) : v);
+    } else {
+        const __m512i was = _mm512_loadu_si512(to);
+        _mm512_storeu_si512(to, Negate ? _mm512_sub_epi32(was, v) : _mm512_add_epi32(was, v));
+    }
+}
+
+// expand, sixteen frames at a time.
+template <RampLayout Layout, bool Store>
+SKV_AVX512 void expand16(const Channel& c, const RampPoints& points, int blocks, float reciprocalOfPart, int32_t* acc,
+                         int32_t* left, int32_t* right) {
+    const uint32_t part = c.step >> 16;
+    const uint32_t start = c.fraction >> 16;
+    const __m512i factor = _mm512_set1_epi32(int32_t(c.interpolationFactor));
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i mask = _mm512_set1_epi32(0xFFFF);
+    const __m512 reciprocal = _mm512_set1_ps(reciprocalOfPart);
+    const __m512i groupStep = _mm512_set1_epi32(int32_t(16 * part));
+    __m512i position = _mm512_add_epi32(_mm512_set1_epi32(int32_t(start)),
+                                        _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int32_t(part))));
+    uint32_t groupPosition = start;
+    for (int g = 0; g < blocks; ++g) {
+        const __m512i k = _mm512_srli_epi32(position, 16);
+        const __m512i since = _mm512_and_si512(position, mask);
+        const __m512i t = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(since), reciprocal));
+        const uint32_t w = groupPosition >> 16;
+        __m512i l, r = _mm512_setzero_si512();
+        if (w == 0) {
+            const __m512i frames = _mm512_add_epi32(lanes, _mm512_set1_epi32(16 * g));
+            l = firstSideFrames16(points.left, k, t, frames, factor, c.leftRampStep);
+            if constexpr (Layout == RampLayout::TwoSides)
+                r = firstSideFrames16(points.right, k, t, frames, factor, c.rightRampStep);
+        } else {
+            const __m512i local = _mm512_sub_epi32(k, _mm512_set1_epi32(int32_t(w)));
+            l = sideFrames16(points.left, w, local, t, factor);
+            if constexpr (Layout == RampLayout::TwoSides) r = sideFrames16(points.right, w, local, t, factor);
+        }
+        if constexpr (Layout == RampLayout::Mono) {
+            putSide<false, false>(acc + 16 * g, l);
+        } else if constexpr (Layout == RampLayout::Surround) {
+            putSide<Store, true>(left + 16 * g, l);
+            putSide<Store, false>(right + 16 * g, l);
+        } else {
+            putSide<Store, false>(left + 16 * g, l);
+            putSide<Store, false>(right + 16 * g, r);
+        }
+        position = _mm512_add_epi32(position, groupStep);
+        groupPosition += 16 * part;
+    }
+}
+
+// The values of 32 points, or of the `count` ones left, to one side.
+SKV_AVX512 inline void storePoints(int32_t* to, __m512i words) {
+    _mm512_storeu_si512(to, lowWords(words));
+    _mm512_storeu_si512(to + 16, highWords(words));
+}
+
+template <bool TwoSides>
+SKV_AVX512 void pointValuesOf(const uint8_t* bytes, uint32_t count, const int16_t* left, const int16_t* right,
+                              int32_t* l, int32_t* r) {
+    const TableRow first = loadTableRow(left);
+    TableRow second;
+    if constexpr (TwoSides) second = loadTableRow(right);
+    for (uint32_t k = 0; k < count; k += 32) {
+        const __mmask32 present = count - k >= 32 ? ~__mmask32(0) : (__mmask32(1) << (count - k)) - 1;
+        const __m512i b = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(present, bytes + k));
+        const ByteQuarters q = quartersOf(b);
+        storePoints(l + k, lookUp(first, b, q));
+        if constexpr (TwoSides) storePoints(r + k, lookUp(second, b, q));
+    }
+}
+
+template <bool Accumulators>
+SKV_AVX512 void clipSidesOf(const int32_t* left, const int32_t* right, const int32_t* acc, int frames,
+                            int16_t* destination) {
+    const __m512i firstFrames = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i laterFrames = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    for (int f = 0; f < frames; f += 16) {
+        const __m512i l = _mm512_loadu_si512(left + f), r = _mm512_loadu_si512(right + f);
+        __m512i first = _mm512_permutex2var_epi32(l, firstFrames, r);
+        __m512i later = _mm512_permutex2var_epi32(l, laterFrames, r);
+        if constexpr (Accumulators) {
+            first = _mm512_add_epi32(first, _mm512_loadu_si512(acc + 2 * f));
+            later = _mm512_add_epi32(later, _mm512_loadu_si512(acc + 2 * f + 16));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * f), _mm512_cvtsepi32_epi16(first));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 2 * f + 16), _mm512_cvtsepi32_epi16(later));
+    }
 }
 
 }  // namespace
 
-bool available() {
-    static const bool has = detect();
-    return has;
+void clipSides(const int32_t* left, const int32_t* right, const int32_t* acc, int frames, int16_t* destination) {
+    if (acc != nullptr) clipSidesOf<true>(left, right, acc, frames, destination);
+    else clipSidesOf<false>(left, right, acc, frames, destination);
+}
+
+void pointValues(const uint8_t* bytes, uint32_t count, const int16_t* left, const int16_t* right, int32_t* l,
+                 int32_t* r, bool twoSides) {
+    if (twoSides) pointValuesOf<true>(bytes, count, left, right, l, r);
+    else pointValuesOf<false>(bytes, count, left, right, l, r);
 }
 
 void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc, bool store) {
@@ -162,20 +277,34 @@ void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* ac
     else addInterleaved<false>(left, right, frames, acc);
 }
 
+namespace {
+
+template <RampLayout Layout>
+void expandAt(Level level, bool store, const Channel& c, const RampPoints& points, int blocks, float reciprocal,
+              int32_t* acc, int32_t* left, int32_t* right) {
+    if (level >= Level::Avx512) {
+        if (store) expand16<Layout, true>(c, points, blocks, reciprocal, acc, left, right);
+        else expand16<Layout, false>(c, points, blocks, reciprocal, acc, left, right);
+    } else {
+        if (store) expand<Layout, true>(c, points, blocks, reciprocal, acc, left, right);
+        else expand<Layout, false>(c, points, blocks, reciprocal, acc, left, right);
+    }
+}
+
+}  // namespace
+
 void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
-                 int32_t* right, bool store) {
+                 int32_t* right, bool store, Level level) {
     const uint32_t part = c.step >> 16;
     const float reciprocal = reciprocalOf(part);
     switch (layout) {
     case RampLayout::TwoSides:
-        if (store) expand<RampLayout::TwoSides, true>(c, points, blocks, reciprocal, acc, left, right);
-        else expand<RampLayout::TwoSides, false>(c, points, blocks, reciprocal, acc, left, right);
+        expandAt<RampLayout::TwoSides>(level, store, c, points, blocks, reciprocal, acc, left, right);
         break;
     case RampLayout::Surround:
-        if (store) expand<RampLayout::Surround, true>(c, points, blocks, reciprocal, acc, left, right);
-        else expand<RampLayout::Surround, false>(c, points, blocks, reciprocal, acc, left, right);
+        expandAt<RampLayout::Surround>(level, store, c, points, blocks, reciprocal, acc, left, right);
         break;
-    case RampLayout::Mono: expand<RampLayout::Mono, false>(c, points, blocks, reciprocal, acc, left, right); break;
+    case RampLayout::Mono: expandAt<RampLayout::Mono>(level, false, c, points, blocks, reciprocal, acc, left, right); break;
     }
     const uint32_t frames = 16u * uint32_t(blocks);
     const uint32_t since = ((c.fraction >> 16) + frames * part) & 0xFFFF;
@@ -189,9 +318,10 @@ void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int bl
 
 #else
 
-bool available() { return false; }
+void pointValues(const uint8_t*, uint32_t, const int16_t*, const int16_t*, int32_t*, int32_t*, bool) {}
 void addSides(const int32_t*, const int32_t*, int, int32_t*, bool) {}
-void expandRamps(Channel&, const RampPoints&, RampLayout, int, int32_t*, int32_t*, int32_t*, bool) {}
+void clipSides(const int32_t*, const int32_t*, const int32_t*, int, int16_t*) {}
+void expandRamps(Channel&, const RampPoints&, RampLayout, int, int32_t*, int32_t*, int32_t*, bool, Level) {}
 
 #endif
 

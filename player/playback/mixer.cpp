@@ -128,9 +128,16 @@ void mixVoice(MixerState& m, platform::Memory& memory, Channel& c, bool store, b
     mixVoiceBlock(m, memory, c, store, store, stereo, addressing, loop, m.accumulators);
 }
 
-void mixBlocks(int blocks, int32_t* acc) {
-    Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
+namespace {
+
+// What the voices of a span wrote: the accumulators, the sides (at most one of them left
+// unwritten, not cleared).
+struct SpanWritten {
+    bool accumulators = false;
+    bool sides = false;
+};
+
+SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
     const player::Module& module = player::currentModule();
     const bool stereo = isStereo(p.settings.outputMode);
     const int values = blockValues(stereo);
@@ -158,11 +165,12 @@ void mixBlocks(int blocks, int32_t* acc) {
             }
             if (tapping) p.taps.endSpan(last);
         }
-        return;
+        return {true, false};
     }
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
-    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, blocks, acc, left, right, false, false, p.mixer.points};
+    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
+                      false, false, p.mixer.points};
     auto tapView = [&target] { return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed}; };
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames, stereo);
     mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
@@ -173,8 +181,36 @@ void mixBlocks(int blocks, int32_t* acc) {
         if (tapping) p.taps.voiceMixed(ch, tapView());
     }
     if (tapping) p.taps.endSpan(last);
-    if (target.sidesUsed) vectors::addSides(left, right, blocks * kBlockFrames, acc, !target.accCleared);
-    else if (!target.accCleared) std::fill_n(acc, blocks * values, 0);
+    return {target.accCleared, target.sidesUsed};
+}
+
+// The sides added to (or, when the accumulators were not written, stored as) them.
+void joinSides(const Player& p, SpanWritten written, int blocks, int32_t* acc) {
+    const int32_t* left = p.mixer.sides;
+    const int32_t* right = p.mixer.sides + kSpanValues / 2;
+    if (written.sides) vectors::addSides(left, right, blocks * kBlockFrames, acc, !written.accumulators);
+    else if (!written.accumulators) std::fill_n(acc, blocks * blockValues(isStereo(p.settings.outputMode)), 0);
+}
+
+}  // namespace
+
+void mixBlocks(int blocks, int32_t* acc) {
+    Player& p = playerState();
+    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
+    joinSides(p, mixSpanVoices(p, blocks, acc), blocks, acc);
+}
+
+void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination) {
+    Player& p = playerState();
+    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
+    const SpanWritten written = mixSpanVoices(p, blocks, acc);
+    if (written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512) {
+        vectors::clipSides(p.mixer.sides, p.mixer.sides + kSpanValues / 2, written.accumulators ? acc : nullptr,
+                           blocks * kBlockFrames, destination);
+        return;
+    }
+    joinSides(p, written, blocks, acc);
+    clipValues(acc, destination, blocks * blockValues(isStereo(p.settings.outputMode)));
 }
 
 void clipValues(const int32_t* acc, int16_t* destination, int values) {
@@ -208,10 +244,10 @@ void convertToEightBit(const int16_t* source, uint8_t* destination, int values, 
     }
 }
 
-void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes) {
+void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes, vectors::Level level) {
     const int sides = stereo ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-        if (vectors::smoothPass(half, values, previous, stereo)) continue;
+        if (vectors::smoothPass(half, values, previous, stereo, level)) continue;
         for (int side = 0; side < sides; ++side) {
             int32_t y = previous[side];
             for (int i = side; i < values; i += sides) {
@@ -234,14 +270,19 @@ void finishHalf() {
         convertToEightBit(source, destination, int(kStagingBytes / 4), stereo);
         return;
     }
-    if (!p.settings.smoothing || p.settings.smoothingPasses == 0) return;
+    if (!p.settings.smoothing) return;
     int16_t* buffer = reinterpret_cast<int16_t*>(o.bufferHost);
     const int values = o.halfSize / 2;
     int16_t* half = buffer + (first ? 0 : values);
+    if (p.settings.smoothingFilter == SmoothingFilter::Fitted) {
+        fittedFilter(half, values, stereo, o.filterHistory);
+        return;
+    }
+    if (p.settings.smoothingPasses == 0) return;
     const int sides = stereo ? 2 : 1;
     // The values just before the half in the ring: the end of the other half for the first.
     const int16_t* previous = first ? buffer + 2 * values - sides : half - sides;
-    smoothHalf(half, values, previous, stereo, p.settings.smoothingPasses);
+    smoothHalf(half, values, previous, stereo, p.settings.smoothingPasses, p.mixer.vectorLevel);
 }
 
 }  // namespace playback

@@ -9,6 +9,7 @@
 #include "player/playback/channel.h"
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/player_settings.h"
+#include "player/playback/vector_level.h"
 
 #include <cstdint>
 
@@ -52,6 +53,8 @@ struct MixerState {
     // source points of one voice.
     alignas(32) int32_t sides[kSpanValues] = {};
     vectors::RampPoints points;
+    // The fast paths allowed (tests lower it to check the others).
+    vectors::Level vectorLevel = vectors::processorLevel();
 };
 
 // Sample loop data the block end needs, and what EMS paging needs.
@@ -74,6 +77,8 @@ void buildVolumeTable();
 // `acc` (blockValues a block): each voice's blocks one after the other, with its block end
 // after each. The song clock must not tick between them.
 void mixBlocks(int blocks, int32_t* acc);
+// mixBlocks and then clipValues into `destination`, in one go where the vectors allow it.
+void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination);
 // Writes the accumulator block as clipped signed 16-bit values.
 void clipBlock(int16_t* destination, bool stereo);
 // The same for `values` accumulators of a span.
@@ -94,6 +99,7 @@ void mixVoice(MixerState& m, platform::Memory& memory, Channel& c, bool store, b
 
 // 8-bit conversion and the smoothing filter, on plain buffers.
 void convertToEightBit(const int16_t* source, uint8_t* destination, int values, bool stereo);
-void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes);
+void smoothHalf(int16_t* half, int values, const int16_t* previous, bool stereo, int passes,
+                vectors::Level level = vectors::processorLevel());
 
 }  // namespace playback

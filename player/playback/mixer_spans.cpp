@@ -3,6 +3,7 @@
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/mixer_dispatch.h"
 #include "player/playback/mixer_kernels.h"
+#include "player/playback/plain_vectors.h"
 
 #include <algorithm>
 
@@ -68,27 +69,29 @@ SKV_SCALAR_STORES void tableValues(const uint8_t* bytes, uint32_t count, const i
 }
 
 // How many blocks from the voice's position on come before its end test first acts (that
-// block included), at most `limit`: the position only grows until then.
-uint32_t blocksBeforeEnd(const Channel& c, uint32_t fraction, uint32_t part, uint32_t limit) {
+// block included), at most `limit`: the position only grows until then. `step`: 16.16.
+uint32_t blocksBeforeEnd(const Channel& c, uint32_t fraction, uint32_t step, uint32_t limit) {
     if (c.position >= c.end) return 1;
     const uint64_t needed = (uint64_t(c.end - c.position) << 16) - fraction;
-    const uint64_t perBlock = 16 * uint64_t(part);
+    const uint64_t perBlock = 16 * uint64_t(step);
     // The end out of reach within the limit needs no division.
     if (needed > perBlock * limit) return limit;
-    const uint32_t n = uint32_t((uint32_t(needed) + uint32_t(perBlock) - 1) / uint32_t(perBlock));
-    return n < limit ? n : limit;
+    const uint64_t n = perBlock * limit < (uint64_t(1) << 32)
+                           ? (uint32_t(needed) + uint32_t(perBlock) - 1) / uint32_t(perBlock)
+                           : (needed + perBlock - 1) / perBlock;
+    return n < limit ? uint32_t(n) : limit;
 }
 
-// The voice's bytes from its position on, when the `points` bytes after it (and the three
-// read beyond) are all memory and, with segment addressing, within its segment.
-const uint8_t* pointBytes(platform::Memory& memory, const Channel& c, SampleAddressing addressing, uint32_t points) {
+// The voice's bytes from its position on, when the `count` bytes from there are all memory
+// and, with segment addressing, within its segment.
+const uint8_t* runBytes(platform::Memory& memory, const Channel& c, SampleAddressing addressing, uint32_t count) {
     uint32_t at = c.position;
     if (addressing != SampleAddressing::Linear) {
         const uint32_t offset = c.position & 0xFFFF;
-        if (offset + points + 4 > 0x10000) return nullptr;
+        if (offset + count > 0x10000) return nullptr;
         at = (uint32_t(c.dataSegment) << 4) + offset;
     }
-    return memory.flat(at, points + 4);
+    return memory.flat(at, count);
 }
 
 // The table values of the source points an interpolating voice reaches: a run of blocks
@@ -114,16 +117,20 @@ int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int bloc
     while (b < blocks) {
         uint32_t run = blocksBeforeEnd(c, fraction, part, uint32_t(blocks - b));
         uint32_t sum = fraction + 16 * part * run;
-        const uint8_t* bytes = pointBytes(t.memory, c, t.addressing, sum >> 16);
+        // The points' bytes and the three read beyond them.
+        const uint8_t* bytes = runBytes(t.memory, c, t.addressing, (sum >> 16) + 4);
         if (bytes == nullptr && run > 1) {
             run = 1;
             sum = fraction + 16 * part;
-            bytes = pointBytes(t.memory, c, t.addressing, sum >> 16);
+            bytes = runBytes(t.memory, c, t.addressing, (sum >> 16) + 4);
         }
         if (bytes == nullptr) break;
         const uint32_t reached = sum >> 16;
         fraction = sum & 0xFFFF;
-        tableValues<TwoSides>(bytes + 1, reached, left, right, l + n + 1, r + n + 1);
+        if (t.level >= vectors::Level::Avx512)
+            vectors::pointValues(bytes + 1, reached, left, right, l + n + 1, r + n + 1, TwoSides);
+        else
+            tableValues<TwoSides>(bytes + 1, reached, left, right, l + n + 1, r + n + 1);
         n += reached;
         c.position += reached;
         endOfBlock(c, t.addressing, loop);
@@ -160,40 +167,102 @@ void clearSides(SpanTarget& t) {
     t.sidesUsed = true;
 }
 
-bool spansApply(const Channel& c, MixForm form) {
-    return isInterpolating(form) && (c.step >> 16) != 0 && vectors::available();
+bool spansApply(const SpanTarget& t, const Channel& c, MixForm form) {
+    return isInterpolating(form) && (c.step >> 16) != 0 && t.level >= vectors::Level::Avx2;
+}
+
+vectors::PlainLayout plainLayoutOf(bool stereo, MixForm form) {
+    if (!stereo) return vectors::PlainLayout::Mono;
+    return form == MixForm::Surround ? vectors::PlainLayout::Surround : vectors::PlainLayout::TwoSides;
+}
+
+// The volumes a plain voice's frames are played at are all 0: it only moves on.
+bool silentPlain(const Channel& c, vectors::PlainLayout layout) {
+    if (layout == vectors::PlainLayout::TwoSides) return c.leftVolume == 0 && c.rightVolume == 0;
+    return c.mixVolume == 0;
+}
+
+bool plainRunsApply(const SpanTarget& t, const Channel& c, MixForm form) {
+    if (isInterpolating(form) || t.level < vectors::Level::Avx512) return false;
+    return vectors::plainRunTakes(c.step) || silentPlain(c, plainLayoutOf(t.stereo, form));
+}
+
+// A plain voice's blocks from block `b0` on, in runs up to its end test, each run's frames
+// at once: stereo ones to the sides, mono ones to the accumulators. Stops after the run in
+// which the voice ended, or before a run whose bytes are not all memory. Returns the blocks
+// mixed.
+int plainRuns(SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, int b0, int blocks) {
+    const vectors::PlainLayout layout = plainLayoutOf(t.stereo, form);
+    const bool silent = silentPlain(c, layout);
+    const uint32_t step = vectors::fixedStep(c.step);
+    const int16_t* left = t.table + 256 * (layout == vectors::PlainLayout::TwoSides ? c.leftVolume : c.mixVolume);
+    const int16_t* right = t.table + 256 * c.rightVolume;
+    const bool active = c.active;
+    int b = b0;
+    while (b < blocks) {
+        const uint32_t fraction = c.fraction >> 16;
+        const uint32_t run = blocksBeforeEnd(c, fraction, step, uint32_t(blocks - b));
+        const uint32_t frames = 16 * run;
+        if (!silent) {
+            const uint8_t* bytes = runBytes(t.memory, c, t.addressing, vectors::plainRunBytes(step, fraction, frames));
+            if (bytes == nullptr) break;
+            const int frame = b * kernels::kFrames;
+            if (layout == vectors::PlainLayout::Mono) {
+                clearAccumulators(t);
+                vectors::mixPlainRun(bytes, step, fraction, int(frames), left, right, layout, t.acc + frame, nullptr,
+                                     false);
+            } else {
+                if (!t.sidesUsed) clearSides(t);
+                vectors::mixPlainRun(bytes, step, fraction, int(frames), left, right, layout, t.left + frame,
+                                     t.right + frame, false);
+            }
+        }
+        const uint64_t sum = fraction + uint64_t(frames) * step;
+        c.position += uint32_t(sum >> 16);
+        c.fraction = (c.fraction & 0xFFFF) | uint32_t(sum << 16);
+        endOfBlock(c, t.addressing, loop);
+        b += int(run);
+        if (c.active != active) break;
+    }
+    return b - b0;
+}
+
+// An interpolating voice's blocks from block `b` on through the vectors: its points, then its
+// frames. Returns the blocks mixed (0 when the first one's bytes are not all memory).
+int interpolatingSpan(SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, int b, int blocks) {
+    const vectors::RampLayout layout = layoutOf(t.stereo, form);
+    const int done = readPointsOf(t, c, layout, loop, blocks - b, t.points);
+    if (done == 0) return 0;
+    const int frame = b * kernels::kFrames;
+    const bool sides = layout != vectors::RampLayout::Mono;
+    if (!sides) clearAccumulators(t);
+    // The first voice on the sides stores its frames, over the whole span.
+    const bool store = sides && !t.sidesUsed && b == 0 && done == t.blocks;
+    if (sides && !t.sidesUsed && !store) clearSides(t);
+    vectors::expandRamps(c, t.points, layout, done, t.acc + b * blockValues(t.stereo), t.left + frame,
+                         t.right + frame, store, t.level);
+    t.sidesUsed |= sides;
+    return done;
 }
 
 }  // namespace
 
 void mixVoiceSpan(SpanTarget& t, Channel& c, bool first, const SampleLoop& loop, int blocks) {
-    const int values = blockValues(t.stereo);
     int b = 0;
     while (b < blocks) {
         if (!c.active && !first) return;
         const MixForm form = c.active ? formOf(c, t.stereo) : MixForm::Plain;
-        int32_t* at = t.acc + b * values;
-        int done;
-        if (spansApply(c, form)) {
-            const vectors::RampLayout layout = layoutOf(t.stereo, form);
-            done = readPointsOf(t, c, layout, loop, blocks - b, t.points);
-            if (done > 0) {
-                const int frame = b * kernels::kFrames;
-                const bool sides = layout != vectors::RampLayout::Mono;
-                if (!sides) clearAccumulators(t);
-                // The first voice on the sides stores its frames, over the whole span.
-                const bool store = sides && !t.sidesUsed && b == 0 && done == t.blocks;
-                if (sides && !t.sidesUsed && !store) clearSides(t);
-                vectors::expandRamps(c, t.points, layout, done, at, t.left + frame, t.right + frame, store);
-                t.sidesUsed |= sides;
-            } else {
-                // A block whose bytes are not all memory goes through the block routine's skip.
-                clearAccumulators(t);
-                done = kernelBlocksOf(t.stereo, form, t, c, loop, 1, at);
-            }
-        } else {
+        const bool interpolating = spansApply(t, c, form);
+        const bool plain = !interpolating && plainRunsApply(t, c, form);
+        int done = 0;
+        if (interpolating) done = interpolatingSpan(t, c, form, loop, b, blocks);
+        else if (plain) done = plainRuns(t, c, form, loop, b, blocks);
+        if (done == 0) {
+            // Through the block routines; after the vectors only the one block whose bytes
+            // are not all memory (the routine's skip moves it on).
             clearAccumulators(t);
-            done = kernelBlocksOf(t.stereo, form, t, c, loop, blocks - b, at);
+            const int limit = interpolating || plain ? 1 : blocks - b;
+            done = kernelBlocksOf(t.stereo, form, t, c, loop, limit, t.acc + b * blockValues(t.stereo));
         }
         b += done;
     }

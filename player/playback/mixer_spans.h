@@ -1,6 +1,7 @@
 // A voice's blocks of a span (blocks with no tick between them), one block after another
-// with the block end after each: through the block routines, or, for an interpolating voice
-// on a processor with AVX2, its source points first and then all its frames at once.
+// with the block end after each: through the block routines; or, for an interpolating voice
+// on a processor with AVX2, its source points first and then all its frames at once; or, for
+// a plain voice with AVX-512, in runs of blocks up to its end test, each run's frames at once.
 #pragma once
 
 #include "platform/machine/memory.h"
@@ -18,6 +19,7 @@ struct SpanTarget {
     const int16_t* table;  // the volume table
     bool stereo;
     SampleAddressing addressing;  // Linear or Segment (EMS voices are mixed block by block)
+    vectors::Level level;         // the fast paths allowed
     int blocks;                   // in the span
     int32_t* acc;                 // 32 or 16 values a block
     // Stereo interpolating voices put their frames here instead, one value a frame, for

@@ -17,6 +17,7 @@ void clearOutputBuffer() {
     o.mixingArmed = false;
     o.interrupts = 0;
     o.framesMixed = 0;
+    o.filterHistory = {};
 }
 
 uint32_t leadInFrames() {
@@ -54,21 +55,13 @@ void mixHalf() {
     SongState& s = p.song;
     int32_t* acc = p.mixer.spanAccumulators;
     do {
-        // The next block's sub-steps, ticks and all, then the blocks after it that no tick
-        // falls in: mixed together.
-        for (;;) {
-            sequencerSubStep(p);
-            if (s.blockSubStep < 8) {
-                ++s.blockSubStep;
-                continue;
-            }
-            s.blockSubStep = 1;
-            break;
-        }
+        // The next block's sub-steps (the block sub-step counts them, 1 to 8), ticks and
+        // all, then the blocks after it that no tick falls in: mixed together.
+        sequencerSubSteps(p, s.blockSubStep < 8 ? 9u - s.blockSubStep : 1u);
+        s.blockSubStep = 1;
         const uint32_t left = (o.fillEnd - o.fillPosition + blockBytes - 1) / blockBytes;
         const uint32_t blocks = 1 + tickFreeBlocks(p, std::min<uint32_t>(left, uint32_t(kSpanValues / values)) - 1);
-        mixBlocks(int(blocks), acc);
-        clipValues(acc, reinterpret_cast<int16_t*>(destination + o.fillPosition), int(blocks) * values);
+        mixBlocksClipped(int(blocks), acc, reinterpret_cast<int16_t*>(destination + o.fillPosition));
         o.fillPosition += blocks * blockBytes;
         o.framesMixed += blocks * kBlockFrames;
     } while (o.fillPosition < o.fillEnd);

@@ -5,6 +5,8 @@
 
 #include "platform/machine/types.h"
 
+#include "player/playback/output_filter.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -26,6 +28,7 @@ struct OutputState {
     std::atomic<bool> mixingArmed{false};
     uint64_t interrupts = 0;         // sound interrupts served since the start
     uint64_t framesMixed = 0;        // output frames mixed since the start (not a held player's silence)
+    FittedFilterHistory filterHistory;  // the fitted filter's last inputs
 };
 
 // Frames the card plays after a start before the first mixed frame: the cleared buffer's

@@ -1,24 +1,26 @@
 #include "player/playback/pitch.h"
 
+#include "player/playback/period_tables.h"
+
 #include <algorithm>
 
 namespace playback {
 
-uint32_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uint16_t c4Speed,
-                        const uint32_t* linearTable) {
+uint64_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uint16_t c4Speed) {
     switch (mode) {
     case FrequencyMode::Linear: {
-        int32_t x = kMaximumLinearPitch - (int32_t(pitch) + (int32_t(finetune) >> 1));
-        x = std::clamp<int32_t>(x, 0, kMaximumLinearPitch);
-        return linearTable == nullptr ? 0 : linearTable[x % 768] >> (x / 768);
+        // Notes with a finetune reach a little past the pitch range on either side.
+        int32_t x = kMaximumLinearPitch - int32_t(pitch) - 4 * periods::finetuneSixteenths(finetune);
+        x = std::clamp<int32_t>(x, -768, kMaximumLinearPitch + 64);
+        return periods::linearPeriodFrequency(x);
     }
     case FrequencyMode::FoldedPeriod:
     case FrequencyMode::Period: {
         // A pitch at or past the largest period would leave no period to divide by; the
         // fine slides can push it there, so it is held at the highest pitch instead.
         uint32_t period = kLargestPeriod - std::min<uint32_t>(pitch, kMaximumPeriodPitch);
-        if (mode == FrequencyMode::FoldedPeriod) return 14317456u / period;
-        return 1712u * c4Speed / period;
+        if (mode == FrequencyMode::FoldedPeriod) return hertz(14317456u) / period;
+        return hertz(1712u * c4Speed) / period;
     }
     }
     return 0;
@@ -31,18 +33,29 @@ uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed) {
     return uint16_t(kLargestPeriod - period);
 }
 
-void setVoiceStep(Channel& c, uint32_t frequency, uint32_t rate, bool interpolation) {
+uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune) {
+    const int n = std::min<int>(noteIndex, player::kNoteCount - 1);
+    switch (source) {
+    case NotePeriods::ProTracker:
+        return uint16_t(kLargestPeriod - periods::modNotePeriod(n, std::clamp<int>(finetune, -8, 7)));
+    case NotePeriods::FastTrackerAmiga: return uint16_t(kLargestPeriod - periods::xmAmigaNotePeriod(n, finetune));
+    case NotePeriods::Table: break;
+    }
+    return uint16_t(kLargestPeriod - player::kPeriodTable[size_t(n)]);
+}
+
+void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation) {
     if (rate == 0) {  // no output rate set yet: the voice stands still
         c.step = 0;
         c.interpolate = false;
         return;
     }
-    uint32_t whole = frequency / rate;
-    uint32_t part = uint32_t((uint64_t(frequency % rate) << 16) / rate);
-    c.step = (whole & 0xFFFF) | (part << 16);
+    const uint64_t step = (frequency + rate / 2) / rate;  // 16.16, rounded
+    const uint32_t whole = uint32_t(std::min<uint64_t>(step >> 16, 0xFFFF));
+    c.step = whole | (uint32_t(step & 0xFFFF) << 16);
     if (interpolation) {
-        c.interpolate = (whole & 0xFFFF) == 0;
-        c.interpolationFactor = uint32_t((uint64_t(frequency) * 4096) / rate);
+        c.interpolate = whole == 0;
+        c.interpolationFactor = uint32_t((frequency >> (kFrequencyFractionBits - 12)) / rate);
     }
 }
 
@@ -65,9 +78,18 @@ const SampleTuning* tuningOf(const Player& p, uint16_t doubled) {
 
 uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c) {
     uint8_t n = std::min<uint8_t>(doubledNote >> 1, 119);
-    if (p.song.frequencyMode == FrequencyMode::FoldedPeriod) {
+    switch (p.song.frequencyMode) {
+    case FrequencyMode::FoldedPeriod: {
         const SampleTuning* t = tuningOf(p, c.currentSample);
         return t == nullptr ? 0 : foldedNotePitch(n, t->c4Speed);
+    }
+    case FrequencyMode::Period:
+        if (p.song.notePeriods != NotePeriods::Table) {
+            const SampleTuning* t = tuningOf(p, c.currentSample);
+            return periodNotePitch(p.song.notePeriods, n, t == nullptr ? 0 : t->finetune);
+        }
+        break;
+    case FrequencyMode::Linear: break;
     }
     return player::currentModule().noteValues[n];
 }
@@ -75,9 +97,10 @@ uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c) {
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
     const SampleTuning* t = tuningOf(p, c.currentSample);
     if (t == nullptr) return;
-    uint32_t f = pitchFrequency(p.song.frequencyMode, pitch, t->finetune, t->c4Speed,
-                                player::currentModule().linearFrequencyTable.data());
-    setVoiceStep(c, f, p.settings.mixingRate, p.settings.interpolation);
+    c.soundingPitch = pitch;
+    const uint16_t sounding = uint16_t(std::clamp<int32_t>(int32_t(pitch) + c.autoVibratoOffset, 0, 0xFFFF));
+    setVoiceStep(c, pitchFrequency(p.song.frequencyMode, sounding, t->finetune, t->c4Speed), p.settings.mixingRate,
+                 p.settings.interpolation);
 }
 
 }  // namespace playback

@@ -17,6 +17,13 @@ enum class FrequencyMode : uint8_t {
     Period,        // MOD, MTM, 669 and XM with Amiga frequencies
 };
 
+// Where a note's period comes from in the period mode.
+enum class NotePeriods : uint8_t {
+    Table,             // the player's period table (MTM, 669); finetune is in the C4 speed
+    ProTracker,        // MOD: ProTracker's periods for the sample's finetune
+    FastTrackerAmiga,  // XM with Amiga frequencies: FastTracker 2's, in sixteenths of a semitone
+};
+
 inline constexpr uint16_t kLargestPeriod = player::kHighestPeriod;
 inline constexpr uint16_t kSmallestPeriod = player::kLowestPeriod;
 inline constexpr uint16_t kMinimumPitch = 0;
@@ -35,16 +42,25 @@ inline constexpr uint8_t kVibratoSine[32] = {0,   25,  50,  74,  98,  120, 142, 
 // Volume change per retrigger volume code; codes 6, 7, 14 and 15 are computed instead.
 inline constexpr int8_t kRetriggerVolume[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
 
-// The sample's playback frequency in Hz for a pitch value. The linear table is the
-// Module's 768-entry table (used in the linear mode only).
-uint32_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uint16_t c4Speed,
-                        const uint32_t* linearTable);
+// Frequencies in Hz x 65536: a note's pitch is kept to a small fraction of a cent until the
+// step is made of it.
+inline constexpr int kFrequencyFractionBits = 16;
+constexpr uint64_t hertz(uint32_t whole) { return uint64_t(whole) << kFrequencyFractionBits; }
+
+// The sample's playback frequency (Hz x 65536) for a pitch value. In the linear mode the
+// finetune counts in sixteenths of a semitone, as FastTracker 2 takes it; the period modes
+// hold it in the pitch (MOD, XM) or in the C4 speed (MTM).
+uint64_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uint16_t c4Speed);
 
 // The folded period of a note for an S3M sample: its pitch value (0 for a C4 speed of 0).
 uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed);
 
-// Writes step, interpolate and interpolation factor of the voice for a frequency.
-void setVoiceStep(Channel& c, uint32_t frequency, uint32_t rate, bool interpolation);
+// The pitch value of note index n in the period mode for a sample's finetune.
+uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune);
+
+// Writes step (rounded to the nearest 1/65536), interpolate and interpolation factor of the
+// voice for a frequency in Hz x 65536.
+void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation);
 
 }  // namespace playback
 
@@ -54,7 +70,8 @@ struct Player;
 
 // The pitch value of a doubled note for the channel's current sample.
 uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c);
-// Sets the voice's step for a pitch value (nothing without a current sample).
+// Sets the voice's step for a pitch value (nothing without a current sample), moved by the
+// auto-vibrato's offset of the tick.
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c);
 
 }  // namespace playback

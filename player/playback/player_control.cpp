@@ -141,6 +141,7 @@ void setAmplification(uint8_t amplification) {
 void setEndMode(uint8_t mode) { settings().endMode = mode; }
 void setSmoothing(uint8_t on) { settings().smoothing = on != 0; }
 void setSmoothingPasses(uint8_t passes) { settings().smoothingPasses = passes; }
+void setSmoothingFilter(SmoothingFilter filter) { settings().smoothingFilter = filter; }
 
 void setChannelPanning(int8_t amount) {
     Player& p = playerState();
@@ -225,7 +226,8 @@ AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
     setInterpolation(o.interpolation);
     setAmplification(o.amplification);
     setEndMode(o.endMode);
-    setSmoothing(o.smoothingPasses != 0);
+    setSmoothingFilter(o.smoothingFilter);
+    setSmoothing(o.smoothingPasses != 0 || o.smoothingFilter == SmoothingFilter::Fitted);
     setSmoothingPasses(o.smoothingPasses);
     setChannelPanning(o.channelPanning);
     setFadeStepDelay(o.fadeStepDelay);

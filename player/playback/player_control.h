@@ -24,6 +24,7 @@ void setAmplification(uint8_t amplification);
 void setEndMode(uint8_t mode);
 void setSmoothing(uint8_t on);
 void setSmoothingPasses(uint8_t passes);
+void setSmoothingFilter(SmoothingFilter filter);
 void setChannelPanning(int8_t amount);
 void setFadeStepDelay(uint16_t milliseconds);
 void setMasterVolume(uint8_t volume);
@@ -61,7 +62,8 @@ struct PlayerOptions {
     bool interpolation = true;
     uint8_t amplification = 50;
     uint8_t endMode = end_mode::kOnce;
-    uint8_t smoothingPasses = 1;  // 0: smoothing off
+    uint8_t smoothingPasses = 1;  // 0: smoothing off (for the averaging filter)
+    SmoothingFilter smoothingFilter = SmoothingFilter::Averaging;
     int8_t channelPanning = 42;
     uint16_t fadeStepDelay = 1;   // milliseconds
     uint8_t masterVolume = 64;

@@ -20,6 +20,10 @@ namespace output_mode {
 inline constexpr uint8_t kStereo8 = 0, kStereo16 = 1, kMono8 = 2, kMono16 = 3;
 }  // namespace output_mode
 
+// How 16-bit output is smoothed: passes of y = (y + x) / 2 (the show's), or the five-tap
+// filter fitted to the trackers' tone (output_filter.h).
+enum class SmoothingFilter : uint8_t { Averaging, Fitted };
+
 struct PlayerSettings {
     bool installed = false;  // card detected and its interrupt hooked
     bool playing = false;    // between start and stop
@@ -30,6 +34,7 @@ struct PlayerSettings {
     uint8_t endMode = 0;  // end_mode; any other value stops after the last order too
     bool smoothing = false;
     uint8_t smoothingPasses = 0;
+    SmoothingFilter smoothingFilter = SmoothingFilter::Averaging;
     uint16_t fadeStepDelay = 0;  // milliseconds per master-volume step of the stop fade
     // Lowered by the stop fade while the interrupt reads it once per tick.
     std::atomic<uint8_t> masterVolume{0};

@@ -17,6 +17,7 @@ void applyAfterLoadSettings() {
     for (int c = 0; c < kMaxChannels; ++c) p.channels[c].pan = m.channelPanning[c];
     s.amplification = 31;
     s.smoothingPasses = 1;
+    s.smoothingFilter = SmoothingFilter::Averaging;
     s.interpolation = false;
     takeSongValues();
 }

@@ -259,6 +259,20 @@ void sequencerSubStep(Player& p) {
     runTick(p);
 }
 
+void sequencerSubSteps(Player& p, uint32_t count) {
+    SongState& s = p.song;
+    while (count > 0 && !s.stopped.load(std::memory_order_relaxed)) {
+        if (s.subStepCount < s.subStepsPerTick) {
+            const uint32_t counting = std::min(count, s.subStepsPerTick - s.subStepCount);
+            s.subStepCount += counting;
+            count -= counting;
+        } else {
+            sequencerSubStep(p);
+            --count;
+        }
+    }
+}
+
 uint32_t tickFreeBlocks(Player& p, uint32_t blocks) {
     SongState& s = p.song;
     if (s.stopped.load(std::memory_order_relaxed)) return blocks;
@@ -303,6 +317,9 @@ void resetPlayback() {
     s.frequencyMode = formatIs(SourceFormat::S3m)                             ? FrequencyMode::FoldedPeriod
                       : formatIs(SourceFormat::Xm) && m.linearFrequencies ? FrequencyMode::Linear
                                                                           : FrequencyMode::Period;
+    s.notePeriods = formatIs(SourceFormat::Mod)   ? NotePeriods::ProTracker
+                    : formatIs(SourceFormat::Xm) ? NotePeriods::FastTrackerAmiga
+                                                 : NotePeriods::Table;
     s.minimumPitch = kMinimumPitch;
     s.maximumPitch = maximumPitch(s.frequencyMode);
     for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, s.globalVolume);

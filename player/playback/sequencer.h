@@ -95,6 +95,7 @@ struct SongState {
     uint8_t tremoloWaveform = 0;
 
     FrequencyMode frequencyMode = FrequencyMode::Period;
+    NotePeriods notePeriods = NotePeriods::Table;
     uint16_t minimumPitch = 0;
     uint16_t maximumPitch = kMaximumPeriodPitch;
 };
@@ -116,6 +117,9 @@ struct Entry {
 
 void sequencerSubStep();
 void sequencerSubStep(Player& p);
+// `count` sub-steps one after another, as sequencerSubStep makes them; those before a tick,
+// which only count, at once.
+void sequencerSubSteps(Player& p, uint32_t count);
 // Runs the sub-steps of up to `blocks` 16-frame blocks (8 each) at once, as far as none of
 // them would run a tick; returns the number of blocks covered.
 uint32_t tickFreeBlocks(Player& p, uint32_t blocks);

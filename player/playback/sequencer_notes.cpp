@@ -1,5 +1,6 @@
 // The note side of a pattern entry: instrument and sample choice, the volume column, the
 // XM relative note, key off, and the trigger that starts the voice.
+#include "player/playback/auto_vibrato.h"
 #include "player/playback/effects.h"
 #include "player/playback/player_state.h"
 #include "player/playback/sequencer.h"
@@ -117,6 +118,7 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
     c.fadeVolume = 0xFFFF;
     c.volumeEnvelopePosition = c.panningEnvelopePosition = 0;
     c.volumeEnvelopeHeld = c.panningEnvelopeHeld = false;
+    if (isXm() && c.lastInstrument != kNone) startAutoVibrato(c, currentModule().instruments[c.lastInstrument >> 1].vibrato);
     if (!e.sampleSetup) return;
     const player::Sample* previous = sampleOf(c.playingSample);
     c.playingSample = c.currentSample;

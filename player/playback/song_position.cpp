@@ -5,6 +5,7 @@
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
 #include "player/playback/song_length.h"
+#include "player/playback/song_subsongs.h"
 
 namespace playback {
 
@@ -63,21 +64,23 @@ private:
 
 }  // namespace
 
-SongPlace seekToTime(double seconds) {
+SongPlace seekToTime(double seconds, int songStart) {
     SongHeld held;
     const uint32_t rate = playback::settings().mixingRate;
-    DryRun run = runSequencer(rate, kLongestSong, [seconds](const RowStart& r) { return r.seconds >= seconds; });
+    DryRun run = runSequencer(rate, kLongestSong,
+                              runFromOrder(songStart, [seconds](const RowStart& r) { return r.seconds >= seconds; }));
     if (!run.stoppedBeforeRow) return {};
     resumeAtRow(&run);
     return {true, run.seconds};
 }
 
-SongPlace seekToOrder(int order) {
+SongPlace seekToOrder(int order, int songStart) {
     SongHeld held;
     const player::Module& m = player::currentModule();
     if (order < 0 || order > m.lastOrderIndex) return {};
     const uint32_t rate = settings().mixingRate;
-    DryRun run = runSequencer(rate, kLongestSong, [order](const RowStart& r) { return r.order >= order; });
+    DryRun run = runSequencer(rate, kLongestSong,
+                              runFromOrder(songStart, [order](const RowStart& r) { return r.order >= order; }));
     if (run.stoppedBeforeRow) {
         resumeAtRow(&run);
         return {true, run.seconds};

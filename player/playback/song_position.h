@@ -14,11 +14,12 @@ struct SongPlace {
 };
 
 // Runs on the machine between the start of playback and its stop. The row at or after
-// `seconds` from the first row.
-SongPlace seekToTime(double seconds);
+// `seconds` from the first row. `songStart`: the order position the song (a subsong) starts
+// at, played from there as from its start.
+SongPlace seekToTime(double seconds, int songStart = 0);
 // The first row the song plays at order position `order` or after it; an order the song
 // never reaches is started directly, at its first row (no time known then). Not placed when
 // there is no playable order from `order` on.
-SongPlace seekToOrder(int order);
+SongPlace seekToOrder(int order, int songStart = 0);
 
 }  // namespace playback

@@ -1,42 +1,40 @@
-// modplay: plays module files on the virtual PC with the intro's player, renders one to a WAV
-// or FLAC file, or describes it.
-#include "platform/capture/sound/sound_encoder.h"
+// modplay: plays module files on the virtual PC with the intro's player, renders one to a
+// sound file, or describes them.
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/hosts/terminal/terminal_host.h"
 #include "platform/machine/program_run.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/song_length.h"
-#include "programs/common/machine_options.h"
-#include "programs/modplay/channel_list.h"
+#include "player/playback/song_subsongs.h"
 #include "programs/modplay/clock_text.h"
+#include "programs/modplay/command_line.h"
+#include "programs/modplay/display_text.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
 #include "programs/modplay/pattern_text.h"
 #include "programs/modplay/playback_session.h"
-
-#include <CLI/CLI.hpp>
+#include "programs/modplay/playlist.h"
+#include "programs/modplay/standard_output.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Program exit codes.
-constexpr int kAllPlayed = 0, kSomeFailed = 1, kBadUsage = 2;
-// --seconds above a day is a mistake, not a song.
-constexpr double kLongestSeconds = 24 * 3600;
+using modplay::kAllPlayed, modplay::kBadUsage, modplay::kSomeFailed;
+
 // --info measures a song at the default rate.
 constexpr uint32_t kInfoRate = 44100;
 
@@ -46,22 +44,22 @@ void showInfo(const std::string& fileName, const std::string& shownName, bool js
     player::loadModule(fileName, player::kLoadOnly);
     const player::PlayerError error = player::playerError();
     if (!error.ok() || !player::moduleLoaded()) {
-        std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), modplay::loadFailure(error, shownName).c_str());
+        std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(shownName).c_str(),
+                     modplay::loadFailure(error, shownName).c_str());
         player::releaseModule();
         platform::pc().dos.halt(kSomeFailed);
     }
     const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
     std::string description = json ? "" : modplay::describeModule(names);
-    // Last: the run leaves the playback state as the song's end left it.
-    const std::optional<double> seconds = playback::dryRunSeconds(kInfoRate, playback::kLongestSong);
+    // Last: the runs leave the playback state as the songs' ends left it.
+    const std::vector<playback::Subsong> songs = playback::findSubsongs(kInfoRate, playback::kLongestSong);
     if (json) {
-        std::printf("%s", modplay::describeModuleJson(shownName, names, seconds).c_str());
+        std::printf("%s", modplay::describeModuleJson(shownName, names, songs).c_str());
     } else {
-        std::printf("File: %s\n%s", shownName.c_str(), description.c_str());
-        if (seconds) std::printf("Duration: %s (%.3f seconds)\n", modplay::clockText(*seconds, true).c_str(), *seconds);
-        else std::printf("Duration: does not end within %d hours\n", int(playback::kLongestSong / 3600));
+        std::printf("File: %s\n%s%s", modplay::printableName(shownName).c_str(), description.c_str(),
+                    modplay::describeSongs(songs).c_str());
     }
-    std::fflush(stdout);
+    modplay::flushStandardOutput();
     player::releaseModule();
 }
 
@@ -70,11 +68,26 @@ std::optional<std::string> unreadable(const std::string& file) {
     std::error_code ec;
     auto status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) return "no such file";
-    if (std::filesystem::is_directory(status)) return "is a directory, not a module file";
+    if (std::filesystem::is_directory(status)) return "is a directory, not a module file (--recursive plays the modules in it)";
     if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
     if (access(file.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
     return std::nullopt;
 }
+
+void reportUnreadable(const std::string& file, const std::string& why) {
+    std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(file).c_str(), why.c_str());
+}
+
+// The terminal host of modplay's plays: without an audio device it says so once for the whole
+// run, not once a file.
+class PlayingHost : public platform::TerminalHost {
+protected:
+    void noAudioDevice(const std::string& why) override {
+        static bool said = false;
+        if (!said) std::fprintf(stderr, "modplay: no audio device (%s): playing silently\n", why.c_str());
+        said = true;
+    }
+};
 
 // Where a file plays: in real time on the terminal and the audio device, or in virtual time
 // (rendering, measuring), its sound handed to `soundSink`.
@@ -84,7 +97,7 @@ struct HostChoice {
 };
 
 std::unique_ptr<platform::Host> makeHost(const HostChoice& choice) {
-    if (!choice.headless) return std::make_unique<platform::TerminalHost>();
+    if (!choice.headless) return std::make_unique<PlayingHost>();
     platform::HeadlessHost::Options o;
     o.soundSink = choice.soundSink;
     return std::make_unique<platform::HeadlessHost>(std::move(o));
@@ -95,7 +108,7 @@ std::unique_ptr<platform::Host> makeHost(const HostChoice& choice) {
 int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoice, const std::string& file,
             const std::function<void(const std::string&, const std::string&)>& program) {
     if (auto why = unreadable(file)) {
-        std::fprintf(stderr, "modplay: %s: %s\n", file.c_str(), why->c_str());
+        reportUnreadable(file, *why);
         return modplay::kFailed;
     }
     std::filesystem::path path(file);
@@ -106,251 +119,240 @@ int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoic
                                 [&] { program(name, file); });
 }
 
-// Loads `file` on a quiet machine of its own and measures it; nothing when it does not load or
-// end.
-std::optional<double> measureFile(programs::MachineOptions machine, const std::string& file, uint32_t rate) {
+// The file's songs (the first and its subsongs) as `play` would play them, from runs of its
+// sequencer on a quiet machine of its own (a run on the playing machine would leave its traces
+// in the play); none when it does not load.
+std::vector<playback::Subsong> measureFile(programs::MachineOptions machine, const std::string& file,
+                                           const modplay::PlayOptions& play) {
     machine.verbose = false;
-    std::optional<double> seconds;
-    runFile(machine, HostChoice{true, nullptr}, file, [&](const std::string& name, const std::string&) {
-        player::loadModule(name, player::kLoadOnly);
-        if (player::playerError().ok() && player::moduleLoaded())
-            seconds = playback::dryRunSeconds(rate, playback::kLongestSong);
-        player::releaseModule();
-    });
-    return seconds;
+    std::vector<playback::Subsong> songs;
+    runFile(machine, HostChoice{true, nullptr}, file,
+            [&](const std::string& name, const std::string&) { songs = modplay::measureSongs(name, play); });
+    return songs;
 }
 
-// A time option (--seconds, --seek) as a number of seconds, or why it is not one. `zero`:
-// 0 is a time it takes.
-std::optional<std::string> parseSeconds(const std::string& option, const std::string& text, double& seconds,
-                                        bool zero) {
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
-        return option + ": \"" + text + "\" is not a number of seconds";
-    if (v < 0 || (v == 0 && !zero) || v > kLongestSeconds)
-        return option + ": give a time " + (zero ? "from 0" : "above 0") + " and at most 86400 seconds (a day)";
-    seconds = v;
-    return std::nullopt;
+// The song of `songs` that `play` names (its subsong): where it starts and how long it is.
+// False when the file has no such song (a message has been given).
+bool chooseSong(const std::vector<playback::Subsong>& songs, int subsong, const std::string& file,
+                modplay::PlayOptions& play) {
+    play.subsong = subsong;
+    play.subsongs = int(songs.size());
+    play.songStart = 0;
+    play.length = 0;
+    if (songs.empty()) return true;  // it does not load: the play says why
+    if (subsong >= int(songs.size())) {
+        std::fprintf(stderr, "modplay: %s: --subsong %d: the file has %zu song%s\n",
+                     modplay::printableName(file).c_str(), subsong + 1, songs.size(), songs.size() > 1 ? "s" : "");
+        return false;
+    }
+    play.songStart = songs[size_t(subsong)].firstOrder;
+    play.length = songs[size_t(subsong)].seconds.value_or(0);
+    return true;
+}
+
+// --info, or --dump-patterns.
+int describeFiles(const modplay::CommandLine& line) {
+    // As JSON: an array with one object per file that loaded.
+    int failed = 0;
+    bool first = true;
+    if (line.json) std::printf("[");
+    for (const std::string& file : line.files) {
+        if (line.json && !first && !unreadable(file)) std::printf(",\n ");
+        modplay::flushStandardOutput();
+        int code = runFile(line.machine, HostChoice{true, nullptr}, file,
+                           [&](const std::string& name, const std::string& shown) {
+                               if (line.dumpPatterns) modplay::showPatterns(name, shown, line.json);
+                               else showInfo(name, shown, line.json);
+                           });
+        if (code > 128) return code;
+        failed += code != 0;
+        first = first && code != 0;
+    }
+    if (line.json) std::printf("]\n");
+    return failed ? kSomeFailed : kAllPlayed;
+}
+
+// The words for a run ended by a signal, and its exit code (128 + the signal's number).
+int endedBySignal(int code, const std::string& what) {
+    const char* name = sigabbrev_np(code - 128);
+    std::fprintf(stderr, "modplay: ended by SIG%s (%s)%s\n", name ? name : "?", strsignal(code - 128), what.c_str());
+    return code;
+}
+
+// True when `output` names the file at `input` (the same file, by any name or link).
+bool sameFile(const std::string& output, const std::string& input) {
+    struct stat a {}, b {};
+    return ::stat(output.c_str(), &a) == 0 && ::stat(input.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+int renderFile(modplay::CommandLine& line) {
+    const std::string& file = line.files[0];
+    if (line.output != "-" && sameFile(line.output, file)) {
+        std::fprintf(stderr, "modplay: -o %s: that is the module being rendered\n",
+                     modplay::printableName(line.output).c_str());
+        return kBadUsage;
+    }
+    // A device or a pipe (/dev/stdout, a named pipe) is written as WAV without an extension.
+    std::error_code ec;
+    const bool device = line.output.rfind("/dev/", 0) == 0 ||
+                        (std::filesystem::exists(line.output, ec) && !std::filesystem::is_regular_file(line.output, ec));
+    if (!line.format && !device && !platform::soundFileFormatFor(line.output)) {
+        std::fprintf(stderr, "modplay: -o %s: the extension names no format modplay writes (%s; or --format)\n",
+                     modplay::printableName(line.output).c_str(), platform::kSoundFileExtensions);
+        return kBadUsage;
+    }
+    if (auto why = unreadable(file)) {
+        reportUnreadable(file, *why);
+        return kSomeFailed;
+    }
+    modplay::SongRender render;
+    const platform::SoundFileFormat fileFormat =
+        line.format.value_or(platform::soundFileFormatFor(line.output).value_or(platform::SoundFileFormat::Wav));
+    // Opus takes a few rates only: 48000 Hz unless one of them is asked for.
+    uint32_t rate = line.rateGiven ? line.play.rate : 0;
+    if (fileFormat == platform::SoundFileFormat::Opus) rate = platform::soundFileRateFor(fileFormat, rate ? rate : 44100);
+    if (std::string error = render.open(line.output, line.force, fileFormat, rate);
+        !error.empty()) {
+        std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(render.targetName()).c_str(), error.c_str());
+        return kSomeFailed;
+    }
+    modplay::PlayOptions& play = line.play;
+    render.limitSeconds(play.seconds);
+    HostChoice rendering{true, [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
+                             render.played(samples, frames, format);
+                         }};
+    play.rendering = true;
+    play.progress = false;
+    play.render = &render;
+    const std::vector<playback::Subsong> songs = measureFile(line.machine, file, play);
+    // One song, or each of them in turn into the one file.
+    const int first = line.allSubsongs ? 0 : line.subsong;
+    const int last = line.allSubsongs ? std::max(int(songs.size()), 1) - 1 : line.subsong;
+    double declared = 0;
+    for (int k = first; k <= last && k < int(songs.size()); ++k) declared += songs[size_t(k)].seconds.value_or(0);
+    if (line.allSubsongs && render.wantsLength() && play.loops == 0 && play.seconds <= 0) render.declareSeconds(declared);
+    int code = modplay::kPlayed;
+    for (int k = first; k <= last && code == modplay::kPlayed; ++k) {
+        if (!chooseSong(songs, k, file, play)) {
+            code = kSomeFailed;
+            break;
+        }
+        if (k > first) render.startNextSong();
+        code = runFile(line.machine, rendering, file, [&play](const std::string& name, const std::string& shown) {
+            modplay::playModule(name, shown, play);
+        });
+    }
+    const std::string target = modplay::printableName(render.targetName());
+    if (std::string error = render.finish(code == modplay::kPlayed); !error.empty() && code <= 128) {
+        std::fprintf(stderr, "modplay: %s: %s\n", target.c_str(), error.c_str());
+        code = kSomeFailed;
+    }
+    if (code > 128) return endedBySignal(code, line.output == "-" ? "" : "; " + target + " is not written");
+    return code == modplay::kPlayed ? kAllPlayed : kSomeFailed;
+}
+
+int playFiles(modplay::CommandLine& line) {
+    modplay::PlayOptions& play = line.play;
+    play.progress = isatty(STDERR_FILENO) != 0;
+    std::vector<bool> failedFiles(line.files.size(), false);
+    int subsong = line.subsong;
+    for (size_t i = 0; i < line.files.size();) {
+        const std::string& file = line.files[i];
+        const std::vector<playback::Subsong> songs =
+            unreadable(file) ? std::vector<playback::Subsong>{} : measureFile(line.machine, file, play);
+        int code = modplay::kFailed;
+        if (chooseSong(songs, subsong, file, play))
+            code = runFile(line.machine, HostChoice{}, file, [&play](const std::string& name, const std::string& shown) {
+                modplay::playModule(name, shown, play);
+            });
+        if (code == modplay::kQuit) break;
+        if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count
+        failedFiles[i] = code != modplay::kPlayed && code != modplay::kPrevious && code != modplay::kNextSubsong &&
+                         code != modplay::kPreviousSubsong;
+        // The next song: another subsong of this file, or the next or previous file.
+        if (code == modplay::kNextSubsong || (code == modplay::kPlayed && line.allSubsongs && subsong + 1 < play.subsongs)) {
+            ++subsong;
+            continue;
+        }
+        if (code == modplay::kPreviousSubsong) {
+            --subsong;
+            continue;
+        }
+        subsong = line.allSubsongs ? 0 : line.subsong;
+        if (code == modplay::kPrevious) i = i > 0 ? i - 1 : 0;
+        else ++i;
+        // --loop-list: the list again, unless not one of its files played.
+        if (i == line.files.size() && line.loopList &&
+            std::find(failedFiles.begin(), failedFiles.end(), false) != failedFiles.end())
+            i = 0;
+    }
+    return std::find(failedFiles.begin(), failedFiles.end(), true) != failedFiles.end() ? kSomeFailed : kAllPlayed;
+}
+
+// SIGQUIT (Ctrl-\) and SIGHUP (the terminal gone) end the run as SIGINT and SIGTERM do: through
+// the exit procedures, which put the terminal back and end the progress line. No SA_RESTART:
+// a write blocked on a full pipe is interrupted.
+extern "C" void onQuitSignal(int sig) { platform::requestQuitFromSignal(128 + sig); }
+
+void routeQuitSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGQUIT, SIGHUP, SIGINT, SIGTERM}) sigaction(sig, &sa, nullptr);
+}
+
+// The files the command line names, its playlists' and its folders' files in their place;
+// nothing when one cannot be read (a message has been given).
+std::optional<std::vector<std::string>> listedFiles(const modplay::CommandLine& line) {
+    std::vector<std::string> files;
+    for (const std::string& list : line.playlists) {
+        std::string error;
+        std::optional<std::vector<std::string>> listed = modplay::readPlaylist(list, error);
+        if (!listed) {
+            std::fprintf(stderr, "modplay: --playlist %s: %s\n", modplay::printableName(list).c_str(), error.c_str());
+            return std::nullopt;
+        }
+        files.insert(files.end(), listed->begin(), listed->end());
+    }
+    for (const std::string& file : line.files) {
+        std::error_code ec;
+        if (!line.recursive || !std::filesystem::is_directory(file, ec)) {
+            files.push_back(file);
+            continue;
+        }
+        const std::vector<std::string> found = modplay::modulesUnder(file);
+        if (found.empty()) std::fprintf(stderr, "modplay: %s: no modules in it\n", modplay::printableName(file).c_str());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    if (line.shuffle) modplay::shuffleFiles(files);
+    return files;
+}
+
+int run(int argc, char** argv) {
+    modplay::CommandLine line;
+    if (std::optional<int> code = modplay::readCommandLine(argc, argv, line)) return *code;
+    std::optional<std::vector<std::string>> files = listedFiles(line);
+    if (!files) return kSomeFailed;
+    if (files->empty()) return kSomeFailed;
+    line.files = *files;
+    if (!line.output.empty() && line.files.size() != 1) {
+        std::fprintf(stderr, "modplay: -o renders exactly one file\n");
+        return kBadUsage;
+    }
+    routeQuitSignals();
+    if (line.info || line.dumpPatterns) return describeFiles(line);
+    if (!line.output.empty()) return renderFile(line);
+    return playFiles(line);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"modplay: plays XM, S3M, MOD, MTM and 669 modules with the intro's player on the virtual PC's\n"
-                 "sound card, renders one to a WAV or FLAC file (-o) or describes it (--info).\n"
-                 "Keys while playing: q or Ctrl-C quits, n next file, p previous file, + and - volume,\n"
-                 "space pauses and resumes, left and right arrows the previous and the next order\n"
-                 "(right on the last order: the next file), 1..9 and 0 mute or unmute channels 1..10,\n"
-                 "! unmutes them all.\n"
-                 "Exit status: 0 every file played (or q), 1 a file failed, 2 bad usage, 128 + N ended by signal N."};
-    app.get_formatter()->column_width(22);
-    programs::MachineOptions machine;
-    std::vector<std::string> files;
-    bool info = false, json = false, version = false, force = false, dumpPatterns = false;
-    int mode = 1, rate = 44100, interpolation = 1, amplification = -1, panning = 42, volume = 64, smoothing = 1;
-    std::string output, secondsText, seekText, muteText, soloText, formatText;
-    modplay::PlayOptions play;
-    const std::string playing = "Playing", writing = "Output";
-    app.add_option("--seconds", secondsText, "Stop after this many seconds (also bounds --loop)")
-        ->option_text("SECONDS")
-        ->group(playing);
-    app.add_flag("--loop", play.loop, "Start the song again after its last order")->group(playing);
-    auto* start = app.add_option("--start", play.startOrder,
-                                 "Start a play or a render at this order position (0 first, as\n"
-                                 "the progress line counts)")
-                      ->check(CLI::Range(0, 255))
-                      ->option_text("ORDER")
-                      ->group(playing);
-    app.add_option("--seek", seekText,
-                   "Start at the first row at or after this time (seconds from the first row);\n"
-                   "the notes sounding there before are cut")
-        ->option_text("SECONDS")
-        ->excludes(start)
-        ->group(playing);
-    app.add_option("--mute", muteText, "Channels not heard, from 1: such as 1,3-4 (the keys 1..9, 0 too)")
-        ->option_text("LIST")
-        ->group(playing);
-    app.add_option("--solo", soloText, "Only these channels heard (with --mute: less those)")
-        ->option_text("LIST")
-        ->group(playing);
-    app.add_option("--volume", volume, "Master volume (default 64)")
-        ->check(CLI::Range(0, 64))
-        ->option_text("0..64")
-        ->group(playing);
-    app.add_option("--amplification", amplification,
-                   "Default 14 x the root of the channel count; the show plays at 50")
-        ->check(CLI::Range(0, 255))
-        ->option_text("0..255")
-        ->group(playing);
-    app.add_option("--panning", panning, "Channels alternately at -N and +N (default 42)")
-        ->check(CLI::Range(-64, 64))
-        ->option_text("N")
-        ->group(playing);
-    app.add_option("--interpolation", interpolation, "1 on (default), 0 off")
-        ->check(CLI::Range(0, 1))
-        ->option_text("0|1")
-        ->group(playing);
-    app.add_option("--smoothing", smoothing, "Smoothing filter passes on 16-bit output, 0 off (default 1)")
-        ->check(CLI::Range(0, 255))
-        ->option_text("PASSES")
-        ->group(playing);
-    app.add_option("--mode", mode,
-                   "0 stereo 8-bit, 1 stereo 16-bit (default), 2 mono 8-bit, 3 mono 16-bit;\n"
-                   "the SB16 plays 0 as 1 and 2 as 3, the SB Pro 1 as 0 and 3 as 2")
-        ->check(CLI::Range(0, 3))
-        ->option_text("0..3")
-        ->group(playing);
-    app.add_option("--rate", rate, "Mixing rate (default 44100), brought into the card's range:\n"
-                                   "SB16 8000..45000, SB Pro 8000..21740 in stereo")
-        ->check(CLI::Range(1, 65535))
-        ->option_text("HZ")
-        ->group(playing);
-    app.add_option("-o,--output", output,
-                   "Render the one file to this sound file (-: standard output); the format\n"
-                   "by its extension, .flac FLAC, else WAV; renders start and end with the song")
-        ->option_text("FILE")
-        ->group(writing);
-    app.add_option("--format", formatText,
-                   "wav (16-bit), wav-float (32-bit float: the card's 16-bit samples\n"
-                   "converted exactly, not more precise) or flac (16-bit)")
-        ->option_text("wav|wav-float|flac")
-        ->group(writing);
-    app.add_flag("--force", force, "Replace the file of -o when it exists")->group(writing);
-    auto* infoFlag = app.add_flag("--info", info, "Describe the files: format, orders, patterns, instruments, samples")
-        ->group(writing);
-    app.add_flag("--dump-patterns", dumpPatterns,
-                 "Print the order list and the patterns it plays, every cell as a tracker\n"
-                 "shows it: note, instrument, volume, effect")
-        ->excludes(infoFlag)
-        ->group(writing);
-    app.add_flag("--json", json, "With --info or --dump-patterns: one JSON array, an object per file")->group(writing);
-    programs::addMachineOptions(app, machine, {"sbpro", "sb16"});
-    app.add_flag("--version", version, "Print the version and end");
-    app.add_option("files", files, "The module files")->option_text("FILE...");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? kAllPlayed : kBadUsage;
+    int code = run(argc, argv);
+    if (const int failure = modplay::standardOutputFailure()) {
+        std::fprintf(stderr, "modplay: cannot write to standard output: %s\n", std::strerror(failure));
+        if (code == kAllPlayed) code = kSomeFailed;
     }
-    if (version) {
-        std::printf("modplay 1.0 (SKV intro player)\n");
-        return kAllPlayed;
-    }
-    if (!secondsText.empty()) {
-        if (auto error = parseSeconds("--seconds", secondsText, play.seconds, false)) {
-            std::fprintf(stderr, "modplay: %s\n", error->c_str());
-            return kBadUsage;
-        }
-    }
-    if (!seekText.empty()) {
-        if (auto error = parseSeconds("--seek", seekText, play.seekSeconds, true)) {
-            std::fprintf(stderr, "modplay: %s\n", error->c_str());
-            return kBadUsage;
-        }
-    }
-    for (const auto& [option, text] : {std::pair{"--mute", &muteText}, std::pair{"--solo", &soloText}}) {
-        if (text->empty()) continue;
-        std::string error;
-        std::optional<uint32_t> mask = modplay::parseChannelList(*text, error);
-        if (!mask) {
-            std::fprintf(stderr, "modplay: %s: %s\n", option, error.c_str());
-            return kBadUsage;
-        }
-        play.muted |= std::string(option) == "--solo" ? ~*mask : *mask;
-    }
-    std::optional<platform::SoundFileFormat> format;
-    if (!formatText.empty()) {
-        format = platform::soundFileFormatNamed(formatText);
-        if (!format) {
-            std::fprintf(stderr, "modplay: --format: \"%s\" is not one of wav, wav-float, flac\n", formatText.c_str());
-            return kBadUsage;
-        }
-        if (output.empty()) {
-            std::fprintf(stderr, "modplay: --format goes with -o\n");
-            return kBadUsage;
-        }
-    }
-    if (files.empty()) {
-        std::fprintf(stderr, "modplay: no module file given (see --help)\n");
-        return kBadUsage;
-    }
-    if (json && !info && !dumpPatterns) {
-        std::fprintf(stderr, "modplay: --json goes with --info or --dump-patterns\n");
-        return kBadUsage;
-    }
-    if (info || dumpPatterns) {
-        // As JSON: an array with one object per file that loaded.
-        int failed = 0;
-        bool first = true;
-        if (json) std::printf("[");
-        for (const std::string& file : files) {
-            if (json && !first && !unreadable(file)) std::printf(",\n ");
-            std::fflush(stdout);
-            int code = runFile(machine, HostChoice{true, nullptr}, file,
-                               [&](const std::string& name, const std::string& shown) {
-                if (info) showInfo(name, shown, json);
-                else modplay::showPatterns(name, shown, json);
-            });
-            failed += code != 0;
-            first = first && code != 0;
-        }
-        if (json) std::printf("]\n");
-        return failed ? kSomeFailed : kAllPlayed;
-    }
-    play.mode = uint8_t(mode);
-    play.rate = uint16_t(rate);
-    play.interpolation = interpolation != 0;
-    play.amplification = amplification;
-    play.panning = int8_t(panning);
-    play.volume = uint8_t(volume);
-    play.smoothing = uint8_t(smoothing);
-    play.progress = isatty(2) != 0;
-    auto playFile = [&play](const std::string& name, const std::string& shown) {
-        modplay::playModule(name, shown, play);
-    };
-    if (!output.empty()) {
-        if (files.size() != 1) {
-            std::fprintf(stderr, "modplay: -o renders exactly one file\n");
-            return kBadUsage;
-        }
-        if (auto why = unreadable(files[0])) {
-            std::fprintf(stderr, "modplay: %s: %s\n", files[0].c_str(), why->c_str());
-            return kSomeFailed;
-        }
-        modplay::SongRender render;
-        const platform::SoundFileFormat fileFormat = format.value_or(platform::soundFileFormatFor(output));
-        if (std::string error = render.open(output, force, fileFormat); !error.empty()) {
-            std::fprintf(stderr, "modplay: %s: %s\n", render.targetName().c_str(), error.c_str());
-            return kSomeFailed;
-        }
-        render.limitSeconds(play.seconds);
-        HostChoice rendering{true, [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
-                                 render.played(samples, frames, format);
-                             }};
-        play.rendering = true;
-        play.progress = false;
-        play.render = &render;
-        int code = runFile(machine, rendering, files[0], playFile);
-        if (std::string error = render.finish(code == modplay::kPlayed); !error.empty()) {
-            std::fprintf(stderr, "modplay: %s: %s\n", render.targetName().c_str(), error.c_str());
-            code = kSomeFailed;
-        }
-        return code == modplay::kPlayed ? kAllPlayed : kSomeFailed;
-    }
-    std::vector<bool> failedFiles(files.size(), false);
-    for (size_t i = 0; i < files.size();) {
-        // The progress line shows the song's length, from a run of its sequencer alone.
-        play.length = 0;
-        if (play.progress && !unreadable(files[i]))
-            play.length = measureFile(machine, files[i], play.rate).value_or(0);
-        int code = runFile(machine, HostChoice{}, files[i], playFile);
-        if (code == modplay::kQuit) break;
-        if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count
-        failedFiles[i] = code != modplay::kPlayed && code != modplay::kPrevious;
-        if (code == modplay::kPrevious) i = i > 0 ? i - 1 : 0;
-        else ++i;
-    }
-    return std::find(failedFiles.begin(), failedFiles.end(), true) != failedFiles.end() ? kSomeFailed : kAllPlayed;
+    return code;
 }

@@ -3,6 +3,7 @@
 #include "platform/machine/machine.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
+#include "programs/modplay/clock_text.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -109,7 +110,7 @@ std::string describeSampleMap(const Instrument& ins) {
     int runStart = 0;
     for (int n = 1; n <= kXmNoteCount; ++n) {
         if (n < kXmNoteCount && sampleForNote(ins, n) == sampleForNote(ins, runStart)) continue;
-        s += format(" %d-%d:%d", runStart, n - 1, sampleForNote(ins, runStart) / 2);
+        s += format(" %d-%d:%d", runStart, n - 1, sampleForNote(ins, runStart) / 2 + 1);
         runStart = n;
     }
     return s + "\n";
@@ -131,7 +132,7 @@ std::string describeInstruments(const Module& m, const ModuleNames& names) {
             s += format("  %3d:%s no samples%s\n", i + 1, name.c_str(), m.instrumentUsed[size_t(i)] ? "" : ", unused");
             continue;
         }
-        s += format("  %3d:%s first sample %d, fadeout %u%s\n", i + 1, name.c_str(), ins.firstSample / 2, ins.fadeout,
+        s += format("  %3d:%s first sample %d, fadeout %u%s\n", i + 1, name.c_str(), ins.firstSample / 2 + 1, ins.fadeout,
                     m.instrumentUsed[size_t(i)] ? "" : ", unused");
         s += describeSampleMap(ins);
         s += describeEnvelope("volume", ins.volumeEnvelope);
@@ -146,10 +147,10 @@ std::string describeSamples(const Module& m, const ModuleNames& names) {
         const Sample& x = m.samples[size_t(i)];
         const std::string name = quotedName(names.samples, i);
         if (x.length == kEmptySlot) {
-            s += format("  %3d: empty slot%s\n", i, name.c_str());
+            s += format("  %3d: empty slot%s\n", i + 1, name.c_str());
             continue;
         }
-        s += format("  %3d:%s length %u, stored %u, ", i, name.c_str(), x.length, x.storedLength);
+        s += format("  %3d:%s length %u, stored %u, ", i + 1, name.c_str(), x.length, x.storedLength);
         // A ping-pong loop is stored unrolled, forward and then backward: twice its points.
         if (x.loops && x.pingPong && x.hasData())
             s += format("ping-pong loop %u+%u, unrolled %u+%u", x.loopStart, x.loopLength / 2, x.loopStart,
@@ -185,6 +186,7 @@ std::string describeModule(const ModuleNames& names) {
     const Module& m = currentModule();
     std::string s = format("Format: %s%s\n", formatName(m.sourceFormat), m.linearFrequencies ? ", linear frequencies" : "");
     if (!names.title.empty()) s += "Title: " + names.title + "\n";
+    if (!names.tracker.empty()) s += "Tracker: " + names.tracker + "\n";
     s += format("Channels: %d\n", m.lastChannel + 1);
     s += format("Speed %d, tempo %d (%d ticks per second), global volume %d\n", m.initialSpeed, m.initialTempo,
                 m.tickRate, m.globalVolume);
@@ -240,13 +242,37 @@ std::string jsonString(const std::string& text) {
     return s + "\"";
 }
 
-std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds) {
+std::string describeSongs(const std::vector<playback::Subsong>& songs) {
+    const auto length = [](const playback::Subsong& song) {
+        return song.seconds ? clockText(*song.seconds, true) + format(" (%.3f seconds)", *song.seconds)
+                            : format("does not end within %d hours", int(playback::kLongestSong / 3600));
+    };
+    if (songs.empty()) return "";
+    std::string s = "Duration: " + length(songs[0]) + "\n";
+    if (songs.size() < 2) return s;
+    s += format("Subsongs: %zu\n", songs.size());
+    for (size_t i = 0; i < songs.size(); ++i)
+        s += format("  %3zu: from order %d, ", i + 1, songs[i].firstOrder) + length(songs[i]) + "\n";
+    return s;
+}
+
+std::string describeModuleJson(const std::string& file, const ModuleNames& names,
+                               const std::vector<playback::Subsong>& songs) {
+    // The first subsong is the song the file plays from its start.
+    const double seconds = songs.empty() ? -1 : songs[0].seconds.value_or(-1);
     const Module& m = currentModule();
     std::string s = "{\"file\": " + jsonString(file) + ", \"format\": \"" + formatName(m.sourceFormat) + "\"";
-    s += ", \"title\": " + jsonString(names.title);
+    s += ", \"title\": " + jsonString(names.title) + ", \"tracker\": " + jsonString(names.tracker);
     s += format(", \"channels\": %d, \"orders\": %d, \"speed\": %d, \"tempo\": %d", m.lastChannel + 1,
                 m.lastOrderIndex + 1, m.initialSpeed, m.initialTempo);
-    s += seconds ? format(", \"duration_seconds\": %.3f", *seconds) : std::string(", \"duration_seconds\": null");
+    s += seconds >= 0 ? format(", \"duration_seconds\": %.3f", seconds) : std::string(", \"duration_seconds\": null");
+    s += ", \"subsongs\": [";
+    for (size_t i = 0; i < songs.size(); ++i) {
+        s += format("%s{\"number\": %zu, \"first_order\": %d, \"duration_seconds\": ", i ? ", " : "", i + 1,
+                    songs[i].firstOrder);
+        s += songs[i].seconds ? format("%.3f}", *songs[i].seconds) : std::string("null}");
+    }
+    s += "]";
     s += ", \"instruments\": [";
     if (m.sourceFormat == SourceFormat::Xm) {
         for (int i = 0; i < m.instrumentCount; ++i)
@@ -255,7 +281,7 @@ std::string describeModuleJson(const std::string& file, const ModuleNames& names
     s += "], \"samples\": [";
     for (int i = 0; i < m.sampleCount; ++i) {
         const Sample& x = m.samples[size_t(i)];
-        s += format("%s{\"number\": %d, \"name\": ", i ? ", " : "", i) + jsonName(names.samples, i);
+        s += format("%s{\"number\": %d, \"name\": ", i ? ", " : "", i + 1) + jsonName(names.samples, i);
         if (x.length == kEmptySlot) s += ", \"empty\": true}";
         else
             s += format(", \"length\": %u, \"loop_start\": %u, \"loop_length\": %u, \"bits\": %d, \"volume\": %u}",

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "player/loading/module.h"
+#include "player/playback/song_subsongs.h"
 #include "programs/modplay/module_names.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace modplay {
 
@@ -22,9 +24,14 @@ std::string jsonString(const std::string& text);
 // samples and the sample storage.
 std::string describeModule(const ModuleNames& names);
 
-// The same for scripts: one JSON object with the format, title, channels, orders, speed,
-// tempo, duration (null when the song does not end), instruments and samples.
-std::string describeModuleJson(const std::string& file, const ModuleNames& names, std::optional<double> seconds);
+// The song's length and its subsongs (`songs`: the first song and the others), as --info
+// ends.
+std::string describeSongs(const std::vector<playback::Subsong>& songs);
+
+// The same for scripts: one JSON object with the format, title, tracker, channels, orders,
+// speed, tempo, duration (null when the song does not end), subsongs, instruments and samples.
+std::string describeModuleJson(const std::string& file, const ModuleNames& names,
+                               const std::vector<playback::Subsong>& songs);
 
 // Why the file at `path` does not play, in the user's words: the one way modplay and the web
 // player turn the player's error (a load's, the runtime's or the sound card's) into text. On a

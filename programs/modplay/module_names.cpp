@@ -1,6 +1,7 @@
 #include "programs/modplay/module_names.h"
 
 #include "platform/machine/code_page_437.h"
+#include "programs/modplay/tracker_name.h"
 
 #include <cctype>
 #include <fstream>
@@ -99,6 +100,7 @@ ModuleNames readNames(const std::filesystem::path& file, player::SourceFormat fo
     std::ifstream in(file, std::ios::binary);
     const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ModuleNames names;
+    names.tracker = trackerName(bytes, format);
     switch (format) {
     case player::SourceFormat::Xm: readXm(bytes, names); break;
     case player::SourceFormat::S3m: readS3m(bytes, names); break;

@@ -14,6 +14,7 @@ struct ModuleNames {
     std::string title;
     std::vector<std::string> instruments;  // XM only: one per instrument, in file order
     std::vector<std::string> samples;      // in file order (XM: every instrument's in turn)
+    std::string tracker;                   // the tracker that saved the file, when the header says
 };
 
 // Reads the names of a file that has loaded as `format`. Names end at their first NUL, lose

@@ -9,12 +9,15 @@
 
 namespace modplay {
 
-std::string SongRender::open(const std::string& target, bool overwrite, platform::SoundFileFormat format) {
+std::string SongRender::open(const std::string& target, bool overwrite, platform::SoundFileFormat format,
+                             uint32_t rate) {
     if (std::string error = output_.open(target, overwrite); !error.empty()) return error;
-    encoder_ = platform::makeSoundEncoder(format, output_.file(), output_.seekable());
+    format_ = format;
+    encoder_ = platform::makeSoundEncoder(format, output_.file(), output_.seekable(), rate);
     if (!encoder_) {
         output_.discard();
-        return std::string("this build of modplay cannot write ") + platform::soundFileFormatName(format);
+        return std::string("this build of modplay cannot write ") + platform::soundFileFormatName(format) +
+               (rate ? " at " + std::to_string(rate) + " Hz" : "");
     }
     return {};
 }
@@ -45,6 +48,8 @@ void SongRender::played(const int16_t* samples, size_t frames, platform::SoundFo
     if (p.song.endFrame >= 0) end = lead + uint64_t(p.song.endFrame);
     if (seconds_ > 0) end = std::min(end, first + uint64_t(std::llround(seconds_ * format.rate)));
     const uint64_t begin = std::max(from, first), stop = std::min(cardFrames_, end);
+    if (declaredSeconds_ > 0 && begin < stop && encoder_->framesWritten() == 0)
+        encoder_->declareFrames(uint64_t(std::llround(declaredSeconds_ * format.rate)));
     if (begin < stop)
         encoder_->write(samples + (begin - from) * format.channels, size_t(stop - begin), format);
     if (cardFrames_ >= end) complete_ = true;

@@ -20,14 +20,30 @@ class SongRender {
 public:
     // Empty string on success, else why the target cannot be written ("-": standard output).
     // An existing file is replaced only with `overwrite`, and only by a complete render.
-    std::string open(const std::string& target, bool overwrite, platform::SoundFileFormat format);
+    // `rate`: the file's rate, the card's output resampled to it (0: the card's own rate).
+    std::string open(const std::string& target, bool overwrite, platform::SoundFileFormat format, uint32_t rate = 0);
     const std::string& targetName() const { return output_.name(); }
     // At most this many seconds from the first row on (0: no bound).
     void limitSeconds(double seconds) { seconds_ = seconds; }
+    // A stream that states its length in its header (WAV) is told it before it starts.
+    bool wantsLength() const {
+        return !output_.seekable() &&
+               (format_ == platform::SoundFileFormat::Wav || format_ == platform::SoundFileFormat::WavFloat);
+    }
+    // The file's tags (title, tracker, module), before the first frame.
+    void setTags(const platform::SoundTags& tags) {
+        if (encoder_) encoder_->setTags(tags);
+    }
+    void declareSeconds(double seconds) { declaredSeconds_ = seconds; }
 
     // The card's output as it plays, from the start of its output on. Runs on the machine,
     // which has mixed every frame before the card plays it.
     void played(const int16_t* samples, size_t frames, platform::SoundFormat format);
+    // Another song follows in the same file (the next subsong, on a machine of its own).
+    void startNextSong() {
+        cardFrames_ = 0;
+        complete_ = false;
+    }
     // The song's end (or the time bound) has been written.
     bool complete() const { return complete_; }
 
@@ -41,6 +57,8 @@ private:
     std::unique_ptr<platform::SoundEncoder> encoder_;
     uint32_t mislabelledRate_ = 0;  // the card's rate when it differed from the mixing rate
     double seconds_ = 0;
+    double declaredSeconds_ = 0;
+    platform::SoundFileFormat format_ = platform::SoundFileFormat::Wav;
     uint64_t cardFrames_ = 0;  // frames the card has played since the start
     bool complete_ = false;
 };

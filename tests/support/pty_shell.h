@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +41,13 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void signal(int number) { kill(pid_, number); }
+    // The terminal's width, as a resized window sets it.
+    void setColumns(int columns) {
+        struct winsize size {};
+        size.ws_row = 24;
+        size.ws_col = uint16_t(columns);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
     ~PtyShell() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);

@@ -45,6 +45,7 @@ std::string OutputFile::open(const std::string& target, bool overwrite) {
             ::close(fd);
             return systemError("cannot write");
         }
+        bufferLargely();
         return {};
     }
     if (exists && !overwrite) return "exists (use --force to replace it)";
@@ -66,8 +67,15 @@ std::string OutputFile::open(const std::string& target, bool overwrite) {
         temporary_.clear();
         return systemError("cannot write");
     }
+    bufferLargely();
     seekable_ = true;
     return {};
+}
+
+void OutputFile::bufferLargely() {
+    // Without a buffer of ours the C library keeps its own of one file-system block.
+    buffer_ = std::make_unique<char[]>(kWriteBufferBytes);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBufferBytes);
 }
 
 std::string OutputFile::commit() {

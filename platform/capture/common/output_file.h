@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -34,6 +35,12 @@ public:
     void discard();
 
 private:
+    void bufferLargely();
+
+    // A render writes tens of megabytes: in large pieces the kernel takes them into large
+    // page-cache folios, at a fraction of the system time that 4 KB writes cost.
+    static constexpr size_t kWriteBufferBytes = 256 << 10;
+    std::unique_ptr<char[]> buffer_;  // the file's buffer: released after the file is closed
     std::FILE* file_ = nullptr;
     bool seekable_ = false;
     std::filesystem::path temporary_, target_;

@@ -4,21 +4,31 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace platform {
 
 namespace {
 
-// libsndfile writes FLAC straight to the file's descriptor, through virtual IO so that a
-// stream (no seeking back to the stream header) is written as well as a file.
+int sndfileFormat(SoundFileFormat format) {
+    switch (format) {
+    case SoundFileFormat::Vorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case SoundFileFormat::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    default: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    }
+}
+
+// libsndfile writes straight to the file's descriptor, through virtual IO so that a stream
+// (no seeking back to the stream header) is written as well as a file.
 class FlacEncoder : public SoundEncoder {
 public:
-    FlacEncoder(std::FILE* file, bool seekable) : file_(file), seekable_(seekable) {}
+    FlacEncoder(int format, std::FILE* file, bool seekable) : sfFormat_(format), file_(file), seekable_(seekable) {}
     ~FlacEncoder() override { close(); }
 
     void write(const int16_t* samples, size_t frames, SoundFormat format) override {
-        if (frames == 0 || failed_) return;
+        if (frames == 0 || failed_) return;  // a stream that stopped taking bytes is not waited on again
         if (!sound_ && !open(format)) return;
         if (format.channels == format_.channels) {
             put(samples, frames);
@@ -46,10 +56,15 @@ public:
         // A render that wrote nothing is still a FLAC file: an empty one.
         if (!sound_ && !failed_) open(format_);
         const bool closed = close();
-        if (failed_ || !closed) return error_.empty() ? "the sound file could not be written completely" : error_;
+        if (!closed && writeError_ == 0) writeError_ = errno;
+        if (failed_ || !closed)
+            return error_.empty() ? std::string("cannot write the sound file: ") +
+                                        std::strerror(writeError_ ? writeError_ : EIO)
+                                  : error_;
         return {};
     }
     uint64_t framesWritten() const override { return frames_; }
+    void setTags(const SoundTags& tags) override { tags_ = tags; }
 
 private:
     bool open(SoundFormat format) {
@@ -57,7 +72,7 @@ private:
         SF_INFO info{};
         info.samplerate = int(format.rate);
         info.channels = format.channels;
-        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        info.format = sfFormat_;
         SF_VIRTUAL_IO io{};
         io.get_filelen = [](void* self) -> sf_count_t { return static_cast<FlacEncoder*>(self)->length(); };
         io.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
@@ -71,9 +86,12 @@ private:
         sound_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
         if (!sound_) {
             failed_ = true;
-            error_ = std::string("cannot write FLAC: ") + sf_strerror(nullptr);
+            error_ = std::string("cannot write the sound file: ") + sf_strerror(nullptr);
             return false;
         }
+        for (const auto& [kind, text] : {std::pair{SF_STR_TITLE, &tags_.title}, std::pair{SF_STR_SOFTWARE, &tags_.software},
+                                         std::pair{SF_STR_COMMENT, &tags_.comment}})
+            if (!text->empty()) sf_set_string(sound_, kind, text->c_str());
         return true;
     }
 
@@ -97,8 +115,12 @@ private:
             position_ += bytes;
             return bytes;
         }
+        if (failed_) return bytes;
         const size_t written = std::fwrite(data, 1, size_t(bytes), file_);
-        if (written != size_t(bytes)) failed_ = true;
+        if (written != size_t(bytes)) {
+            if (!failed_) writeError_ = errno;
+            failed_ = true;
+        }
         position_ += sf_count_t(written);
         end_ = std::max(end_, position_);
         return sf_count_t(written);
@@ -113,11 +135,14 @@ private:
     sf_count_t tell() const { return position_; }
     sf_count_t length() const { return end_; }
 
+    int sfFormat_;
     std::FILE* file_;
     bool seekable_;
+    SoundTags tags_;
     SNDFILE* sound_ = nullptr;
     SoundFormat format_;
     bool failed_ = false;
+    int writeError_ = 0;  // errno of the first failed write
     std::string error_;
     uint64_t frames_ = 0;
     sf_count_t position_ = 0, end_ = 0;
@@ -125,8 +150,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundEncoder> makeFlacEncoder(std::FILE* file, bool seekable) {
-    return std::make_unique<FlacEncoder>(file, seekable);
+std::unique_ptr<SoundEncoder> makeSndfileEncoder(SoundFileFormat format, std::FILE* file, bool seekable) {
+    // The build's formats, as libsndfile lists them.
+    SF_INFO probe{};
+    probe.samplerate = 48000;
+    probe.channels = 2;
+    probe.format = sndfileFormat(format);
+    if (!sf_format_check(&probe)) return nullptr;
+    return std::make_unique<FlacEncoder>(probe.format, file, seekable);
 }
 
 }  // namespace platform

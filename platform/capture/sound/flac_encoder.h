@@ -1,4 +1,4 @@
-// FLAC through libsndfile, for renders in the FLAC format.
+// FLAC, Ogg Vorbis and Opus through libsndfile, with their tags.
 #pragma once
 
 #include "platform/capture/sound/sound_encoder.h"
@@ -9,6 +9,7 @@
 namespace platform {
 
 // Writes into `file` (which the caller closes after finish); `seekable` false for a stream.
-std::unique_ptr<SoundEncoder> makeFlacEncoder(std::FILE* file, bool seekable);
+// Null when libsndfile's build cannot write the format.
+std::unique_ptr<SoundEncoder> makeSndfileEncoder(SoundFileFormat format, std::FILE* file, bool seekable);
 
 }  // namespace platform

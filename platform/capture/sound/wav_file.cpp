@@ -38,6 +38,7 @@ std::string WavWriter::open(const std::filesystem::path& path) {
     formatSet_ = false;
     frames_ = 0;
     failed_ = false;
+    error_ = 0;
     owned_ = seekable_ = true;
     floatSamples_ = false;
     writeHeader();
@@ -51,6 +52,8 @@ void WavWriter::attach(std::FILE* file, bool seekable, bool floatSamples) {
     formatSet_ = false;
     frames_ = 0;
     failed_ = false;
+    error_ = 0;
+    declared_ = 0;
     owned_ = false;
     seekable_ = seekable;
     headerWritten_ = false;
@@ -64,9 +67,10 @@ void WavWriter::writeHeader() {
     const uint32_t headerBytes = floatSamples_ ? kFloatHeaderBytes : kHeaderBytes;
     const uint64_t maxData = 0xFFFFFFFFull - headerBytes;
     std::array<uint8_t, kFloatHeaderBytes> h{};
-    uint64_t data = std::min<uint64_t>(frames_ * format_.channels * sampleBytes(), maxData);
+    const bool sized = seekable_ || declared_ > 0;
+    uint64_t data = std::min<uint64_t>((seekable_ ? frames_ : declared_) * format_.channels * sampleBytes(), maxData);
     std::memcpy(&h[0], "RIFF", 4);
-    put32(&h[4], seekable_ ? uint32_t(data + headerBytes - 8) : 0xFFFFFFFFu);
+    put32(&h[4], sized ? uint32_t(data + headerBytes - 8) : 0xFFFFFFFFu);
     std::memcpy(&h[8], "WAVEfmt ", 8);
     put32(&h[16], floatSamples_ ? 18 : 16);
     put16(&h[20], floatSamples_ ? 3 : 1);  // IEEE float or PCM
@@ -81,18 +85,34 @@ void WavWriter::writeHeader() {
         std::memcpy(&h[38], "fact", 4);
         put32(&h[42], 4);
         const uint64_t frames = data / (uint64_t(format_.channels) * sampleBytes());
-        put32(&h[46], seekable_ ? uint32_t(frames) : 0xFFFFFFFFu);
+        put32(&h[46], sized ? uint32_t(frames) : 0xFFFFFFFFu);
         at = 50;
     }
     std::memcpy(&h[at], "data", 4);
-    put32(&h[at + 4], seekable_ ? uint32_t(data) : 0xFFFFFFFFu);
-    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
-    if (std::fwrite(h.data(), 1, headerBytes, file_) != headerBytes) failed_ = true;
+    put32(&h[at + 4], sized ? uint32_t(data) : 0xFFFFFFFFu);
+    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) fail();
+    if (std::fwrite(h.data(), 1, headerBytes, file_) != headerBytes) fail();
     headerWritten_ = true;
 }
 
+void WavWriter::fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
+void WavWriter::declareFrames(uint64_t frames) {
+    if (!seekable_ && !headerWritten_) declared_ = frames;
+}
+
 void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format) {
-    if (!file_ || frames == 0) return;
+    // After a failed write nothing more is tried: a stream whose reader stopped reading is not
+    // waited on again.
+    if (!file_ || frames == 0 || failed_) return;
+    // A stream of a declared length holds that many frames, not one more.
+    if (declared_ > 0) {
+        if (frames_ >= declared_) return;
+        frames = size_t(std::min<uint64_t>(frames, declared_ - frames_));
+    }
     if (!formatSet_) {
         format_ = format;
         formatSet_ = true;
@@ -101,7 +121,7 @@ void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format)
     if (format.channels == format_.channels && std::endian::native == std::endian::little && !floatSamples_) {
         // The host's samples are the file's bytes.
         size_t count = frames * format.channels;
-        if (std::fwrite(samples, 2, count, file_) != count) failed_ = true;
+        if (std::fwrite(samples, 2, count, file_) != count) fail();
         frames_ += frames;
         return;
     }
@@ -132,17 +152,26 @@ void WavWriter::writeFrames(const int16_t* samples, size_t values) {
         else put16(&bytes[2 * i], uint16_t(samples[i]));
     }
     const size_t size = values * sampleBytes();
-    if (std::fwrite(bytes.data(), 1, size, file_) != size) failed_ = true;
+    if (std::fwrite(bytes.data(), 1, size, file_) != size) fail();
 }
 
 std::string WavWriter::finish() {
     if (!file_) return {};
-    if (seekable_ || !headerWritten_) writeHeader();
-    if (seekable_) std::fseek(file_, 0, SEEK_END);
-    bool bad = failed_ || std::fflush(file_) != 0;
-    if (owned_) bad = std::fclose(file_) != 0 || bad;
+    if (!failed_ && (seekable_ || !headerWritten_)) writeHeader();
+    // ... and not one less: the few frames a render's end fell short of are silence.
+    if (!seekable_ && declared_ > frames_ && formatSet_) {
+        const std::array<int16_t, 512> silence{};
+        while (!failed_ && frames_ < declared_) {
+            const size_t n = size_t(std::min<uint64_t>(declared_ - frames_, silence.size() / 2));
+            write(silence.data(), n, SoundFormat{format_.rate, 2});
+        }
+    }
+    if (seekable_ && !failed_) std::fseek(file_, 0, SEEK_END);
+    if (!failed_ && std::fflush(file_) != 0) fail();
+    if (owned_ && std::fclose(file_) != 0) fail();
     file_ = nullptr;
-    return bad ? "the sound file could not be written completely" : "";
+    if (!failed_) return "";
+    return std::string("cannot write the sound file: ") + std::strerror(error_ ? error_ : EIO);
 }
 
 }  // namespace platform

@@ -52,8 +52,12 @@ void TerminalHost::idleForKey() {
 bool TerminalHost::attachSound(SoundSource& source) {
     std::string error = audio_.open(source);
     if (error.empty()) return true;
-    std::fprintf(stderr, "no audio device (%s): the sound card plays silently\n", error.c_str());
+    noAudioDevice(error);
     return false;
+}
+
+void TerminalHost::noAudioDevice(const std::string& why) {
+    std::fprintf(stderr, "no audio device (%s): the sound card plays silently\n", why.c_str());
 }
 
 void TerminalHost::programEnded(int) { terminal_.restore(); }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -33,6 +34,9 @@ public:
     void detachSound() override { audio_.close(); }
 
 protected:
+    // The sound card found no audio device to play on (`why`): by default a line on standard
+    // error.
+    virtual void noAudioDevice(const std::string& why);
     // True when the host's input is due to be read again (a few times a millisecond at most).
     bool pollDue();
     // Reads the terminal's keys into the machine's keyboard buffer.

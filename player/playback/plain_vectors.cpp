@@ -1,0 +1,98 @@
+#include "player/playback/plain_vectors.h"
+
+#include "player/playback/table_row_vectors.h"
+
+namespace playback::vectors {
+
+uint32_t plainRunBytes(uint32_t fixedStep, uint32_t fraction, uint32_t frames) {
+    const uint32_t groups = (frames + 31) / 32;
+    return ((fraction + (groups - 1) * 32 * fixedStep) >> 16) + 128;
+}
+
+#if SKV_TABLE_ROW_VECTORS
+
+namespace {
+
+// The bytes of the 32 frames from 16.16 position `at` on (zero-extended to words), picked
+// from the 128 bytes from `at`'s byte on. `steps`: lane x step, and 16 x step more.
+SKV_AVX512 inline __m512i groupBytes(const uint8_t* bytes, uint32_t at, __m512i steps, __m512i laterSteps) {
+    const __m512i fraction = _mm512_set1_epi32(int32_t(at & 0xFFFF));
+    const __m128i first = _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(fraction, steps), 16));
+    const __m128i second = _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(fraction, laterSteps), 16));
+    const __m512i index = _mm512_inserti32x4(_mm512_castsi128_si512(first), second, 1);
+    const uint8_t* window = bytes + (at >> 16);
+    const __m512i picked =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(window), index, _mm512_loadu_si512(window + 64));
+    return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(picked));
+}
+
+template <bool Store, bool Negate>
+SKV_AVX512 inline void put(int32_t* to, __m512i v) {
+    if constexpr (Store) {
+        _mm512_storeu_si512(to, Negate ? _mm512_sub_epi32(_mm512_setzero_si512(), v) : v);
+    } else {
+        const __m512i was = _mm512_loadu_si512(to);
+        _mm512_storeu_si512(to, Negate ? _mm512_sub_epi32(was, v) : _mm512_add_epi32(was, v));
+    }
+}
+
+// 32 frames' words to one side: 16 of them when the run ends after 16.
+template <bool Store, bool Negate>
+SKV_AVX512 inline void putFrames(int32_t* to, __m512i words, bool whole) {
+    put<Store, Negate>(to, lowWords(words));
+    if (whole) put<Store, Negate>(to + 16, highWords(words));
+}
+
+template <PlainLayout Layout, bool Store>
+SKV_AVX512 void plainRun(const uint8_t* bytes, uint32_t step, uint32_t fraction, int frames, const int16_t* left,
+                         const int16_t* right, int32_t* l, int32_t* r) {
+    const TableRow first = loadTableRow(left);
+    TableRow second;
+    if constexpr (Layout == PlainLayout::TwoSides) second = loadTableRow(right);
+    const __m512i steps = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                             _mm512_set1_epi32(int32_t(step)));
+    const __m512i laterSteps = _mm512_add_epi32(steps, _mm512_set1_epi32(int32_t(16 * step)));
+    uint32_t at = fraction;
+    for (int f = 0; f < frames; f += 32) {
+        const __m512i b = groupBytes(bytes, at, steps, laterSteps);
+        const ByteQuarters q = quartersOf(b);
+        const __m512i u = lookUp(first, b, q);
+        const bool whole = frames - f >= 32;
+        if constexpr (Layout == PlainLayout::TwoSides) {
+            putFrames<Store, false>(l + f, u, whole);
+            putFrames<Store, false>(r + f, lookUp(second, b, q), whole);
+        } else if constexpr (Layout == PlainLayout::Surround) {
+            putFrames<Store, true>(l + f, u, whole);
+            putFrames<Store, false>(r + f, u, whole);
+        } else {
+            putFrames<false, false>(l + f, u, whole);
+        }
+        at += 32 * step;
+    }
+}
+
+}  // namespace
+
+void mixPlainRun(const uint8_t* bytes, uint32_t fixedStep, uint32_t fraction, int frames, const int16_t* left,
+                 const int16_t* right, PlainLayout layout, int32_t* l, int32_t* r, bool store) {
+    switch (layout) {
+    case PlainLayout::TwoSides:
+        if (store) plainRun<PlainLayout::TwoSides, true>(bytes, fixedStep, fraction, frames, left, right, l, r);
+        else plainRun<PlainLayout::TwoSides, false>(bytes, fixedStep, fraction, frames, left, right, l, r);
+        break;
+    case PlainLayout::Surround:
+        if (store) plainRun<PlainLayout::Surround, true>(bytes, fixedStep, fraction, frames, left, right, l, r);
+        else plainRun<PlainLayout::Surround, false>(bytes, fixedStep, fraction, frames, left, right, l, r);
+        break;
+    case PlainLayout::Mono: plainRun<PlainLayout::Mono, false>(bytes, fixedStep, fraction, frames, left, right, l, r); break;
+    }
+}
+
+#else
+
+void mixPlainRun(const uint8_t*, uint32_t, uint32_t, int, const int16_t*, const int16_t*, PlainLayout, int32_t*,
+                 int32_t*, bool) {}
+
+#endif
+
+}  // namespace playback::vectors
