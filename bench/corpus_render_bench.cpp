@@ -11,7 +11,7 @@
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
-#include "../tests/test_machine.h"
+#include "test_machine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,7 @@
 // (filter: BM_WholeShowToMp4). The counter `x_real_time` is the show's seconds per second of
 // wall time. Targets: MP4 at least 3x real time, frames at least 30x.
 #include "intro/intro_sequence.h"
+#include "platform/hosts/shared/key_script.h"
 #include "platform/machine/program_run.h"
 #include "programs/show/show_options.h"
 
@@ -25,7 +26,7 @@ std::filesystem::path scratch() {
 double exportShow(const std::string& keys, double showSeconds, const std::string& video, const std::string& frames) {
     show::ShowOptions o;
     o.headless = true;
-    o.keys = keys;
+    o.keys = platform::parseKeyScript(keys);
     o.videoFile = video;
     o.framesDir = frames;
     auto host = show::makeShowHost(o);

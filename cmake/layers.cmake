@@ -31,9 +31,11 @@ function(skv_layer name)
         return()
     endif()
     add_library(${name} STATIC ${L_SOURCES})
-    # A fuzzing build sees into the program's layers (not the build-time tools').
+    # A fuzzing build sees into the program's layers (not the build-time tools'), but for the
+    # inner loops that fuzz/coverage_ignore.txt names.
     if(SKV_FUZZ AND SKV_LAYERS_FUZZED)
-        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link
+            -fsanitize-coverage-ignorelist=${SKV_ROOT}/fuzz/coverage_ignore.txt)
     endif()
     target_include_directories(${name} PUBLIC ${root})
     target_link_libraries(${name} PUBLIC ${L_DEPENDS} ${L_PUBLIC_PACKAGES} PRIVATE ${L_PACKAGES})

@@ -3,6 +3,7 @@
 // an access outside a buffer or a lost heap block. Seed it with build/data/skv.d04 and allow
 // inputs past one read chunk: fuzz_scene_data_loader -max_len=70000 CORPUS_DIR
 #include "display/scene_data_loader.h"
+#include "fuzz_folder.h"
 #include "display/unchained_vga.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/machine/machine.h"
@@ -15,14 +16,7 @@
 
 namespace {
 
-const std::filesystem::path& directory() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("skv_fuzz_scene_data_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
+const std::filesystem::path& directory() { return fuzzing::fuzzFolder("fuzz_scene_data_loader"); }
 
 }  // namespace
 

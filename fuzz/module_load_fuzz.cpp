@@ -10,6 +10,7 @@
 // Seeds: build/bin/make_xm_seeds DIR and build/bin/make_format_seeds DIR (S3M, MOD of 31
 // and 15 samples, MTM, 669); dictionary: fuzz/module_load_fuzz.dict.
 //   module_load_fuzz -dict=fuzz/module_load_fuzz.dict -max_len=200000 CORPUS_DIR SEED_DIR
+#include "fuzz_folder.h"
 #include "module_checks.h"
 #include "module_play_settings.h"
 #include "platform/hosts/headless/headless_host.h"
@@ -26,14 +27,7 @@
 
 namespace {
 
-const std::filesystem::path& directory() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("skv_fuzz_module_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
+const std::filesystem::path& directory() { return fuzzing::fuzzFolder("module_load_fuzz"); }
 
 void fault(const std::string& what) {
     std::fprintf(stderr, "module_load_fuzz: %s\n", what.c_str());

@@ -10,6 +10,7 @@
 // holds its own formats only.
 #pragma once
 
+#include "fuzz_folder.h"
 #include "module_checks.h"
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/machine/machine.h"
@@ -28,22 +29,7 @@
 
 namespace fuzz_load {
 
-inline const std::filesystem::path& directory() {
-    // In memory where there is a tmpfs: a file written over on disk is flushed each time.
-    static const std::filesystem::path dir = [] {
-        std::error_code e;
-        auto base = std::filesystem::is_directory("/dev/shm", e) ? std::filesystem::path("/dev/shm")
-                                                                 : std::filesystem::temp_directory_path();
-        auto d = base / ("skv_fuzz_load_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(directory(), ignored);
-        });
-        return d;
-    }();
-    return dir;
-}
+inline const std::filesystem::path& directory() { return fuzzing::fuzzFolder("fuzz_load"); }
 
 [[noreturn]] inline void fault(const char* target, const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", target, what.c_str());

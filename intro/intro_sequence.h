@@ -23,7 +23,8 @@ IntroState& introState();
 // Runs the whole show; ends the program (it does not return).
 [[noreturn]] void runIntro();
 
-// The sound prompt: writes the question and reads keys until one of J, N, j, n.
+// The sound prompt: writes the question and reads keys until one of J, N, j, n. Standard input
+// redirected from a pipe or a file answers instead, with its next character (N unless J or j).
 char soundPrompt();
 
 // The player options the show sets after loading its module, in their order: stereo 16-bit

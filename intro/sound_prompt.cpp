@@ -1,7 +1,19 @@
 #include "display/display_access.h"
+#include "drivers/standard_input.h"
 #include "intro/intro_sequence.h"
 
 namespace intro {
+
+namespace {
+
+// Standard input redirected from a pipe or a file answers with its next character: J or j
+// wants music; anything else, or its end, does not, so that a script is never kept waiting.
+char answerFromInput() {
+    const int c = drivers::readInputByte();
+    return c == 'J' || c == 'j' || c == 'N' || c == 'n' ? char(c) : 'N';
+}
+
+}  // namespace
 
 char soundPrompt() {
     using namespace display;
@@ -15,6 +27,7 @@ char soundPrompt() {
     writeText("Soundcard will be autodetected !");
     writeLineEnd();
     writeText("Do you want to hear music ? (J/N)");
+    if (!drivers::inputIsKeyboard()) return answerFromInput();
     for (;;) {
         char c = readKey();
         if (c == 0) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 using testing_support::TestMachine;
@@ -66,6 +68,44 @@ TEST(SoundPrompt, TextAndColours) {
     EXPECT_EQ(s.attributeAt(2, 0), 0x07);
     EXPECT_EQ(s.rowText(3), "Do you want to hear music ? (J/N)");
     EXPECT_EQ(s.cursorRow(), 3);  // no line end after the question
+}
+
+namespace {
+
+// Standard input redirected from a file holding `input`, a few bytes at a time.
+class RedirectedInput : public platform::HeadlessHost {
+public:
+    explicit RedirectedInput(std::string input) : HeadlessHost(TestMachine::quiet()), input_(std::move(input)) {}
+    bool inputIsKeyboard() const override { return false; }
+    long readInput(void* destination, size_t count, int64_t) override {
+        const size_t n = std::min({count, size_t(2), input_.size() - at_});
+        std::memcpy(destination, input_.data() + at_, n);
+        at_ += n;
+        return long(n);
+    }
+
+private:
+    std::string input_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+// Redirected standard input answers with its next character; keys on the keyboard are not read.
+TEST(SoundPrompt, RedirectedInputAnswersWithItsNextCharacter) {
+    const struct {
+        const char* input;
+        char answer;
+    } cases[] = {{"j\n", 'j'}, {"J", 'J'}, {"n\n", 'n'}, {"N", 'N'}, {"", 'N'}, {"x\nj\n", 'N'}, {" j", 'N'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        RedirectedInput host(c.input);
+        platform::Machine machine(host, TestMachine::defaults());
+        platform::MachineScope scope(machine);
+        ASSERT_TRUE(machine.keyboard.push(*platform::keyForCharacter('j')));
+        EXPECT_EQ(intro::soundPrompt(), c.answer);
+        EXPECT_FALSE(machine.keyboard.empty());
+    }
 }
 
 TEST(SoundPrompt, WaitsForeverWithoutAnAnswer) {

@@ -186,6 +186,27 @@ TEST(KeyScript, ParsesNamesAndTimes) {
         EXPECT_THROW(platform::parseKeyScript(bad), std::invalid_argument) << bad;
 }
 
+// A bad time or entry is refused with the character where it starts.
+TEST(KeyScript, RefusesWhatIsNotDecimalSecondsAndSaysWhere) {
+    const struct {
+        const char* script;
+        const char* where;
+    } cases[] = {
+        {"j@0x10", "at character 3:"}, {"j@ 1", "at character 3:"}, {"n@0,j@-1", "at character 7:"},
+        {"j@1e3", "at character 3:"}, {"j@nan", "at character 3:"}, {"j@inf", "at character 3:"},
+        {"j@1000001", "at character 3:"}, {"j@1,", "at character 4:"}, {",j@1", "at character 1:"},
+        {"n@0, j@1", "at character 5:"}, {"j@1.", "at character 3:"},
+    };
+    for (const auto& c : cases) {
+        try {
+            platform::parseKeyScript(c.script);
+            ADD_FAILURE() << c.script << " was taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.where, 0), 0u) << c.script << ": " << e.what();
+        }
+    }
+}
+
 TEST(Dos, FilesByNameWithoutCaseAndResultCodes) {
     auto dir = std::filesystem::temp_directory_path() / "skv_dos_test";
     std::filesystem::create_directories(dir);

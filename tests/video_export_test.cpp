@@ -19,6 +19,8 @@
 #include <fstream>
 #include <set>
 #include <iterator>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using platform::kNanosPerSecond;
@@ -38,6 +40,32 @@ struct TempDir {
         std::filesystem::remove_all(path, ec);
     }
     std::filesystem::path path;
+};
+
+// The temporary files (".NAME.XXXXXX") left in a folder.
+std::vector<std::string> hiddenFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// While it lives, a write past `bytes` into any file fails with EFBIG (SIGXFSZ ignored), as
+// writes to a full disk fail.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    struct rlimit previous {};
+    void (*previousHandler)(int) = nullptr;
 };
 
 std::vector<uint8_t> readFile(const std::filesystem::path& p) {
@@ -117,8 +145,9 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// Mode 13h with a pattern for a third of a second, text mode with a line for a tenth.
-void patternThenText(TestMachine& t, Pattern pattern = patternAt) {
+// Mode 13h with a pattern for a third of a second, text mode with a line for a tenth. Returns
+// why a recording could not be completed, else empty.
+std::string patternThenText(TestMachine& t, Pattern pattern = patternAt) {
     t.run([pattern] {
         display::setVideoMode(0x13);
         drawPattern(platform::pc(), pattern);
@@ -129,7 +158,7 @@ void patternThenText(TestMachine& t, Pattern pattern = patternAt) {
         display::writeText("Video \xC4\xC4 text");
         platform::pc().wait(kNanosPerSecond / 10);
     });
-    t.host->programEnded(0);
+    return t.host->programEnded(0).failure;
 }
 
 }  // namespace
@@ -155,8 +184,7 @@ TEST(VideoExport, PictureAndSoundKeepToTheOneClock) {
                 m.bus.out8(0x22C, 0xD9);  // after the first block
                 m.wait(kNanosPerSecond / 2);
             });
-            t.host->programEnded(0);
-            ASSERT_EQ(t.host->recordingFailure(), 0);
+            ASSERT_EQ(t.host->programEnded(0).failure, "");
         }
         DecodedVideo v = decodeVideo(dir.path / name);
         ASSERT_EQ(v.error, "");
@@ -277,8 +305,7 @@ TEST(VideoExport, LossyFramesAreCloseAndEveryRunGivesTheSameBytes) {
         std::vector<uint8_t> first;
         for (int run = 0; run < 2; ++run) {
             TestMachine t(videoOptions(dir.path / name, 1600, 1200), withSb16());
-            patternThenText(t, smoothPatternAt);
-            ASSERT_EQ(t.host->recordingFailure(), 0);
+            ASSERT_EQ(patternThenText(t, smoothPatternAt), "");
             auto bytes = readFile(dir.path / name);
             ASSERT_GT(bytes.size(), 1000u);
             if (run == 0) first = bytes;
@@ -322,17 +349,17 @@ TEST(VideoExport, FailedExportsEndWithAnErrorAndLeaveNoFile) {
     std::ofstream(dir.path / "taken.mkv" / "keep").put('x');
     EXPECT_NE(run((dir.path / "taken.mkv").string()), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path / "taken.mkv"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "taken.mkv.part"));
 
-    // A full disk.
-    if (std::filesystem::exists("/dev/full")) {
-        std::filesystem::create_symlink("/dev/full", dir.path / "full.mp4.part");
+    // A full disk: past a file size limit a write fails as it does on a full file system.
+    {
+        FileSizeLimit limit(2048);
         EXPECT_NE(run((dir.path / "full.mp4").string()), 0);
-        EXPECT_FALSE(std::filesystem::exists(dir.path / "full.mp4"));
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "full.mp4"));
+    EXPECT_EQ(hiddenFiles(dir.path), std::vector<std::string>{});
     EXPECT_EQ(run((dir.path / "fine.mp4").string()), 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path / "fine.mp4"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "fine.mp4.part"));
+    EXPECT_EQ(hiddenFiles(dir.path), std::vector<std::string>{});
 }
 
 // PSF1 and PSF2 from bytes: glyph bitmaps and the Unicode table.

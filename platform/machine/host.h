@@ -37,6 +37,12 @@ struct HostStop : std::runtime_error {
     int exitCode;
 };
 
+// How the host's outputs (recordings, standard output) came out when the program ended.
+struct OutputsEnd {
+    std::string failure;  // why an output could not be completed (the run then fails); one line
+    std::string kept;     // of outputs given up, what is kept complete (as frames written so far)
+};
+
 class Host : public TextScreenListener {
 public:
     ~Host() override = default;
@@ -51,6 +57,12 @@ public:
     virtual void sleepFor(int64_t /*nanos*/) {}
     // Feeds key events into the BIOS buffer and notes quit requests.
     virtual void pollEvents() {}
+    // The program's standard input: true when it is the keyboard (a terminal, or a key script);
+    // false when it comes from a pipe or a file, which readInput reads.
+    virtual bool inputIsKeyboard() const { return true; }
+    // Up to `count` bytes of a standard input that is not the keyboard, waiting at most
+    // `waitNanos`: the bytes read, 0 at its end, -1 when none came in time.
+    virtual long readInput(void* /*destination*/, size_t /*count*/, int64_t /*waitNanos*/) { return 0; }
     // The program waits for a key and none is buffered: real time rests a little; virtual
     // time moves to the next scripted key, or stops the run when there is none.
     virtual void idleForKey() = 0;
@@ -65,10 +77,10 @@ public:
     virtual void detachSound() {}
     // Frames the clocked card has played, in time order.
     virtual void soundPlayed(const int16_t* /*samples*/, size_t /*frames*/, SoundFormat /*format*/) {}
-    // The program has ended (after its exit procedures); give back host resources.
-    virtual void programEnded(int /*exitCode*/) {}
-    // After programEnded: the exit code of a recording that could not be finished, else 0.
-    virtual int recordingFailure() const { return 0; }
+    // The program has ended with `exitCode`, after its exit procedures. The host completes its
+    // outputs when that is 0 and no signal has come (signalExitCode), and gives them up
+    // otherwise, so that nothing is left half-written; then it gives back its resources.
+    virtual OutputsEnd programEnded(int /*exitCode*/) { return {}; }
 };
 
 }  // namespace platform

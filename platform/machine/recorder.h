@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -22,9 +23,13 @@ public:
     virtual void refresh(int64_t /*when*/, uint64_t /*refresh*/) {}
     // Frames the card has played, in time order, handed over at the machine's time `now`.
     virtual void soundPlayed(const int16_t* /*samples*/, size_t /*frames*/, SoundFormat /*format*/, int64_t /*now*/) {}
-    // The program has ended after `refreshes` refreshes: completes the recording, or says on
-    // standard error why it could not and returns the exit code for that (0: complete).
-    virtual int finish(uint64_t /*refreshes*/) { return 0; }
+    // The program has ended well after `refreshes` refreshes: completes the recording and puts
+    // it under its name. Empty when it is complete; else why not (one line naming the file), and
+    // nothing of it is left. A signal that comes meanwhile (signalExitCode) gives it up.
+    virtual std::string finish(uint64_t /*refreshes*/) { return {}; }
+    // The run failed or was interrupted: gives the recording up and removes what it wrote under
+    // temporary names. Returns what of it is kept complete, else empty.
+    virtual std::string abandon() { return {}; }
 };
 
 }  // namespace platform

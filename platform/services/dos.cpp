@@ -77,9 +77,35 @@ DosError Dos::open(std::string_view name, uint16_t& handle) {
 
 DosError Dos::read(uint16_t handle, void* destination, uint32_t count, uint32_t& got) {
     got = 0;
+    if (handle == kStandardInput) return readStandardInput(destination, count, got);
     FILE* f = file(handle);
     if (!f) return DosError::InvalidHandle;
     got = uint32_t(std::fread(destination, 1, count, f));
+    return DosError::None;
+}
+
+// Waits for the host's input as a read of a slow file does, the machine's time going on: its
+// interrupts served and a quit request (a signal, say) taken between waits.
+DosError Dos::readStandardInput(void* destination, uint32_t count, uint32_t& got) {
+    if (m_.host.inputIsKeyboard()) return DosError::AccessDenied;
+    constexpr int64_t kWaitNanos = 10'000'000;
+    for (;;) {
+        const long n = m_.host.readInput(destination, count, kWaitNanos);
+        if (n >= 0) {
+            got = uint32_t(n);
+            return DosError::None;
+        }
+        m_.sync();
+    }
+}
+
+DosError Dos::deviceInformation(uint16_t handle, uint16_t& information) {
+    if (handle == kStandardInput) {
+        information = m_.host.inputIsKeyboard() ? kCharacterDevice | kConsoleInput : 0;
+        return DosError::None;
+    }
+    if (!file(handle)) return DosError::InvalidHandle;
+    information = 0;
     return DosError::None;
 }
 
@@ -237,6 +263,13 @@ void Dos::services(Regs& r) {
         if (DosError e = seek(r.bx(), r.al(), offset, pos); e != DosError::None) return fail(e);
         r.setAx(uint16_t(pos));
         r.setDx(uint16_t(pos >> 16));
+        break;
+    }
+    case 0x44: {
+        if (r.al() != 0x00) return fail(DosError::InvalidAccess);  // only "get device information"
+        uint16_t information = 0;
+        if (DosError e = deviceInformation(r.bx(), information); e != DosError::None) return fail(e);
+        r.setDx(information);
         break;
     }
     case 0x4C: halt(r.al());

@@ -1,11 +1,15 @@
 // DOS services (interrupt 0x21) and the parts of the language runtime that sit on them:
 // interrupt vectors (0x25, 0x35), time of day (0x2C), files (0x3D open, 0x3E close, 0x3F
-// read, 0x42 seek), program end (0x4C), the environment block, and the runtime's exit
-// procedure chain and file calls with their I/O result codes.
+// read, 0x42 seek), device information (0x44, 0x00), program end (0x4C), the environment
+// block, and the runtime's exit procedure chain and file calls with their I/O result codes.
+//
+// Standard input (handle 0) is the console when the host's input is the keyboard; otherwise
+// it was redirected from a file, and reading it reads the host's input (a pipe or a file).
 //
 // Files are looked up by name, without regard to letter case, in one data directory. A name
 // is a plain file name: paths, drive letters and "." or ".." are refused (not found).
-// Not modelled: writing, creating or deleting files, directories, devices, the PSP.
+// Not modelled: writing, creating or deleting files, directories, devices, the PSP, reading
+// the console through handle 0 (a program reads keys through the BIOS).
 #pragma once
 
 #include "platform/machine/types.h"
@@ -79,6 +83,9 @@ public:
     DosError open(std::string_view name, uint16_t& handle);
     DosError read(uint16_t handle, void* destination, uint32_t count, uint32_t& got);
     DosError seek(uint16_t handle, uint8_t origin, int64_t offset, uint32_t& position);
+    // IOCTL "get device information": for standard input 0x81 (a character device, the
+    // console's input) or 0 (a file on drive A, where it was redirected from); 0 for a file.
+    DosError deviceInformation(uint16_t handle, uint16_t& information);
     DosError close(uint16_t handle);
     void closeAll();
 
@@ -101,8 +108,12 @@ public:
     [[noreturn]] void halt(int exitCode);
     bool ending() const { return ending_; }
 
+    static constexpr uint16_t kStandardInput = 0;
+    static constexpr uint16_t kCharacterDevice = 0x80, kConsoleInput = 0x01;
+
 private:
     void services(Regs& r);
+    DosError readStandardInput(void* destination, uint32_t count, uint32_t& got);
     FILE* file(uint16_t handle);
 
     Machine& m_;

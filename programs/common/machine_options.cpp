@@ -1,17 +1,18 @@
 #include "programs/common/machine_options.h"
 
 #include "platform/machine/program_run.h"
+#include "programs/common/number_options.h"
 
 namespace programs {
 
 void addMachineOptions(CLI::App& app, MachineOptions& o, const std::vector<std::string>& cards,
                        const std::string& group) {
-    app.add_option("--xms", o.xmsKilobytes, "Extended memory behind the XMS driver (0: no XMS driver)")
-        ->check(CLI::Range(0u, 65535u))
+    addWholeNumberOption(app, "--xms", o.xmsKilobytes, 0, 65535,
+                         "Extended memory for XMS, 0 to 65535 (0: no XMS driver)")
         ->option_text("KB")
         ->group(group);
-    app.add_option("--ems", o.emsKilobytes, "Expanded memory behind the EMS driver (0: no EMS driver)")
-        ->check(CLI::Range(0u, 32768u))
+    addWholeNumberOption(app, "--ems", o.emsKilobytes, 0, 32768,
+                         "Expanded memory for EMS, 0 to 32768 (0: no EMS driver)")
         ->option_text("KB")
         ->group(group);
     std::string names;

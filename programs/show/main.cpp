@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kBadUsage = 2;
+
 // A data folder that is not there leaves the show without pictures, scenery and music; said
 // once here rather than only through each file that then cannot be opened.
 void warnOfMissingDataFolder(const std::filesystem::path& folder) {
@@ -32,8 +34,18 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help and --version end here too, with code 0.
+        if (e.get_exit_code() == int(CLI::ExitCodes::Success)) return app.exit(e);
+        std::fprintf(stderr, "intro: %s (intro --help lists the options)\n", e.what());
+        return kBadUsage;
     }
+    if (std::string apart = show::optionsApart(app, options); !apart.empty()) {
+        std::fprintf(stderr, "intro: %s\n", apart.c_str());
+        return kBadUsage;
+    }
+    // From here on a signal ends the run through runProgram, which then removes what the
+    // recorders made in the meantime.
+    platform::SignalRoute signals;
     const std::filesystem::path dataDir = programs::dataDirectory(options.machine.dataDir, argv[0]);
     warnOfMissingDataFolder(dataDir);
     std::unique_ptr<platform::Host> host;
@@ -44,7 +56,7 @@ int main(int argc, char** argv) {
         return stop.exitCode;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "intro: %s\n", e.what());
-        return 2;
+        return 1;
     }
     return platform::runProgram(*host, programs::machineConfig(options.machine, dataDir), "intro",
                                 [] { intro::runIntro(); });

@@ -10,15 +10,9 @@ namespace platform {
 
 namespace {
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string systemError(const std::string& what) { return what + ": " + systemReason(errno); }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-mode_t creationMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
 
 }  // namespace
 
@@ -45,28 +39,20 @@ std::string OutputFile::open(const std::string& target, bool overwrite) {
             ::close(fd);
             return systemError("cannot write");
         }
-        bufferLargely();
+        // A pipe or a device takes the C library's buffer: a large one would hold back what a
+        // reader waits for, and a write blocked on a full pipe would hold more of the render.
+        if (seekable_) bufferLargely();
         return {};
     }
     if (exists && !overwrite) return "exists (use --force to replace it)";
-    std::error_code ec;
-    // A link keeps pointing where it pointed: the file it names is the one replaced.
-    target_ = std::filesystem::weakly_canonical(std::filesystem::path(target), ec);
-    if (ec) target_ = target;
-    std::filesystem::path folder = target_.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return systemError("cannot write in " + folder.string());
-    ::fchmod(fd, exists ? (st.st_mode & 07777) : creationMode());
-    temporary_ = pattern;
-    file_ = ::fdopen(fd, "wb");
+    if (std::string error = staged_.create(target, overwrite); !error.empty()) return error;
+    file_ = ::fdopen(staged_.descriptor(), "wb");
     if (!file_) {
-        ::close(fd);
-        std::filesystem::remove(temporary_, ec);
-        temporary_.clear();
-        return systemError("cannot write");
+        std::string error = systemError("cannot write");
+        staged_.discard();
+        return error;
     }
+    staged_.releaseDescriptor();
     bufferLargely();
     seekable_ = true;
     return {};
@@ -80,35 +66,23 @@ void OutputFile::bufferLargely() {
 
 std::string OutputFile::commit() {
     if (!file_) return "nothing was written";
-    bool bad = std::fflush(file_) != 0;
-    const int flushError = errno;
-    bad = std::fclose(file_) != 0 || bad;
+    // The first failure's reason: a failed flush leaves its error for the close too.
+    int error = std::fflush(file_) != 0 ? errno : 0;
+    if (std::fclose(file_) != 0 && error == 0) error = errno;
     file_ = nullptr;
-    if (bad) {
-        errno = flushError ? flushError : errno;
-        std::string error = systemError("cannot write");
+    if (error != 0) {
+        errno = error;
+        std::string why = systemError("cannot write");
         discard();
-        return error;
+        return why;
     }
-    if (!temporary_.empty()) {
-        if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            std::string error = systemError("cannot put the file in place");
-            discard();
-            return error;
-        }
-        temporary_.clear();
-    }
-    return {};
+    return staged_.active() ? staged_.commit() : std::string();
 }
 
 void OutputFile::discard() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(temporary_, ec);
-        temporary_.clear();
-    }
+    staged_.discard();
     seekable_ = false;
 }
 

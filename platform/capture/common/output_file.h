@@ -4,6 +4,8 @@
 // written straight through, as a stream whose length is not known in advance.
 #pragma once
 
+#include "platform/capture/common/staged_file.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -43,7 +45,7 @@ private:
     std::unique_ptr<char[]> buffer_;  // the file's buffer: released after the file is closed
     std::FILE* file_ = nullptr;
     bool seekable_ = false;
-    std::filesystem::path temporary_, target_;
+    StagedFile staged_;  // a regular file's temporary one
     std::string name_;
 };
 

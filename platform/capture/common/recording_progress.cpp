@@ -47,9 +47,14 @@ void RecordingProgress::breakLine() {
     lineOpen_ = false;
 }
 
-int RecordingProgress::finish(uint64_t) {
+std::string RecordingProgress::finish(uint64_t) {
     done();
-    return 0;
+    return {};
+}
+
+std::string RecordingProgress::abandon() {
+    breakLine();
+    return {};
 }
 
 void RecordingProgress::show(double part, bool done) {

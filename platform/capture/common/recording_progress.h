@@ -1,7 +1,8 @@
 // A progress bar on standard error for a recording whose end is known in advance (the show's
 // video or frames): the part done, the time taken and the time left, at most four times a
 // second. Shown only when standard error is a terminal. As a recorder it follows the run's
-// refreshes and, finished after the others, shows 100 % unless one of them failed.
+// refreshes and, finished after the others, shows 100 % unless one of them failed; given up,
+// it ends its line so that the message that follows starts a line of its own.
 #pragma once
 
 #include "platform/machine/recorder.h"
@@ -25,7 +26,8 @@ public:
     void breakLine();
 
     void refresh(int64_t when, uint64_t) override { update(when); }
-    int finish(uint64_t) override;
+    std::string finish(uint64_t) override;
+    std::string abandon() override;
 
 private:
     void show(double part, bool done);

@@ -1,5 +1,7 @@
 #include "platform/capture/frames/frame_files.h"
 
+#include "platform/capture/common/staged_file.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -84,21 +86,42 @@ std::string FrameFiles::add(uint64_t number, const uint8_t* indices, int width, 
         picture->colours = colours;
         last_ = picture;
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06" PRIu64 ".png", number);
     std::unique_lock g(lock_);
     room_.wait(g, [this] { return queue_.size() < kMostQueued || !error_.empty(); });
     if (!error_.empty()) return error_;
-    queue_.push_back({folder_ / name, std::move(picture)});
+    queue_.push_back({number, std::move(picture)});
     g.unlock();
     wake_.notify_one();
     return {};
+}
+
+std::filesystem::path FrameFiles::fileFor(uint64_t number) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06" PRIu64 ".png", number);
+    return folder_ / name;
 }
 
 std::string FrameFiles::finish() {
     std::unique_lock g(lock_);
     room_.wait(g, [this] { return (queue_.empty() && busy_ == 0) || !error_.empty(); });
     return error_;
+}
+
+uint64_t FrameFiles::abandon() {
+    std::unique_lock g(lock_);
+    queue_.clear();
+    room_.wait(g, [this] { return busy_ == 0; });
+    // Only files still there count: the folder may have been emptied meanwhile.
+    uint64_t complete = 0;
+    std::error_code ec;
+    while (complete < written_.size() && written_[complete] && std::filesystem::exists(fileFor(complete), ec))
+        ++complete;
+    for (uint64_t n = complete; n < written_.size(); ++n) {
+        if (!written_[n]) continue;
+        std::filesystem::remove(fileFor(n), ec);
+        written_[n] = false;
+    }
+    return complete;
 }
 
 void FrameFiles::work() {
@@ -116,17 +139,16 @@ void FrameFiles::work() {
             p.png = encodePalettedPng(p.indices.data(), p.width, p.height, p.palette.data(), p.colours);
             encodedHere = true;
         });
-        std::string error;
-        if (p.png.empty()) error = "PNG encoding failed for " + job.file.string();
-        if (error.empty()) {
-            std::FILE* f = std::fopen(job.file.c_str(), "wb");
-            bool ok = f && std::fwrite(p.png.data(), 1, p.png.size(), f) == p.png.size();
-            if (f && std::fclose(f) != 0) ok = false;
-            if (!ok) error = "cannot write " + job.file.string();
-        }
+        const std::filesystem::path file = fileFor(job.number);
+        std::string error = p.png.empty() ? "PNG encoding failed for " + file.string()
+                                          : writeWholeFile(file, p.png.data(), p.png.size());
         job.picture.reset();
         g.lock();
         if (encodedHere) ++encoded_;
+        if (error.empty()) {
+            if (written_.size() <= job.number) written_.resize(job.number + 1);
+            written_[job.number] = true;
+        }
         if (!error.empty() && error_.empty()) error_ = error;
         --busy_;
         room_.notify_all();

@@ -1,6 +1,7 @@
 // The headless host's --frames folder: a palettised 8-bit PNG (with its PLTE) for every display
 // refresh, encoded on worker threads while the machine runs on. A refresh that shows the same
-// picture as the one before is not encoded again: its file gets the same bytes.
+// picture as the one before is not encoded again: its file gets the same bytes. Each file is
+// written under a temporary name and renamed when complete, so a frame file is whole or absent.
 #pragma once
 
 #include <atomic>
@@ -34,6 +35,10 @@ public:
                     int colours);
     // Waits until every queued frame is written; the first error, else empty.
     std::string finish();
+    // Gives up: drops the frames still queued, waits for those being written, and removes any
+    // written after the first one missing, so that the folder holds frames 0 to N-1 complete.
+    // Returns N.
+    uint64_t abandon();
 
     // Pictures encoded so far (a repeated picture counts once).
     uint64_t encodedPictures() const { return encoded_.load(); }
@@ -41,10 +46,11 @@ public:
 private:
     struct Picture;
     struct Job {
-        std::filesystem::path file;
+        uint64_t number;
         std::shared_ptr<Picture> picture;
     };
     void work();
+    std::filesystem::path fileFor(uint64_t number) const;
 
     std::filesystem::path folder_;
     std::vector<std::thread> workers_;
@@ -54,6 +60,7 @@ private:
     size_t busy_ = 0;
     bool stopping_ = false;
     std::string error_;
+    std::vector<bool> written_;  // by frame number: the file is in place
     std::shared_ptr<Picture> last_;
     std::atomic<uint64_t> encoded_{0};
 };

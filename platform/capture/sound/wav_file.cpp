@@ -31,34 +31,37 @@ void put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-std::string WavWriter::open(const std::filesystem::path& path) {
-    finish();
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return "cannot write " + path.string() + ": " + std::strerror(errno);
-    formatSet_ = false;
-    frames_ = 0;
-    failed_ = false;
-    error_ = 0;
-    owned_ = seekable_ = true;
-    floatSamples_ = false;
-    writeHeader();
+std::string WavWriter::open(const std::string& target) {
+    abandon();
+    if (std::string error = output_.open(target, true); !error.empty()) return error;
+    start(output_.file(), output_.seekable(), false);
     return {};
 }
 
 void WavWriter::attach(std::FILE* file, bool seekable, bool floatSamples) {
-    finish();
+    abandon();
+    start(file, seekable, floatSamples);
+}
+
+void WavWriter::start(std::FILE* file, bool seekable, bool floatSamples) {
     file_ = file;
     floatSamples_ = floatSamples;
     formatSet_ = false;
     frames_ = 0;
-    failed_ = false;
-    error_ = 0;
     declared_ = 0;
-    owned_ = false;
+    writeError_ = 0;
     seekable_ = seekable;
     headerWritten_ = false;
     // A file gets its header now and its sizes at the end; a stream waits for the format.
     if (seekable_) writeHeader();
+}
+
+void WavWriter::failed() {
+    if (writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+}
+
+void WavWriter::declareFrames(uint64_t frames) {
+    if (!seekable_ && !headerWritten_) declared_ = frames;
 }
 
 void WavWriter::writeHeader() {
@@ -90,24 +93,15 @@ void WavWriter::writeHeader() {
     }
     std::memcpy(&h[at], "data", 4);
     put32(&h[at + 4], sized ? uint32_t(data) : 0xFFFFFFFFu);
-    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) fail();
-    if (std::fwrite(h.data(), 1, headerBytes, file_) != headerBytes) fail();
+    if (seekable_ && std::fseek(file_, 0, SEEK_SET) != 0) failed();
+    if (std::fwrite(h.data(), 1, headerBytes, file_) != headerBytes) failed();
     headerWritten_ = true;
-}
-
-void WavWriter::fail() {
-    if (!failed_) error_ = errno;
-    failed_ = true;
-}
-
-void WavWriter::declareFrames(uint64_t frames) {
-    if (!seekable_ && !headerWritten_) declared_ = frames;
 }
 
 void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format) {
     // After a failed write nothing more is tried: a stream whose reader stopped reading is not
     // waited on again.
-    if (!file_ || frames == 0 || failed_) return;
+    if (!file_ || frames == 0 || writeError_ != 0) return;
     // A stream of a declared length holds that many frames, not one more.
     if (declared_ > 0) {
         if (frames_ >= declared_) return;
@@ -121,7 +115,7 @@ void WavWriter::write(const int16_t* samples, size_t frames, SoundFormat format)
     if (format.channels == format_.channels && std::endian::native == std::endian::little && !floatSamples_) {
         // The host's samples are the file's bytes.
         size_t count = frames * format.channels;
-        if (std::fwrite(samples, 2, count, file_) != count) fail();
+        if (std::fwrite(samples, 2, count, file_) != count) failed();
         frames_ += frames;
         return;
     }
@@ -152,26 +146,34 @@ void WavWriter::writeFrames(const int16_t* samples, size_t values) {
         else put16(&bytes[2 * i], uint16_t(samples[i]));
     }
     const size_t size = values * sampleBytes();
-    if (std::fwrite(bytes.data(), 1, size, file_) != size) fail();
+    if (std::fwrite(bytes.data(), 1, size, file_) != size) failed();
 }
 
 std::string WavWriter::finish() {
     if (!file_) return {};
-    if (!failed_ && (seekable_ || !headerWritten_)) writeHeader();
+    if (writeError_ == 0 && (seekable_ || !headerWritten_)) writeHeader();
     // ... and not one less: the few frames a render's end fell short of are silence.
     if (!seekable_ && declared_ > frames_ && formatSet_) {
         const std::array<int16_t, 512> silence{};
-        while (!failed_ && frames_ < declared_) {
+        while (writeError_ == 0 && frames_ < declared_) {
             const size_t n = size_t(std::min<uint64_t>(declared_ - frames_, silence.size() / 2));
             write(silence.data(), n, SoundFormat{format_.rate, 2});
         }
     }
-    if (seekable_ && !failed_) std::fseek(file_, 0, SEEK_END);
-    if (!failed_ && std::fflush(file_) != 0) fail();
-    if (owned_ && std::fclose(file_) != 0) fail();
+    if (seekable_ && std::fseek(file_, 0, SEEK_END) != 0) failed();
+    if (std::fflush(file_) != 0) failed();
+    const bool owned = file_ == output_.file();
     file_ = nullptr;
-    if (!failed_) return "";
-    return std::string("cannot write the sound file: ") + std::strerror(error_ ? error_ : EIO);
+    if (writeError_ != 0) {
+        output_.discard();
+        return "cannot write the sound file: " + systemReason(writeError_);
+    }
+    return owned ? output_.commit() : std::string();
+}
+
+void WavWriter::abandon() {
+    file_ = nullptr;
+    output_.discard();
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // writer was told it will have.
 #pragma once
 
+#include "platform/capture/common/output_file.h"
 #include "platform/machine/host.h"
 
 #include <cstdint>
@@ -18,34 +19,40 @@ namespace platform {
 class WavWriter {
 public:
     WavWriter() = default;
-    ~WavWriter() { finish(); }
+    ~WavWriter() { abandon(); }
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Empty string on success, else why the file cannot be written.
-    std::string open(const std::filesystem::path& path);
+    // Writes `target` ("-" for standard output) through an OutputFile: a file appears under its
+    // name only when finish() has completed it. Empty string on success, else why the file
+    // cannot be written.
+    std::string open(const std::string& target);
     // Writes into a file opened by the caller, who closes it after finish(); `seekable` false
     // for a stream. `floatSamples`: 32-bit float samples instead of 16-bit ones.
     void attach(std::FILE* file, bool seekable, bool floatSamples = false);
-    // A stream whose length is known before it starts (before the first write): its header
-    // states that many frames, as readers that check the length (sox) want, and it holds that
-    // many, cut or filled with silence at its end.
-    void declareFrames(uint64_t frames);
     bool isOpen() const { return file_ != nullptr; }
+    // A stream's length in frames, known before it starts: its header states it, and the
+    // stream is cut or padded with silence to it (a reader that trusts the header then reads
+    // it to its end without a warning). Only before the first write; files state their own.
+    void declareFrames(uint64_t frames);
 
     // The first block sets the file's rate and channels; a later block in another channel
     // layout is mixed down or doubled to it (a rate change is written as it comes).
     void write(const int16_t* samples, size_t frames, SoundFormat format);
-    // Fills in the header; empty string on success. Harmless when called again.
+    // Fills in the header (and puts an opened file in place); empty string on success, else
+    // why not, with the system's reason for the first write that failed. Harmless when called
+    // again.
     std::string finish();
+    // Stops writing; an opened file is removed (one attached to stays the caller's).
+    void abandon();
 
     uint64_t framesWritten() const { return frames_; }
 
 private:
+    void start(std::FILE* file, bool seekable, bool floatSamples);
+    void failed();  // notes errno of the first failed write
     void writeHeader();
     void writeFrames(const int16_t* samples, size_t values);
-    // A write failed: the first failure's reason (errno) is the one reported.
-    void fail();
     uint32_t sampleBytes() const { return floatSamples_ ? 4 : 2; }
 
     std::FILE* file_ = nullptr;
@@ -53,9 +60,8 @@ private:
     bool formatSet_ = false;
     uint64_t frames_ = 0;
     uint64_t declared_ = 0;  // a stream's length in frames, when known; 0: not known
-    bool failed_ = false;
-    int error_ = 0;
-    bool owned_ = true;
+    int writeError_ = 0;
+    OutputFile output_;  // the file open() made
     bool seekable_ = true;
     bool headerWritten_ = false;
     bool floatSamples_ = false;

@@ -1,9 +1,9 @@
 #include "platform/capture/video/video_recording.h"
 
 #include "platform/machine/machine.h"
+#include "platform/machine/program_run.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace platform {
 
@@ -45,25 +45,32 @@ void VideoRecording::flushSound() {
     if (!error.empty()) throw HostStop(settings_.file.string() + ": " + error, 1);
 }
 
-int VideoRecording::finish(uint64_t refreshes) {
-    if (!video_.isOpen()) return 0;
+std::string VideoRecording::finish(uint64_t refreshes) {
+    if (!video_.isOpen()) return {};
+    const auto signalled = [] { return signalExitCode() != 0; };
     try {
         flushSound();
         const auto tail = uint64_t(std::llround(tailSeconds_ * double(Vga::kRefreshHz)));
         for (uint64_t i = 0; i < tail; ++i, ++refreshes) {
+            if (signalled()) throw HostStop(settings_.file.string() + ": interrupted", 1);
             screen_->take(*machine_, graphics_, refreshes);
             writeFrame();
             if (progress_) progress_->update(periodicTime(0, refreshes + 1, kNanosPerSecond, Vga::kRefreshHz));
         }
-        std::string error = video_.finish();
+        std::string error = video_.finish(signalled);
         if (!error.empty()) throw HostStop(settings_.file.string() + ": " + error, 1);
-        return 0;
+        return {};
     } catch (const HostStop& stop) {
-        video_.abandon();
-        if (progress_) progress_->breakLine();
-        std::fprintf(stderr, "%s\n", stop.what());
-        return stop.exitCode;
+        abandon();
+        return stop.what();
     }
+}
+
+std::string VideoRecording::abandon() {
+    video_.abandon();
+    pendingSound_.clear();
+    if (progress_) progress_->breakLine();
+    return {};
 }
 
 }  // namespace platform

@@ -24,7 +24,9 @@ public:
     void videoModeSet(bool graphics) override { graphics_ = graphics; }
     void refresh(int64_t when, uint64_t refresh) override;
     void soundPlayed(const int16_t* samples, size_t frames, SoundFormat format, int64_t now) override;
-    int finish(uint64_t refreshes) override;
+    // Writes the tail and completes the file; a signal during either gives the video up.
+    std::string finish(uint64_t refreshes) override;
+    std::string abandon() override;
 
 private:
     void flushSound();

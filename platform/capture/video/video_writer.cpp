@@ -1,5 +1,6 @@
 #include "platform/capture/video/video_writer.h"
 
+#include "platform/capture/common/staged_file.h"
 #include "platform/machine/timeline.h"
 
 extern "C" {
@@ -13,6 +14,8 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <unistd.h>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -68,7 +71,8 @@ Yuv toYuv(int r, int g, int b) {
 struct VideoWriter::State {
     VideoSettings settings;
     const Profile* profile = nullptr;
-    std::filesystem::path partial;
+    StagedFile file;  // written under its temporary name, renamed when complete
+    std::function<bool()> stopped;  // while finishing: true when the caller gives up
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -243,23 +247,22 @@ std::string VideoWriter::open(const VideoSettings& settings) {
     auto s = std::make_unique<State>();
     s->settings = settings;
     s->profile = profileFor(settings.file);
-    s->partial = settings.file;
-    s->partial += ".part";
     av_log_set_level(AV_LOG_ERROR);
-    int rc = avformat_alloc_output_context2(&s->format, nullptr, s->profile->muxer, s->partial.c_str());
+    int rc = avformat_alloc_output_context2(&s->format, nullptr, s->profile->muxer, nullptr);
     if (rc < 0 || !s->format) return "cannot set up the " + std::string(s->profile->muxer) + " container";
     s->format->flags |= AVFMT_FLAG_BITEXACT;
     if (std::string e = s->openVideo(); !e.empty()) return e;
     if (std::string e = s->openAudio(); !e.empty()) return e;
-    rc = avio_open(&s->format->pb, s->partial.c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) return "cannot write " + s->partial.string() + ": " + averror(rc);
+    const std::string name = settings.file.string();
+    if (std::string e = s->file.create(settings.file, true); !e.empty()) return name + ": " + e;
+    // FFmpeg writes through its own file protocol, by the temporary name ("file:" so that no
+    // other protocol is read into a name with a colon in it).
+    ::close(s->file.releaseDescriptor());
+    rc = avio_open(&s->format->pb, ("file:" + s->file.temporary().string()).c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) return name + ": cannot write: " + averror(rc);
     s->fileOpen = true;
     rc = avformat_write_header(s->format, nullptr);
-    if (rc < 0) {
-        s_ = std::move(s);
-        abandon();
-        return "cannot write the header of " + settings.file.string() + ": " + averror(rc);
-    }
+    if (rc < 0) return name + ": cannot write the header: " + averror(rc);
     s->headerWritten = true;
     scaler_ = std::make_unique<Scaler>();
     scaler_->outW = settings.width;
@@ -282,7 +285,8 @@ std::string VideoWriter::State::drain(AVCodecContext* codec, AVStream* stream, A
         packet->stream_index = stream->index;
         rc = av_interleaved_write_frame(format, packet);
         if (rc >= 0 && format->pb->error < 0) rc = format->pb->error;
-        if (rc < 0) return "cannot write " + partial.string() + ": " + averror(rc);
+        if (rc < 0) return "cannot write: " + averror(rc);
+        if (stopped && stopped()) return "interrupted";
     }
 }
 
@@ -445,16 +449,25 @@ void VideoWriter::startEncoding() {
     encoder_ = std::thread([this] { encodeQueued(); });
 }
 
-void VideoWriter::stopEncoding(bool drain) {
-    if (!encoder_.joinable()) return;
+bool VideoWriter::stopEncoding(bool drain, const std::function<bool()>& stopped) {
+    if (!encoder_.joinable()) return true;
+    bool drained = true;
     {
         std::unique_lock g(lock_);
-        if (drain) room_.wait(g, [this] { return queue_.empty() && !busy_; });
+        // Looking up now and then whether the caller gives up while the queue drains.
+        constexpr auto kLook = std::chrono::milliseconds(20);
+        while (drain && !room_.wait_for(g, kLook, [this] { return queue_.empty() && !busy_; })) {
+            if (stopped && stopped()) {
+                drained = false;
+                break;
+            }
+        }
         queue_.clear();
         stopping_ = true;
     }
     work_.notify_all();
     encoder_.join();
+    return drained;
 }
 
 void VideoWriter::encodeQueued() {
@@ -520,10 +533,14 @@ std::string VideoWriter::addSound(const int16_t* samples, size_t frames, SoundFo
     return enqueue(std::move(item));
 }
 
-std::string VideoWriter::finish() {
+std::string VideoWriter::finish(const std::function<bool()>& stopped) {
     if (!s_) return "the video is not open";
-    stopEncoding(true);
+    if (!stopEncoding(true, stopped)) {
+        abandon();
+        return "interrupted";
+    }
     State& s = *s_;
+    s.stopped = stopped;
     const int64_t rate = s.audio->sample_rate;
     int64_t end = s.framePts * rate / int64_t(s.settings.frameRate);
     std::string e = error_;
@@ -535,18 +552,14 @@ std::string VideoWriter::finish() {
         int rc = av_write_trailer(s.format);
         if (rc >= 0) avio_flush(s.format->pb);
         if (rc >= 0 && s.format->pb->error < 0) rc = s.format->pb->error;
-        if (rc < 0) e = "cannot finish " + s.partial.string() + ": " + averror(rc);
+        if (rc < 0) e = "cannot finish the file: " + averror(rc);
     }
     if (e.empty()) {
         int rc = avio_closep(&s.format->pb);
         s.fileOpen = false;
-        if (rc < 0) e = "cannot write " + s.partial.string() + ": " + averror(rc);
+        if (rc < 0) e = "cannot write: " + averror(rc);
     }
-    if (e.empty()) {
-        std::error_code ec;
-        std::filesystem::rename(s.partial, s.settings.file, ec);
-        if (ec) e = "cannot rename " + s.partial.string() + " to " + s.settings.file.string() + ": " + ec.message();
-    }
+    if (e.empty()) e = s.file.commit();
     if (!e.empty()) {
         abandon();
         return e;
@@ -558,13 +571,9 @@ std::string VideoWriter::finish() {
 
 void VideoWriter::abandon() {
     stopEncoding(false);
-    if (!s_) return;
-    std::filesystem::path partial = s_->partial;
-    bool created = s_->fileOpen || s_->headerWritten;
+    // The state closes the file and its StagedFile removes it.
     s_.reset();
     scaler_.reset();
-    std::error_code ec;
-    if (created) std::filesystem::remove(partial, ec);
 }
 
 }  // namespace platform

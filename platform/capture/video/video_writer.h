@@ -12,8 +12,8 @@
 // again) and encoded, and the file written, on a thread of the writer's own while the caller runs
 // on; an error that thread meets is returned by the next call.
 //
-// The file is written beside its name (".part" added) and renamed when complete; a writer that
-// fails or is dropped unfinished removes it. Encoder settings are fixed (thread counts too), so
+// The file is written beside its name under a temporary one (a StagedFile) and renamed when
+// complete; a writer that fails or is dropped unfinished removes it. Encoder settings are fixed (thread counts too), so
 // the same input gives the same bytes on every run.
 #pragma once
 
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,8 +60,9 @@ public:
     // Frames the card played, the last of them ending at `endNanos` on the machine's clock.
     std::string addSound(const int16_t* samples, size_t frames, SoundFormat format, int64_t endNanos);
     // Pads the sound with silence to the end of the last frame, writes the rest and renames the
-    // file to its name. Empty on success.
-    std::string finish();
+    // file to its name. Empty on success. `stopped`, when given, is asked now and then while
+    // the encoders drain: true gives the video up ("interrupted").
+    std::string finish(const std::function<bool()>& stopped = {});
     // Gives up: removes the partial file.
     void abandon();
 
@@ -88,7 +90,8 @@ private:
     void encodeQueued();
 
     void startEncoding();
-    void stopEncoding(bool drain);  // drain: encode what is queued first
+    // drain: encode what is queued first, unless `stopped` says to give up (then false).
+    bool stopEncoding(bool drain, const std::function<bool()>& stopped = {});
     std::string enqueue(Item item);
 
     std::unique_ptr<State> s_;  // the encoding thread's while it runs

@@ -1,8 +1,11 @@
 #include "platform/hosts/headless/headless_host.h"
 
 #include "platform/machine/machine.h"
+#include "platform/machine/program_run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -32,23 +35,47 @@ void HeadlessHost::soundPlayed(const int16_t* samples, size_t frames, SoundForma
     for (auto& recorder : options_.recorders) recorder->soundPlayed(samples, frames, format, machine_->now());
 }
 
-void HeadlessHost::programEnded(int) {
+OutputsEnd HeadlessHost::programEnded(int exitCode) {
+    OutputsEnd end;
+    if (exitCode == 0 && options_.echoText && !outputFailed_ && std::fflush(stdout) != 0) noteOutputFailure();
+    if (exitCode == 0 && outputFailed_) end.failure = outputFailure_;
+    // Completed in order while all goes well; from the first failure or signal on, given up.
     for (auto& recorder : options_.recorders) {
-        if (int failure = recorder->finish(refreshes_); failure != 0 && endFailure_ == 0) endFailure_ = failure;
+        if (exitCode == 0 && end.failure.empty() && signalExitCode() == 0) {
+            // A recording that cannot be completed has given itself up.
+            end.failure = recorder->finish(refreshes_);
+            continue;
+        }
+        std::string kept = recorder->abandon();
+        if (!kept.empty()) end.kept += (end.kept.empty() ? "" : "; ") + kept;
     }
-    std::fflush(stdout);
+    return end;
+}
+
+void HeadlessHost::noteOutputFailure() {
+    outputFailed_ = true;
+    outputFailure_ = "cannot write standard output: " + std::string(std::strerror(errno));
+}
+
+void HeadlessHost::echo(char c) {
+    if (!options_.echoText || outputFailed_) return;
+    std::fputc(c, stdout);
+    atLineStart_ = c == '\n';
+    // Line by line, so that a standard output that cannot be written ends the run at its
+    // first line rather than after a whole recording.
+    if (c == '\n' && std::fflush(stdout) != 0) {
+        noteOutputFailure();
+        throw HostStop(outputFailure_, 1);
+    }
 }
 
 void HeadlessHost::textCleared() {
-    if (!options_.echoText) return;
-    if (!atLineStart_) std::fputc('\n', stdout);
+    if (!atLineStart_) echo('\n');
     atLineStart_ = true;
 }
 
 void HeadlessHost::textWritten(char c, uint8_t) {
-    if (!options_.echoText || c == '\r') return;
-    std::fputc(c, stdout);
-    atLineStart_ = c == '\n';
+    if (c != '\r') echo(c);
 }
 
 }  // namespace platform

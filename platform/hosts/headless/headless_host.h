@@ -2,7 +2,7 @@
 // script, the text screen copied to standard output, and the display's refreshes and the sound
 // card's output (played in step with virtual time) handed to the recorders the host was given
 // (a video, picture files, a sound file) or to a sound sink. The same options give the same
-// bytes on every run.
+// bytes on every run. Standard output that cannot be written ends the run (exit code 1).
 #pragma once
 
 #include "platform/hosts/shared/key_script.h"
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -36,8 +37,8 @@ public:
     void idleForKey() override;
     void refresh(int64_t when) override;
     void videoModeSet(uint8_t mode) override;
-    void programEnded(int exitCode) override;
-    int recordingFailure() const override { return endFailure_; }
+    // Completes the recorders (or gives them up) and checks standard output.
+    OutputsEnd programEnded(int exitCode) override;
     void textCleared() override;
     void textWritten(char c, uint8_t attribute) override;
     void soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) override;
@@ -46,12 +47,18 @@ public:
     const Options& options() const { return options_; }
 
 private:
+    // Copies a character of the text screen to standard output; throws HostStop when it cannot
+    // be written.
+    void echo(char c);
+    void noteOutputFailure();
+
     Options options_;
     Machine* machine_ = nullptr;
     ScriptedKeys keys_{options_.keys};
     bool atLineStart_ = true;
     uint64_t refreshes_ = 0;
-    int endFailure_ = 0;
+    bool outputFailed_ = false;
+    std::string outputFailure_;
 };
 
 }  // namespace platform

@@ -145,9 +145,9 @@ void SdlHost::pollEvents() {
     }
 }
 
-void SdlHost::programEnded(int exitCode) {
+OutputsEnd SdlHost::programEnded(int exitCode) {
     closeWindow();
-    TerminalHost::programEnded(exitCode);
+    return TerminalHost::programEnded(exitCode);
 }
 
 }  // namespace platform

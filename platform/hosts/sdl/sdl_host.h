@@ -31,7 +31,7 @@ public:
     void pollEvents() override;
     void refresh(int64_t when) override;
     void videoModeSet(uint8_t mode) override;
-    void programEnded(int exitCode) override;
+    OutputsEnd programEnded(int exitCode) override;
 
 private:
     void openWindow();

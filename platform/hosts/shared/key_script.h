@@ -12,7 +12,9 @@ struct ScriptedKey {
     uint16_t key;  // BIOS key word
 };
 
-// Parses "KEY@SECONDS,KEY@SECONDS,..." (the comma key is named "comma"). Throws std::invalid_argument naming the bad entry.
+// Parses "KEY@SECONDS,KEY@SECONDS,..." (the comma key is named "comma"; SECONDS in decimal
+// digits, from 0 to 1000000, as 1.5). Throws std::invalid_argument saying where the script goes
+// wrong ("at character 3: ...") and why.
 std::vector<ScriptedKey> parseKeyScript(const std::string& script);
 
 }  // namespace platform

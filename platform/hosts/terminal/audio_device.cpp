@@ -15,6 +15,28 @@ constexpr int kAudioRate = 44100;
 // handler the main line had to take has the time of a block to finish.
 constexpr Uint16 kAudioFrames = 512;
 
+// alsa-lib's error handler type (snd_lib_error_handler_t), declared here so that the program
+// needs neither alsa-lib's headers nor the library itself.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL's ALSA backend lets alsa-lib print its own lines ("ALSA lib pcm.c:...: Unknown PCM
+// default") before SDL says the device cannot open; the program says that in its own words, so
+// alsa-lib's go nowhere. The library is loaded here first and kept, and the SDL backend's load
+// of it later finds the same one, with this handler in place.
+void silenceAlsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return false;
+        using SetHandler = int (*)(AlsaErrorHandler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set) set(quietAlsa);
+        return set != nullptr;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 // The SDL functions the device needs, from the library loaded at first use (or from the one
@@ -54,6 +76,7 @@ std::string AudioDevice::open(SoundSource& source) {
     static const Library library;
     if (!library.error.empty()) return library.error;
     sdl_ = &library;
+    silenceAlsa();
     if (sdl_->initSubSystem(SDL_INIT_AUDIO) != 0) return sdl_->getError();
     SDL_AudioSpec want{}, have{};
     want.freq = kAudioRate;

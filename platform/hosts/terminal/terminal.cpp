@@ -102,7 +102,7 @@ Terminal::~Terminal() { restore(); }
 void Terminal::restore() {
     if (output_ && lastAttribute_ != -1) std::fputs("\x1b[0m", stdout);
     lastAttribute_ = -1;
-    std::fflush(stdout);
+    flush();
     if (rawInput_) {
         rawActive = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
@@ -128,7 +128,7 @@ std::string Terminal::attributeSequence(uint8_t attribute) {
 void Terminal::clear() {
     std::fputs(output_ ? "\x1b[0m\x1b[2J\x1b[H" : "\n", stdout);
     lastAttribute_ = -1;
-    std::fflush(stdout);
+    flush();
 }
 
 void Terminal::write(char c, uint8_t attribute) {
@@ -138,14 +138,16 @@ void Terminal::write(char c, uint8_t attribute) {
         lastAttribute_ = attribute;
     }
     std::fputc(c, stdout);
-    if (c == '\n') std::fflush(stdout);
+    if (c == '\n') flush();
 }
 
-void Terminal::flush() { std::fflush(stdout); }
+void Terminal::flush() {
+    if (std::fflush(stdout) != 0 && outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
+}
 
 std::vector<uint16_t> Terminal::pollKeys() {
     // Text written without a line end (a prompt) shows while the program waits.
-    std::fflush(stdout);
+    flush();
     if (!rawInput_) return {};
     // Only what is there: after a stop and continue the terminal may be in line mode for a
     // moment, where a read would wait for a whole line.

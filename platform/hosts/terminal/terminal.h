@@ -24,6 +24,8 @@ public:
     void write(char c, uint8_t attribute);
     void flush();
     void restore();
+    // The error number of the first write to standard output that failed (0: none).
+    int outputError() const { return outputError_; }
 
     // The escape sequence selecting a text attribute (foreground in the low nibble, background
     // in bits 4..6). Light grey on black is the terminal's own default colours.
@@ -35,6 +37,7 @@ private:
     bool rawInput_ = false;
     bool output_ = false;
     int lastAttribute_ = -1;
+    int outputError_ = 0;
     std::string pending_;
 };
 

@@ -24,12 +24,16 @@ public:
     int64_t clock() override;
     void sleepFor(int64_t nanos) override;
     void pollEvents() override;
+    // A standard input that is not a terminal (a pipe, a file, or none) is the program's to read.
+    bool inputIsKeyboard() const override { return inputIsTerminal_; }
+    long readInput(void* destination, size_t count, int64_t waitNanos) override;
     void idleForKey() override;
     void refresh(int64_t) override {}
     void videoModeSet(uint8_t) override {}
-    void programEnded(int exitCode) override;
-    void textCleared() override { terminal_.clear(); }
-    void textWritten(char c, uint8_t attribute) override { terminal_.write(c, attribute); }
+    OutputsEnd programEnded(int exitCode) override;
+    // Standard output that cannot be written ends the run (exit code 1).
+    void textCleared() override;
+    void textWritten(char c, uint8_t attribute) override;
     bool attachSound(SoundSource& source) override;
     void detachSound() override { audio_.close(); }
 
@@ -41,6 +45,9 @@ protected:
     bool pollDue();
     // Reads the terminal's keys into the machine's keyboard buffer.
     void pollTerminal();
+    // Throws HostStop at the first write to standard output that failed.
+    void checkOutput();
+    std::string outputFailure() const;
 
     Machine* machine_ = nullptr;
     Terminal terminal_;
@@ -48,6 +55,8 @@ protected:
 private:
     std::chrono::steady_clock::time_point start_;
     int64_t lastPoll_;
+    bool outputFailureSaid_ = false;
+    bool inputIsTerminal_;
     AudioDevice audio_;
 };
 

@@ -164,11 +164,12 @@ WebHost::Statistics WebHost::statistics() const {
     return s;
 }
 
-void WebHost::programEnded(int exitCode) {
+OutputsEnd WebHost::programEnded(int exitCode) {
     statistics_ = statistics();  // the card goes with the machine
     present(refreshes_);
     machine_ = nullptr;
     skv_page_ended(exitCode);
+    return {};
 }
 
 }  // namespace platform

@@ -72,7 +72,7 @@ public:
     bool attachSound(SoundSource& source) override;
     void detachSound() override;
     void soundPlayed(const int16_t* samples, size_t frames, SoundFormat format) override;
-    void programEnded(int exitCode) override;
+    OutputsEnd programEnded(int exitCode) override;
     void textCleared() override {}
     void textWritten(char, uint8_t) override {}
 
