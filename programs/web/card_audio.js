@@ -89,7 +89,7 @@
             node.connect(context.destination);
             audio.path = 'worklet';
             topUp();
-            setInterval(topUp, 8);
+            setInterval(topUp, 16);
         }
 
         // The ScriptProcessor plays what it was handed a buffer or two before; played beyond

@@ -164,7 +164,7 @@ bool PlayerProgram::describe(const std::string& file) {
 void PlayerProgram::playSong(const std::string& file) {
     modplay::PlayOptions play;
     play.volume = uint8_t(volume_);
-    play.loop = loop_;
+    play.loops = loop_ ? modplay::kLoopForever : 0;
     play.muted = muted_;
     placeSeconds_ = 0;
     state_ = State::Playing;

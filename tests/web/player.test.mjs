@@ -1,8 +1,8 @@
 // The module player's page in Debian's chromium: a picked module plays with the song's place
 // on show and seeks by time, its render is the same WAV file, byte for byte, as modplay -o
 // writes, its pattern view shows modplay's own dump of the pattern, its meters follow the
-// channels heard, its sound goes through the AudioWorklet without a gap, and a playlist plays
-// one song after the other. SKV_BUILD (default ../../build) holds web/, bin/modplay and data/.
+// channels heard, a playlist plays one song after the other, and 32 channels play through the
+// AudioWorklet without a gap while the page draws every frame. SKV_BUILD (default ../../build) holds web/, bin/modplay and data/.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
@@ -232,22 +232,6 @@ test('the meters follow a channel played alone, and a muted channel\'s stay at z
     await page.close();
 });
 
-test('the AudioWorklet plays 20 s of the song with no underrun', async () => {
-    const {page, problems} = await openWithSong();
-    const before = await page.evaluate(() => skvPlayer.audio());
-    await sleep(20000);
-    const after = await page.evaluate(() => ({...skvPlayer.audio(), seconds: skvPlayer.status.seconds}));
-    console.log(`# 20 s on the player page: ${after.callbacks} audio callbacks, ${after.underruns} underruns, ` +
-        `${after.handed - after.played} frames handed ahead, song at ${after.seconds.toFixed(1)} s`);
-    assert.equal(after.path, 'worklet');
-    assert.equal(after.underruns, 0, `underruns (${after.framesMissed} frames missed)`);
-    const playedSeconds = (after.played - before.played) / after.sampleRate;
-    assert.ok(Math.abs(playedSeconds - 20) < 1, `${playedSeconds.toFixed(2)} s played in 20 s`);
-    assert.ok(after.seconds > 19, `the song went on: ${after.seconds}`);
-    assert.deepEqual(problems, []);
-    await page.close();
-});
-
 test('three files dropped anywhere play one after the other, in order', async () => {
     const {page, problems} = await openPlayer();
     const files = ['one.mod', 'two.mod', 'three.mod'].map((name, i) => ({name, bytes: [...shortMod(name, 40, i * 3)]}));
@@ -312,7 +296,8 @@ test('?url= loads a module from the site; the keys play, pause, seek, mute and g
     await page.close();
 });
 
-test('pattern view and meters of a 32-channel XM at 60 frames a second, the page\'s thread under 30 % busy', async () => {
+test('20 s of a 32-channel XM through the AudioWorklet with no underrun, its pattern view and meters at 60 ' +
+    'frames a second with the page\'s thread under 30 % busy', async () => {
     pages.extra.set('/songs/busy32.xm', busyXm());
     const {page, problems} = await openPlayer({width: 1600, height: 900});
     await page.goto(pages.url + 'player.html?url=songs/busy32.xm');
@@ -320,7 +305,9 @@ test('pattern view and meters of a 32-channel XM at 60 frames a second, the page
     await page.click('#loop');
     await page.click('#play');
     await page.waitForFunction(() => skvPlayer.status.state === 'playing' && skvPlayer.status.channels === 32, {timeout: 10000});
-    await sleep(1000);
+    const began = await page.evaluate(() => skvPlayer.audio());
+    await sleep(7500);
+    // The middle 5 s: frames drawn and the thread's busy time (the browser's own count).
     const session = await page.createCDPSession();
     await session.send('Performance.enable');
     const metric = async () => {
@@ -336,9 +323,16 @@ test('pattern view and meters of a 32-channel XM at 60 frames a second, the page
     console.log(`# 32 channels: ${fps.toFixed(1)} frames a second, the page's thread ${(100 * busy).toFixed(1)} % busy ` +
         `(script ${(100 * (end.ScriptDuration - start.ScriptDuration) / seconds).toFixed(1)} %, ` +
         `layout and style ${(100 * (end.LayoutDuration + end.RecalcStyleDuration - start.LayoutDuration - start.RecalcStyleDuration) / seconds).toFixed(1)} %)`);
+    await sleep(7500);
+    const after = await page.evaluate(() => skvPlayer.audio());
+    const played = (after.played - began.played) / after.sampleRate;
+    console.log(`# 20 s on the player page: ${after.callbacks} audio callbacks, ${after.underruns} underruns, ` +
+        `${after.handed - after.played} frames handed ahead`);
+    assert.equal(after.path, 'worklet');
+    assert.equal(after.underruns, 0, `underruns (${after.framesMissed} frames missed)`);
+    assert.ok(Math.abs(played - 20) < 1, `${played.toFixed(2)} s played in 20 s`);
     assert.ok(fps >= 55, `${fps.toFixed(1)} frames a second`);
     assert.ok(busy < 0.3, `${(100 * busy).toFixed(1)} % busy`);
-    assert.equal((await page.evaluate(() => skvPlayer.audio())).underruns, 0);
     assert.deepEqual(problems, []);
     await page.close();
 });
