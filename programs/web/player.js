@@ -144,6 +144,7 @@
         stopAsked = false;
         endWords = 'Stopped';
         showError('');
+        showNote('');
         clearSongFields('Loading ' + entry.name + '…');
         call('skv_player_play', entry.file);
     }

@@ -186,10 +186,16 @@ test('the pattern view shows modplay\'s dump of the playing pattern at three pla
                 const r = n.getBoundingClientRect();
                 return r.top <= y && y < r.bottom;
             });
+            const line = under('#rows .line');
             return {number: Number(under('#rowNumbers .rowno').textContent),
-                current: under('#rows .line').getAttribute('aria-current') === 'true'};
+                current: line.getAttribute('aria-current') === 'true',
+                // Painted: every cell within its line, as wide as its text.
+                visible: [...line.children].every((c) => {
+                    const r = c.getBoundingClientRect(), l = line.getBoundingClientRect();
+                    return r.width > 8 * c.textContent.length && r.left >= l.left && r.right <= l.right + 0.5;
+                })};
         });
-        assert.deepEqual(middle, {number: shown.row, current: true});
+        assert.deepEqual(middle, {number: shown.row, current: true, visible: true});
     }
     assert.deepEqual(problems, []);
     await page.close();
