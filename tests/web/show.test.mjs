@@ -136,6 +136,21 @@ test('a tap on the start screen starts the show with sound', async () => {
     await page.close();
 });
 
+test('where AudioWorklet is missing, a ScriptProcessor plays the card', async () => {
+    const {page, problems} = await pages.open();
+    await page.evaluateOnNewDocument(() => {
+        delete window.AudioWorkletNode;
+    });
+    await page.goto(pages.url + '?keys=j@0');
+    await page.waitForFunction(() => skvShow.counters() && skvShow.counters().cardBlocks > 100, {timeout: 10000});
+    const c = await page.evaluate(() => skvShow.counters());
+    assert.equal(c.audioPath, 'script');
+    assert.ok(c.audioCallbacks > 10, `${c.audioCallbacks} callbacks`);
+    // The browser says the ScriptProcessor is deprecated; nothing else.
+    for (const p of problems) assert.match(p, /ScriptProcessorNode is deprecated/);
+    await page.close();
+});
+
 test('the page\'s controls have a contrast of at least 4.5:1', async () => {
     const {page, problems} = await pages.open();
     await page.goto(pages.url);
