@@ -1,4 +1,4 @@
-// The functions the page calls, with C names and plain numbers: keys, the audio callback's
+// The functions the page calls, with C names and plain numbers: keys, the sound output's
 // pull, the counters a test reads and the player page's requests. Everything the JavaScript
 // side may call is here.
 #include "programs/web/web_api.h"
@@ -45,7 +45,8 @@ EMSCRIPTEN_KEEPALIVE int skv_press_named(const char* name) {
     return key.has_value();
 }
 
-// The audio callback: `frames` stereo frames of 16-bit samples at `rate` into `out`.
+// The page's pull of the card for its sound output: `frames` stereo frames of 16-bit samples
+// at `rate` into `out`.
 EMSCRIPTEN_KEEPALIVE void skv_render_audio(int16_t* out, int frames, int rate) {
     if (frames <= 0 || rate <= 0) return;
     if (WebHost::running()) {
