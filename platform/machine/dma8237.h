@@ -43,6 +43,11 @@ public:
     // The same transfers with the bytes left unread: the addresses and counts move on as for
     // `transfer`, and memory is not touched (for a device that must not read it just now).
     size_t skip(int channel, size_t units) { return transfer(channel, nullptr, units); }
+    // Where the next `units` transfers would read, when they read one stretch of host memory
+    // that `transfer` would copy at once (the channel reading, counting up, before or at its
+    // terminal count and within its page); null otherwise. Nothing moves: a device that reads
+    // the stretch in place moves the channel on with `skip`.
+    const uint8_t* nextStretch(int channel, size_t units) const;
 
     // The channel's state as the controller holds it (for tests and reports).
     struct ChannelState {
