@@ -12,6 +12,7 @@
 #include "programs/modplay/display_text.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
+#include "programs/modplay/module_sources.h"
 #include "programs/modplay/playback_session.h"
 #include "programs/modplay/playlist.h"
 #include "programs/modplay/standard_output.h"
@@ -37,44 +38,24 @@ using modplay::kAllPlayed, modplay::kBadUsage, modplay::kSomeFailed;
 // --info measures a song at the default rate.
 constexpr uint32_t kInfoRate = 44100;
 
-// Loads the file from the machine's data directory and prints what was loaded, as text or as
-// one JSON object; ends the program with the load's result.
-void showInfo(const std::string& fileName, const std::string& shownName, bool json) {
+// Loads the file from the machine's data directory and describes what was loaded, as text or
+// as one JSON object, into `described`; ends the program with the load's result.
+void describeModule(const std::string& fileName, const std::string& shownName, bool json, std::string& described) {
     player::loadModule(fileName, player::kLoadOnly);
     const player::PlayerError error = player::playerError();
     if (!error.ok() || !player::moduleLoaded()) {
         std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(shownName).c_str(),
-                     modplay::loadFailure(error, shownName).c_str());
+                     modplay::loadFailure(error, fileName).c_str());
         player::releaseModule();
         platform::pc().dos.halt(kSomeFailed);
     }
-    const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
-    std::string description = json ? "" : modplay::describeModule(names);
+    const modplay::ModuleNames names = modplay::readNames(fileName, player::currentModule().sourceFormat);
+    const std::string description = json ? "" : modplay::describeModule(names);
     // Last: the runs leave the playback state as the songs' ends left it.
     const std::vector<playback::Subsong> songs = playback::findSubsongs(kInfoRate, playback::kLongestSong);
-    if (json) {
-        std::printf("%s", modplay::describeModuleJson(shownName, names, songs).c_str());
-    } else {
-        std::printf("File: %s\n%s%s", modplay::printableName(shownName).c_str(), description.c_str(),
-                    modplay::describeSongs(songs).c_str());
-    }
-    modplay::flushStandardOutput();
+    if (json) described = modplay::describeModuleJson(shownName, names, songs);
+    else described = "File: " + modplay::printableName(shownName) + "\n" + description + modplay::describeSongs(songs);
     player::releaseModule();
-}
-
-// Why the file cannot be a module, before the player tries it; nothing when it may be one.
-std::optional<std::string> unreadable(const std::string& file) {
-    std::error_code ec;
-    auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) return "no such file";
-    if (std::filesystem::is_directory(status)) return "is a directory, not a module file (--recursive plays the modules in it)";
-    if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
-    if (access(file.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
-    return std::nullopt;
-}
-
-void reportUnreadable(const std::string& file, const std::string& why) {
-    std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(file).c_str(), why.c_str());
 }
 
 // The terminal host of modplay's plays: without an audio device it says so once for the whole
@@ -102,30 +83,23 @@ std::unique_ptr<platform::Host> makeHost(const HostChoice& choice) {
     return std::make_unique<platform::HeadlessHost>(std::move(o));
 }
 
-// Runs one file on a fresh machine whose data directory is the file's folder. Returns the
-// program's exit code for that file.
-int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoice, const std::string& file,
+// Runs one module on a fresh machine that holds it. Returns the program's exit code for it.
+int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoice, const modplay::MachineModule& module,
             const std::function<void(const std::string&, const std::string&)>& program) {
-    if (auto why = unreadable(file)) {
-        reportUnreadable(file, *why);
-        return modplay::kFailed;
-    }
-    std::filesystem::path path(file);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string name = path.filename().string();
     std::unique_ptr<platform::Host> host = makeHost(hostChoice);
-    return platform::runProgram(*host, programs::machineConfig(machine, folder), "modplay",
-                                [&] { program(name, file); });
+    platform::MachineConfig config = programs::machineConfig(machine, module.folder);
+    config.memoryFiles = module.memoryFiles;
+    return platform::runProgram(*host, std::move(config), "modplay", [&] { program(module.name, module.shown); });
 }
 
-// The file's songs (the first and its subsongs) as `play` would play them, from runs of its
+// The module's songs (the first and its subsongs) as `play` would play them, from runs of its
 // sequencer on a quiet machine of its own (a run on the playing machine would leave its traces
 // in the play); none when it does not load.
-std::vector<playback::Subsong> measureFile(programs::MachineOptions machine, const std::string& file,
+std::vector<playback::Subsong> measureFile(programs::MachineOptions machine, const modplay::MachineModule& module,
                                            const modplay::PlayOptions& play) {
     machine.verbose = false;
     std::vector<playback::Subsong> songs;
-    runFile(machine, HostChoice{true, nullptr}, file,
+    runFile(machine, HostChoice{true, nullptr}, module,
             [&](const std::string& name, const std::string&) { songs = modplay::measureSongs(name, play); });
     return songs;
 }
@@ -149,21 +123,28 @@ bool chooseSong(const std::vector<playback::Subsong>& songs, int subsong, const 
     return true;
 }
 
-int describeFiles(const modplay::CommandLine& line) {
-    // As JSON: an array with one object per file that loaded.
+int describeFiles(const modplay::CommandLine& line, const std::vector<modplay::ModuleItem>& items) {
+    // As JSON: an array with one object per module that loaded.
     int failed = 0;
     bool first = true;
     if (line.json) std::printf("[");
-    for (const std::string& file : line.files) {
-        if (line.json && !first && !unreadable(file)) std::printf(",\n ");
+    for (const modplay::ModuleItem& item : items) {
         modplay::flushStandardOutput();
-        int code = runFile(line.machine, HostChoice{true, nullptr}, file,
-                           [&](const std::string& name, const std::string& shown) { showInfo(name, shown, line.json); });
+        const std::optional<modplay::MachineModule> module = modplay::openModule(item);
+        std::string described;
+        const int code = !module ? modplay::kFailed
+                                 : runFile(line.machine, HostChoice{true, nullptr}, *module,
+                                           [&](const std::string& name, const std::string& shown) {
+                                               describeModule(name, shown, line.json, described);
+                                           });
         if (code > 128) return code;
         failed += code != 0;
-        first = first && code != 0;
+        if (code != 0) continue;
+        std::printf("%s%s", line.json && !first ? ",\n " : "", described.c_str());
+        first = false;
     }
     if (line.json) std::printf("]\n");
+    modplay::flushStandardOutput();
     return failed ? kSomeFailed : kAllPlayed;
 }
 
@@ -181,9 +162,8 @@ bool sameFile(const std::string& output, const std::string& input) {
            a.st_ino == b.st_ino;
 }
 
-int renderFile(modplay::CommandLine& line) {
-    const std::string& file = line.files[0];
-    if (line.output != "-" && sameFile(line.output, file)) {
+int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
+    if (line.output != "-" && sameFile(line.output, item.path)) {
         std::fprintf(stderr, "modplay: -o %s: that is the module being rendered\n",
                      modplay::printableName(line.output).c_str());
         return kBadUsage;
@@ -197,10 +177,8 @@ int renderFile(modplay::CommandLine& line) {
                      modplay::printableName(line.output).c_str(), platform::kSoundFileExtensions);
         return kBadUsage;
     }
-    if (auto why = unreadable(file)) {
-        reportUnreadable(file, *why);
-        return kSomeFailed;
-    }
+    const std::optional<modplay::MachineModule> module = modplay::openModule(item);
+    if (!module) return kSomeFailed;
     modplay::SongRender render;
     const platform::SoundFileFormat fileFormat =
         line.format.value_or(platform::soundFileFormatFor(line.output).value_or(platform::SoundFileFormat::Wav));
@@ -220,7 +198,7 @@ int renderFile(modplay::CommandLine& line) {
     play.rendering = true;
     play.progress = false;
     play.render = &render;
-    const std::vector<playback::Subsong> songs = measureFile(line.machine, file, play);
+    const std::vector<playback::Subsong> songs = measureFile(line.machine, *module, play);
     // One song, or each of them in turn into the one file.
     const int first = line.allSubsongs ? 0 : line.subsong;
     const int last = line.allSubsongs ? std::max(int(songs.size()), 1) - 1 : line.subsong;
@@ -229,12 +207,12 @@ int renderFile(modplay::CommandLine& line) {
     if (line.allSubsongs && render.wantsLength() && play.loops == 0 && play.seconds <= 0) render.declareSeconds(declared);
     int code = modplay::kPlayed;
     for (int k = first; k <= last && code == modplay::kPlayed; ++k) {
-        if (!chooseSong(songs, k, file, play)) {
+        if (!chooseSong(songs, k, item.shown, play)) {
             code = kSomeFailed;
             break;
         }
         if (k > first) render.startNextSong();
-        code = runFile(line.machine, rendering, file, [&play](const std::string& name, const std::string& shown) {
+        code = runFile(line.machine, rendering, *module, [&play](const std::string& name, const std::string& shown) {
             modplay::playModule(name, shown, play);
         });
     }
@@ -247,18 +225,18 @@ int renderFile(modplay::CommandLine& line) {
     return code == modplay::kPlayed ? kAllPlayed : kSomeFailed;
 }
 
-int playFiles(modplay::CommandLine& line) {
+int playFiles(modplay::CommandLine& line, const std::vector<modplay::ModuleItem>& items) {
     modplay::PlayOptions& play = line.play;
     play.progress = isatty(STDERR_FILENO) != 0;
-    std::vector<bool> failedFiles(line.files.size(), false);
+    std::vector<bool> failedFiles(items.size(), false);
     int subsong = line.subsong;
-    for (size_t i = 0; i < line.files.size();) {
-        const std::string& file = line.files[i];
+    for (size_t i = 0; i < items.size();) {
+        const std::optional<modplay::MachineModule> module = modplay::openModule(items[i]);
         const std::vector<playback::Subsong> songs =
-            unreadable(file) ? std::vector<playback::Subsong>{} : measureFile(line.machine, file, play);
+            module ? measureFile(line.machine, *module, play) : std::vector<playback::Subsong>{};
         int code = modplay::kFailed;
-        if (chooseSong(songs, subsong, file, play))
-            code = runFile(line.machine, HostChoice{}, file, [&play](const std::string& name, const std::string& shown) {
+        if (module && chooseSong(songs, subsong, module->shown, play))
+            code = runFile(line.machine, HostChoice{}, *module, [&play](const std::string& name, const std::string& shown) {
                 modplay::playModule(name, shown, play);
             });
         if (code == modplay::kQuit) break;
@@ -278,7 +256,7 @@ int playFiles(modplay::CommandLine& line) {
         if (code == modplay::kPrevious) i = i > 0 ? i - 1 : 0;
         else ++i;
         // --loop-list: the list again, unless not one of its files played.
-        if (i == line.files.size() && line.loopList &&
+        if (i == items.size() && line.loopList &&
             std::find(failedFiles.begin(), failedFiles.end(), false) != failedFiles.end())
             i = 0;
     }
@@ -335,10 +313,16 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "modplay: -o renders exactly one file\n");
         return kBadUsage;
     }
+    const std::vector<modplay::ModuleItem> items = modplay::moduleItems(line.files);
+    if (!line.output.empty() && items.size() != 1) {
+        std::fprintf(stderr, "modplay: -o renders exactly one module; %s holds %zu\n",
+                     modplay::printableName(line.files[0]).c_str(), items.size());
+        return kBadUsage;
+    }
     routeQuitSignals();
-    if (line.info) return describeFiles(line);
-    if (!line.output.empty()) return renderFile(line);
-    return playFiles(line);
+    if (line.info) return describeFiles(line, items);
+    if (!line.output.empty()) return renderFile(line, items[0]);
+    return playFiles(line, items);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "programs/modplay/module_names.h"
 
 #include "platform/machine/code_page_437.h"
+#include "programs/modplay/machine_file.h"
 #include "programs/modplay/tracker_name.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 namespace modplay {
 
@@ -96,9 +95,8 @@ void read669(const Bytes& b, ModuleNames& names) {
 
 }  // namespace
 
-ModuleNames readNames(const std::filesystem::path& file, player::SourceFormat format) {
-    std::ifstream in(file, std::ios::binary);
-    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+ModuleNames readNames(const std::string& fileName, player::SourceFormat format) {
+    const Bytes bytes = readMachineFile(fileName);
     ModuleNames names;
     names.tracker = trackerName(bytes, format);
     switch (format) {

@@ -166,10 +166,10 @@ void showProgress(const std::string& name, double seconds, const PlayOptions& o)
 
 // The line above the progress line, once a file: its name and the song's title, format and
 // channels.
-void showHeading(const std::string& name, const PlayOptions& o) {
+void showHeading(const std::string& fileName, const std::string& shownName, const PlayOptions& o) {
     const player::Module& m = player::currentModule();
-    std::string text = "Playing " + printableName(std::filesystem::path(name).filename().string());
-    const std::string title = readNames(name, m.sourceFormat).title;
+    std::string text = "Playing " + printableName(std::filesystem::path(shownName).filename().string());
+    const std::string title = readNames(fileName, m.sourceFormat).title;
     if (!title.empty()) text += ": \"" + title + "\"";
     text += " (" + std::string(formatName(m.sourceFormat)) + ", " + std::to_string(m.lastChannel + 1) + " channels)";
     if (o.subsongs > 1) text += " (subsong " + std::to_string(o.subsong + 1) + " of " + std::to_string(o.subsongs) + ")";
@@ -327,15 +327,15 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
     const player::PlayerError error = player::playerError();
     if (!error.ok() || !playback::settings().playing) {
         std::fprintf(stderr, "modplay: %s: %s\n", printableName(shownName).c_str(),
-                     loadFailure(error, shownName).c_str());
+                     loadFailure(error, fileName).c_str());
         pc.dos.halt(kFailed);
     }
     warnOfAbsentChannels(shownName, o);
     if (o.render) {
-        const ModuleNames names = readNames(shownName, player::currentModule().sourceFormat);
+        const ModuleNames names = readNames(fileName, player::currentModule().sourceFormat);
         o.render->setTags({names.title, names.tracker, std::filesystem::path(shownName).filename().string()});
     }
-    if (o.progress) showHeading(shownName, o);
+    if (o.progress) showHeading(fileName, shownName, o);
     SongClock clock;
     if (!startAtPlace(shownName, o, clock)) pc.dos.halt(kFailed);
     double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
