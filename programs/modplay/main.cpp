@@ -74,13 +74,31 @@ protected:
 struct HostChoice {
     bool headless = false;
     std::function<void(const int16_t*, size_t, platform::SoundFormat)> soundSink;
+    std::string signalNote;  // what the one line of a run ended by a signal adds (a render's file)
+};
+
+// The virtual-time host whose run, ended by a signal, says in the same line what became of the
+// render ("ended by SIGTERM; song.wav is not written").
+class RenderingHost : public platform::HeadlessHost {
+public:
+    RenderingHost(Options options, std::string signalNote)
+        : HeadlessHost(std::move(options)), signalNote_(std::move(signalNote)) {}
+    platform::OutputsEnd programEnded(int exitCode) override {
+        platform::OutputsEnd end = HeadlessHost::programEnded(exitCode);
+        if (platform::signalExitCode() != 0 && !signalNote_.empty())
+            end.kept += (end.kept.empty() ? "" : "; ") + signalNote_;
+        return end;
+    }
+
+private:
+    std::string signalNote_;
 };
 
 std::unique_ptr<platform::Host> makeHost(const HostChoice& choice) {
     if (!choice.headless) return std::make_unique<PlayingHost>();
     platform::HeadlessHost::Options o;
     o.soundSink = choice.soundSink;
-    return std::make_unique<platform::HeadlessHost>(std::move(o));
+    return std::make_unique<RenderingHost>(std::move(o), choice.signalNote);
 }
 
 // Runs one module on a fresh machine that holds it. Returns the program's exit code for it.
@@ -96,10 +114,10 @@ int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoic
 // sequencer on a quiet machine of its own (a run on the playing machine would leave its traces
 // in the play); none when it does not load.
 std::vector<playback::Subsong> measureFile(programs::MachineOptions machine, const modplay::MachineModule& module,
-                                           const modplay::PlayOptions& play) {
+                                           const modplay::PlayOptions& play, const std::string& signalNote = "") {
     machine.verbose = false;
     std::vector<playback::Subsong> songs;
-    runFile(machine, HostChoice{true, nullptr}, module,
+    runFile(machine, HostChoice{true, nullptr, signalNote}, module,
             [&](const std::string& name, const std::string&) { songs = modplay::measureSongs(name, play); });
     return songs;
 }
@@ -133,7 +151,7 @@ int describeFiles(const modplay::CommandLine& line, const std::vector<modplay::M
         const std::optional<modplay::MachineModule> module = modplay::openModule(item);
         std::string described;
         const int code = !module ? modplay::kFailed
-                                 : runFile(line.machine, HostChoice{true, nullptr}, *module,
+                                 : runFile(line.machine, HostChoice{true, nullptr, ""}, *module,
                                            [&](const std::string& name, const std::string& shown) {
                                                describeModule(name, shown, line.json, described);
                                            });
@@ -146,13 +164,6 @@ int describeFiles(const modplay::CommandLine& line, const std::vector<modplay::M
     if (line.json) std::printf("]\n");
     modplay::flushStandardOutput();
     return failed ? kSomeFailed : kAllPlayed;
-}
-
-// The words for a run ended by a signal, and its exit code (128 + the signal's number).
-int endedBySignal(int code, const std::string& what) {
-    const char* name = sigabbrev_np(code - 128);
-    std::fprintf(stderr, "modplay: ended by SIG%s (%s)%s\n", name ? name : "?", strsignal(code - 128), what.c_str());
-    return code;
 }
 
 // True when `output` names the file at `input` (the same file, by any name or link).
@@ -192,13 +203,19 @@ int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
     }
     modplay::PlayOptions& play = line.play;
     render.limitSeconds(play.seconds);
-    HostChoice rendering{true, [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
+    const std::string target = modplay::printableName(render.targetName());
+    const std::string signalNote = line.output == "-" ? "" : target + " is not written";
+    HostChoice rendering{true,
+                         [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
                              render.played(samples, frames, format);
-                         }};
+                         },
+                         signalNote};
     play.rendering = true;
     play.progress = false;
     play.render = &render;
-    const std::vector<playback::Subsong> songs = measureFile(line.machine, *module, play);
+    const std::vector<playback::Subsong> songs = measureFile(line.machine, *module, play, signalNote);
+    // A signal while it was measured: its line has been given.
+    if (const int signal = platform::signalExitCode()) return signal;
     // One song, or each of them in turn into the one file.
     const int first = line.allSubsongs ? 0 : line.subsong;
     const int last = line.allSubsongs ? std::max(int(songs.size()), 1) - 1 : line.subsong;
@@ -216,12 +233,21 @@ int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
             modplay::playModule(name, shown, play);
         });
     }
-    const std::string target = modplay::printableName(render.targetName());
+    // A signal after the last run (which has not said so): the file is not put in place either.
+    const bool lateSignal = code <= 128 && platform::signalExitCode() != 0;
+    if (lateSignal) code = platform::signalExitCode();
     if (std::string error = render.finish(code == modplay::kPlayed); !error.empty() && code <= 128) {
         std::fprintf(stderr, "modplay: %s: %s\n", target.c_str(), error.c_str());
         code = kSomeFailed;
     }
-    if (code > 128) return endedBySignal(code, line.output == "-" ? "" : "; " + target + " is not written");
+    // Ended by a signal: the run's line has said so, and that the file is not written.
+    if (lateSignal)
+        std::fprintf(stderr, "modplay: ended by %s%s\n", platform::signalName(code).c_str(),
+                     signalNote.empty() ? "" : ("; " + signalNote).c_str());
+    if (code > 128) return code;
+    // A note only about a render that is in place.
+    if (code == modplay::kPlayed && render.wasStoppedAtBound())
+        std::fprintf(stderr, "%s\n", modplay::stoppedAtBoundText(module->shown).c_str());
     return code == modplay::kPlayed ? kAllPlayed : kSomeFailed;
 }
 
@@ -234,6 +260,7 @@ int playFiles(modplay::CommandLine& line, const std::vector<modplay::ModuleItem>
         const std::optional<modplay::MachineModule> module = modplay::openModule(items[i]);
         const std::vector<playback::Subsong> songs =
             module ? measureFile(line.machine, *module, play) : std::vector<playback::Subsong>{};
+        if (const int signal = platform::signalExitCode()) return signal;  // while it was measured
         int code = modplay::kFailed;
         if (module && chooseSong(songs, subsong, module->shown, play))
             code = runFile(line.machine, HostChoice{}, *module, [&play](const std::string& name, const std::string& shown) {
@@ -263,16 +290,16 @@ int playFiles(modplay::CommandLine& line, const std::vector<modplay::ModuleItem>
     return std::find(failedFiles.begin(), failedFiles.end(), true) != failedFiles.end() ? kSomeFailed : kAllPlayed;
 }
 
-// SIGQUIT (Ctrl-\) and SIGHUP (the terminal gone) end the run as SIGINT and SIGTERM do: through
-// the exit procedures, which put the terminal back and end the progress line. No SA_RESTART:
-// a write blocked on a full pipe is interrupted.
+// SIGQUIT (Ctrl-\) ends the run as SIGINT, SIGTERM and SIGHUP do (platform::SignalRoute):
+// through the exit procedures, which put the terminal back and end the progress line. No
+// SA_RESTART: a write blocked on a full pipe is interrupted.
 extern "C" void onQuitSignal(int sig) { platform::requestQuitFromSignal(128 + sig); }
 
-void routeQuitSignals() {
+void routeQuitSignal() {
     struct sigaction sa {};
     sa.sa_handler = onQuitSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGQUIT, SIGHUP, SIGINT, SIGTERM}) sigaction(sig, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
 }
 
 // The files the command line names, its playlists' and its folders' files in their place;
@@ -305,6 +332,10 @@ std::optional<std::vector<std::string>> listedFiles(const modplay::CommandLine& 
 int run(int argc, char** argv) {
     modplay::CommandLine line;
     if (std::optional<int> code = modplay::readCommandLine(argc, argv, line)) return *code;
+    // One route for the whole run, not one a file: a signal between two files (while a render's
+    // file is made, say) is taken as one during them, and the runs after it end at once.
+    platform::SignalRoute signals;
+    routeQuitSignal();
     std::optional<std::vector<std::string>> files = listedFiles(line);
     if (!files) return kSomeFailed;
     if (files->empty()) return kSomeFailed;
@@ -319,7 +350,6 @@ int run(int argc, char** argv) {
                      modplay::printableName(line.files[0]).c_str(), items.size());
         return kBadUsage;
     }
-    routeQuitSignals();
     if (line.info) return describeFiles(line, items);
     if (!line.output.empty()) return renderFile(line, items[0]);
     return playFiles(line, items);
@@ -329,6 +359,11 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     int code = run(argc, argv);
+    // A signal after the last file's run, which has not said so.
+    if (const int signal = platform::signalExitCode(); signal != 0 && code != signal) {
+        std::fprintf(stderr, "modplay: ended by %s\n", platform::signalName(signal).c_str());
+        code = signal;
+    }
     if (const int failure = modplay::standardOutputFailure()) {
         std::fprintf(stderr, "modplay: cannot write to standard output: %s\n", std::strerror(failure));
         if (code == kAllPlayed) code = kSomeFailed;

@@ -311,6 +311,11 @@ std::vector<playback::Subsong> measureSongs(const std::string& fileName, const P
     return songs;
 }
 
+std::string stoppedAtBoundText(const std::string& shownName) {
+    return "modplay: " + printableName(shownName) + " did not end; stopped after " +
+           std::to_string(int(kDefaultRenderBound / 60)) + " minutes";
+}
+
 std::string keysText() {
     return "Keys: q quit (Ctrl-C too), n next file, p previous file, space pause,\n"
            "  left and right arrows: the previous and the next order,\n"
@@ -367,15 +372,14 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
             showProgress(shownName, clock.seconds(), o);
             lastShown = now;
         }
-        // A render goes on until the card has played the song's last frame.
-        if (o.render != nullptr ? o.render->complete() : playback::songStopped()) break;
+        // A render goes on until the card has played the song's last frame, or a write of it
+        // has failed.
+        if (o.render != nullptr ? o.render->complete() || o.render->failed() : playback::songStopped()) break;
         // A bounded render ends with its last frame, which comes after the card's lead-in.
         if (bound > 0 && elapsed >= bound && (o.render == nullptr || !bounded)) {
             endProgressLine();
-            if (!bounded)
-                std::fprintf(stderr, "modplay: %s did not end; stopped after %d minutes\n",
-                             printableName(shownName).c_str(),
-                             int(kDefaultRenderBound / 60));
+            if (!bounded && o.render) o.render->stoppedAtBound();
+            else if (!bounded) std::fprintf(stderr, "%s\n", stoppedAtBoundText(shownName).c_str());
             break;
         }
         if (o.rendering || !drivers::keyWaiting()) continue;

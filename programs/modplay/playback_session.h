@@ -57,6 +57,9 @@ inline constexpr double kDefaultRenderBound = 30 * 60;
 // sequencer; none when it does not load. Quiet: notes and load errors are for the play itself.
 std::vector<playback::Subsong> measureSongs(const std::string& fileName, const PlayOptions& o);
 
+// The note of a render that stopped at kDefaultRenderBound because the song does not end.
+std::string stoppedAtBoundText(const std::string& shownName);
+
 // The keys while playing, as h or ? lists them.
 std::string keysText();
 
