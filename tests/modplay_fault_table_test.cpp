@@ -1,5 +1,6 @@
 // modplay's rows of the fault table (docs/faults.md): for each of its outputs (a render to a
-// WAV, FLAC, float WAV, Ogg or Opus file, a WAV stream on standard output, --info's text), a
+// WAV, FLAC, float WAV, Ogg or Opus file, a WAV stream on standard output, --info's text, a
+// song played on the audio device), a
 // full disk, the output's folder removed, SIGTERM, SIGINT, SIGHUP and standard output to
 // /dev/full end modplay with the table's exit code and one line saying what failed and why, and
 // leave nothing under the output's name and no temporary file. A render to a file writes
@@ -38,7 +39,7 @@ const FaultCase kFaults[] = {
     {Fault::StandardOutputFull, "standard output to /dev/full", 1, "No space left on device"},
 };
 
-enum class Kind { File, Stream, Info };
+enum class Kind { File, Stream, Info, Playing };
 
 struct Output {
     const char* name;
@@ -55,6 +56,8 @@ const Output kOutputs[] = {
     {"Opus", "-o \"$D/song.opus\"", "song.opus", Kind::File},
     {"Stream", "-o -", "", Kind::Stream},
     {"Info", "--info", "", Kind::Info},
+    // On the audio device (SDL's dummy one), in real time: nothing on disk or standard output.
+    {"Playing", "", "", Kind::Playing},
 };
 
 void PrintTo(const Output& output, std::ostream* os) { *os << output.name; }
@@ -86,8 +89,8 @@ std::string faultScript(const Output& output, const FaultCase& fault, bool tmpfs
     const bool faulty = output.kind != Kind::File || fault.fault != Fault::StandardOutputFull;
     const std::string loop = output.kind != Kind::Info && faulty ? "--loop " : "";
     // In a subshell that becomes modplay, so that $! is modplay's own.
-    std::string s = std::string("run() { exec '") + SKV_BIN_DIR + "/modplay' " + loop + output.arguments +
-                    modules(output) + " 2>\"$D.err\"; }\n";
+    std::string s = std::string("run() { SDL_AUDIODRIVER=dummy exec '") + SKV_BIN_DIR + "/modplay' " + loop +
+                    output.arguments + modules(output) + " 2>\"$D.err\" </dev/null; }\n";
     const std::string end = "wait $p; echo $? >\"$D.code\"\n";
     switch (fault.fault) {
     case Fault::FullDisk:
@@ -105,7 +108,9 @@ std::string faultScript(const Output& output, const FaultCase& fault, bool tmpfs
     case Fault::Sigterm:
     case Fault::Sigint:
     case Fault::Sighup:
-        if (output.kind == Kind::Stream) {
+        if (output.kind == Kind::Playing) {
+            s += "(run >\"$D.out\") & p=$!\nsleep 0.3\nkill -" + signalName(fault.fault) + " $p\n" + end;
+        } else if (output.kind == Kind::Stream) {
             // A reader that holds the pipe open and never reads: the write waits on it.
             s += "mkfifo \"$D.fifo\"\n(run >\"$D.fifo\") & p=$!\nexec 3<\"$D.fifo\"\nsleep 0.3\n";
             s += "kill -" + signalName(fault.fault) + " $p\n" + end + "exec 3<&-\n";
@@ -120,7 +125,9 @@ std::string faultScript(const Output& output, const FaultCase& fault, bool tmpfs
 }
 
 bool applies(const Output& output, Fault fault) {
-    // Standard output has no folder of modplay's to remove.
+    // Playing writes nothing: only signals end it. Standard output has no folder of modplay's
+    // to remove.
+    if (output.kind == Kind::Playing) return fault == Fault::Sigterm || fault == Fault::Sigint || fault == Fault::Sighup;
     return output.kind == Kind::File || fault != Fault::RemovedFolder;
 }
 

@@ -359,10 +359,12 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     int code = run(argc, argv);
-    // A signal after the last file's run, which has not said so.
+    // A signal after the last file's run, which has not said so; or SIGQUIT, modplay's own.
     if (const int signal = platform::signalExitCode(); signal != 0 && code != signal) {
         std::fprintf(stderr, "modplay: ended by %s\n", platform::signalName(signal).c_str());
         code = signal;
+    } else if (signal == 0 && code == 128 + SIGQUIT) {
+        std::fprintf(stderr, "modplay: ended by %s\n", platform::signalName(code).c_str());
     }
     if (const int failure = modplay::standardOutputFailure()) {
         std::fprintf(stderr, "modplay: cannot write to standard output: %s\n", std::strerror(failure));
