@@ -178,7 +178,8 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
         ->group(machineGroup);
     programs::addMachineOptions(app, line.machine, {"sbpro", "sb16"}, machineGroup);
     for (const char* name : {"--xms", "--ems"}) app.get_option(name)->check(plainDigits());
-    app.add_option("file", line.files, "Module files")->option_text(" ");
+    app.add_option("file", line.files, "Module files, also in archives and compressed\nfiles (.zip, .gz, .xz, .bz2, .7z, .mdz, ...)")
+        ->option_text(" ");
 
     std::vector<std::string> arguments = argumentsOf(argc, argv);
     try {
