@@ -132,7 +132,9 @@ void BM_SmoothHalf(benchmark::State& state) {
 }
 BENCHMARK(BM_SmoothHalf)->ArgName("level")->Arg(0)->Arg(1)->Arg(2);
 
-void BM_RenderSong(benchmark::State& state) {
+// Whole songs mixed half after half without the card, with or without the channel taps
+// (which meters and scopes read).
+void renderSong(benchmark::State& state, bool taps) {
     const int channels = int(state.range(0));
     playback_testing::ScratchDirectory dir("bench_" + std::to_string(channels));
     xm_writer::writeXmFile(playback_testing::demoSong(channels, 4), (dir.path / "SONG.XM").string());
@@ -149,6 +151,7 @@ void BM_RenderSong(benchmark::State& state) {
         // Started without the card's output: the halves are mixed here, back to back.
         PlayerSettings& s = settings();
         startSongWithoutCard(s.mixingRate);
+        playerState().taps.enable(taps);
         OutputState& o = playerState().output;
         state.ResumeTiming();
         while (!songStopped()) {
@@ -164,7 +167,12 @@ void BM_RenderSong(benchmark::State& state) {
     state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(int64_t(frames));
 }
+void BM_RenderSong(benchmark::State& state) { renderSong(state, false); }
 BENCHMARK(BM_RenderSong)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// The taps' cost: against BM_RenderSong of the same channels.
+void BM_RenderSongTapped(benchmark::State& state) { renderSong(state, true); }
+BENCHMARK(BM_RenderSongTapped)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // The same songs as `modplay -o` plays them: on the virtual card of a headless machine, so
 // the card's DMA reads, the port traffic of every interrupt, its delivery and the clock's

@@ -13,6 +13,7 @@
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
 #include "programs/modplay/module_sources.h"
+#include "programs/modplay/pattern_text.h"
 #include "programs/modplay/playback_session.h"
 #include "programs/modplay/playlist.h"
 #include "programs/modplay/standard_output.h"
@@ -49,6 +50,9 @@ void describeModule(const std::string& fileName, const std::string& shownName, b
         player::releaseModule();
         platform::pc().dos.halt(kSomeFailed);
     }
+    if (!player::loadWarning().empty())
+        std::fprintf(stderr, "modplay: %s: warning: %s\n", modplay::printableName(shownName).c_str(),
+                     player::loadWarning().c_str());
     const modplay::ModuleNames names = modplay::readNames(fileName, player::currentModule().sourceFormat);
     const std::string description = json ? "" : modplay::describeModule(names);
     // Last: the runs leave the playback state as the songs' ends left it.
@@ -114,12 +118,23 @@ int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoic
 // sequencer on a quiet machine of its own (a run on the playing machine would leave its traces
 // in the play); none when it does not load.
 std::vector<playback::Subsong> measureFile(programs::MachineOptions machine, const modplay::MachineModule& module,
-                                           const modplay::PlayOptions& play, const std::string& signalNote = "") {
+                                           const modplay::PlayOptions& play, int& code,
+                                           const std::string& signalNote = "") {
     machine.verbose = false;
     std::vector<playback::Subsong> songs;
-    runFile(machine, HostChoice{true, nullptr, signalNote}, module,
-            [&](const std::string& name, const std::string&) { songs = modplay::measureSongs(name, play); });
+    code = runFile(machine, HostChoice{true, nullptr, signalNote}, module,
+                   [&](const std::string& name, const std::string&) { songs = modplay::measureSongs(name, play); });
     return songs;
+}
+
+// 128 + N once signal N has come, else 0. A run ended by the signal has said so in its line;
+// when it came after the run `runCode` is of (as the machine went), it is said now.
+int signalledEnd(int runCode, const std::string& note = "") {
+    const int signal = platform::signalExitCode();
+    if (signal != 0 && runCode != signal)
+        std::fprintf(stderr, "modplay: ended by %s%s\n", platform::signalName(signal).c_str(),
+                     note.empty() ? "" : ("; " + note).c_str());
+    return signal;
 }
 
 // The song of `songs` that `play` names (its subsong): where it starts and how long it is.
@@ -141,6 +156,7 @@ bool chooseSong(const std::vector<playback::Subsong>& songs, int subsong, const 
     return true;
 }
 
+// --info, or --dump-patterns.
 int describeFiles(const modplay::CommandLine& line, const std::vector<modplay::ModuleItem>& items) {
     // As JSON: an array with one object per module that loaded.
     int failed = 0;
@@ -153,8 +169,10 @@ int describeFiles(const modplay::CommandLine& line, const std::vector<modplay::M
         const int code = !module ? modplay::kFailed
                                  : runFile(line.machine, HostChoice{true, nullptr, ""}, *module,
                                            [&](const std::string& name, const std::string& shown) {
-                                               describeModule(name, shown, line.json, described);
+                                               if (line.dumpPatterns) modplay::describePatterns(name, shown, line.json, described);
+                                               else describeModule(name, shown, line.json, described);
                                            });
+        if (const int signal = signalledEnd(code)) return signal;
         if (code > 128) return code;
         failed += code != 0;
         if (code != 0) continue;
@@ -213,9 +231,9 @@ int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
     play.rendering = true;
     play.progress = false;
     play.render = &render;
-    const std::vector<playback::Subsong> songs = measureFile(line.machine, *module, play, signalNote);
-    // A signal while it was measured: its line has been given.
-    if (const int signal = platform::signalExitCode()) return signal;
+    int measured = 0;
+    const std::vector<playback::Subsong> songs = measureFile(line.machine, *module, play, measured, signalNote);
+    if (const int signal = signalledEnd(measured, signalNote)) return signal;
     // One song, or each of them in turn into the one file.
     const int first = line.allSubsongs ? 0 : line.subsong;
     const int last = line.allSubsongs ? std::max(int(songs.size()), 1) - 1 : line.subsong;
@@ -233,17 +251,12 @@ int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
             modplay::playModule(name, shown, play);
         });
     }
-    // A signal after the last run (which has not said so): the file is not put in place either.
-    const bool lateSignal = code <= 128 && platform::signalExitCode() != 0;
-    if (lateSignal) code = platform::signalExitCode();
+    // A signal, also one after the last run: the file is not put in place.
+    if (const int signal = signalledEnd(code, signalNote)) code = signal;
     if (std::string error = render.finish(code == modplay::kPlayed); !error.empty() && code <= 128) {
         std::fprintf(stderr, "modplay: %s: %s\n", target.c_str(), error.c_str());
         code = kSomeFailed;
     }
-    // Ended by a signal: the run's line has said so, and that the file is not written.
-    if (lateSignal)
-        std::fprintf(stderr, "modplay: ended by %s%s\n", platform::signalName(code).c_str(),
-                     signalNote.empty() ? "" : ("; " + signalNote).c_str());
     if (code > 128) return code;
     // A note only about a render that is in place.
     if (code == modplay::kPlayed && render.wasStoppedAtBound())
@@ -258,16 +271,18 @@ int playFiles(modplay::CommandLine& line, const std::vector<modplay::ModuleItem>
     int subsong = line.subsong;
     for (size_t i = 0; i < items.size();) {
         const std::optional<modplay::MachineModule> module = modplay::openModule(items[i]);
+        int measured = 0;
         const std::vector<playback::Subsong> songs =
-            module ? measureFile(line.machine, *module, play) : std::vector<playback::Subsong>{};
-        if (const int signal = platform::signalExitCode()) return signal;  // while it was measured
+            module ? measureFile(line.machine, *module, play, measured) : std::vector<playback::Subsong>{};
+        if (const int signal = signalledEnd(measured)) return signal;
         int code = modplay::kFailed;
         if (module && chooseSong(songs, subsong, module->shown, play))
             code = runFile(line.machine, HostChoice{}, *module, [&play](const std::string& name, const std::string& shown) {
                 modplay::playModule(name, shown, play);
             });
+        if (const int signal = signalledEnd(code)) return signal;  // 128 + its number, as shells count
         if (code == modplay::kQuit) break;
-        if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count
+        if (code > 128) return code;  // SIGQUIT
         failedFiles[i] = code != modplay::kPlayed && code != modplay::kPrevious && code != modplay::kNextSubsong &&
                          code != modplay::kPreviousSubsong;
         // The next song: another subsong of this file, or the next or previous file.
@@ -350,7 +365,7 @@ int run(int argc, char** argv) {
                      modplay::printableName(line.files[0]).c_str(), items.size());
         return kBadUsage;
     }
-    if (line.info) return describeFiles(line, items);
+    if (line.info || line.dumpPatterns) return describeFiles(line, items);
     if (!line.output.empty()) return renderFile(line, items[0]);
     return playFiles(line, items);
 }
