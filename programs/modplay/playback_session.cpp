@@ -13,6 +13,7 @@
 #include "programs/modplay/channel_list.h"
 #include "programs/modplay/clock_text.h"
 #include "programs/modplay/display_text.h"
+#include "programs/modplay/level_meters.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
 
@@ -36,12 +37,15 @@ constexpr uint16_t kSb16LowestRate = 5000, kSb16HighestRate = 45000;
 
 void (*previousExit)() = nullptr;
 
-// A progress line is on the terminal without its line end.
+// A progress line is on the terminal without its line end; the meters' lines below it.
 bool progressShown = false;
+bool metersShown = false;
 
+// The line ended and the meters below it cleared away: the cursor on the line after it.
 void endProgressLine() {
-    if (progressShown) std::fputs("\n", stderr);
+    if (progressShown) std::fputs(metersShown ? "\n\x1b[J" : "\n", stderr);
     progressShown = false;
+    metersShown = false;
 }
 
 
@@ -157,9 +161,18 @@ void showProgress(const std::string& name, double seconds, const PlayOptions& o)
     const int channels = std::min(m.lastChannel + 1, 32);
     const uint32_t muted = o.muted & (channels >= 32 ? ~0u : (1u << channels) - 1);
     if (muted != 0) text += "  muted " + channelListText(muted);
-    // On one line of the terminal, so that the next one overwrites it.
-    if (int columns = terminalColumns(); columns > 1) text = cutToColumns(text, columns - 1);
-    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
+    // On one line of the terminal, so that the next one overwrites it; the meters below it,
+    // and the cursor back at its start.
+    const int columns = terminalColumns();
+    if (columns > 1) text = cutToColumns(text, columns - 1);
+    std::string out = "\r" + text + "\x1b[K";
+    if (o.meters) {
+        const std::vector<std::string> meters = meterLines(readMeters(o.muted), columns > 1 ? columns - 1 : 0);
+        for (const std::string& line : meters) out += "\n" + line + "\x1b[K";
+        out += "\x1b[" + std::to_string(meters.size()) + "A\r";
+        metersShown = true;
+    }
+    std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
     progressShown = true;
 }
@@ -344,6 +357,7 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
         o.render->setTags({names.title, names.tracker, std::filesystem::path(shownName).filename().string()});
     }
     if (o.progress) showHeading(fileName, shownName, o);
+    if (o.progress && o.meters) startMeters();
     SongClock clock;
     if (!startAtPlace(shownName, o, clock)) pc.dos.halt(kFailed);
     double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);

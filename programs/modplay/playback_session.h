@@ -32,6 +32,7 @@ struct PlayOptions {
     double seconds = 0;     // 0: no bound but the song's end (and the default bound when rendering)
     bool rendering = false;
     bool progress = false;  // the progress line on standard error
+    bool meters = false;    // and under it the level meters (level_meters.h)
     SongRender* render = nullptr;  // rendering: takes the card's output, says when the song is done
     double length = 0;      // the song's length for the progress line (0: not known)
     int startOrder = -1;    // >= 0: start at this order position
