@@ -220,3 +220,24 @@ TEST(ModplayArchives, ADamagedArchiveSaysWhy) {
         EXPECT_EQ(linesAfter(r.output, "File: ").size(), size_t(c.described)) << r.output;
     }
 }
+
+// Folders (--recursive) and playlists take archives as they take modules, each archive in its
+// place standing for its modules.
+TEST(ModplayArchives, FoldersAndPlaylistsTakeArchives) {
+    testing_support::ModuleMachine m;
+    const std::vector<uint8_t> song = xmSong();
+    std::filesystem::create_directories(m.folder / "mods");
+    m.put("mods/a.xm", song);
+    writeArchive(m.folder / "mods" / "b.zip", Format::Zip, Filter::None, {{"b1.xm", song}, {"b2.xm", song}});
+    writeArchive(m.folder / "mods" / "c.xm.gz", Format::CompressedFile, Filter::Gzip, {{"data", song}});
+    std::ofstream(m.folder / "list.m3u") << "mods/c.xm.gz\nmods/b.zip\n";
+    const std::string mods = (m.folder / "mods").string();
+    const CommandRun folder = modplay("--info --recursive " + mods);
+    EXPECT_EQ(linesAfter(folder.output, "File: "),
+              (std::vector<std::string>{mods + "/a.xm", mods + "/b.zip/b1.xm", mods + "/b.zip/b2.xm", mods + "/c.xm.gz"}))
+        << folder.output;
+    const CommandRun list = modplay("--info --playlist " + (m.folder / "list.m3u").string());
+    EXPECT_EQ(linesAfter(list.output, "File: "),
+              (std::vector<std::string>{mods + "/c.xm.gz", mods + "/b.zip/b1.xm", mods + "/b.zip/b2.xm"}))
+        << list.output;
+}

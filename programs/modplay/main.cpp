@@ -191,11 +191,12 @@ bool sameFile(const std::string& output, const std::string& input) {
            a.st_ino == b.st_ino;
 }
 
-int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
+// Why -o cannot take the render: it names the module itself, or no format by its extension.
+bool badRenderTarget(const modplay::CommandLine& line, const modplay::ModuleItem& item) {
     if (line.output != "-" && sameFile(line.output, item.path)) {
         std::fprintf(stderr, "modplay: -o %s: that is the module being rendered\n",
                      modplay::printableName(line.output).c_str());
-        return kBadUsage;
+        return true;
     }
     // A device or a pipe (/dev/stdout, a named pipe) is written as WAV without an extension.
     std::error_code ec;
@@ -204,21 +205,32 @@ int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
     if (!line.format && !device && !platform::soundFileFormatFor(line.output)) {
         std::fprintf(stderr, "modplay: -o %s: the extension names no format modplay writes (%s; or --format)\n",
                      modplay::printableName(line.output).c_str(), platform::kSoundFileExtensions);
-        return kBadUsage;
+        return true;
     }
-    const std::optional<modplay::MachineModule> module = modplay::openModule(item);
-    if (!module) return kSomeFailed;
-    modplay::SongRender render;
+    return false;
+}
+
+// The render's file opened in the format -o or --format names; false when it cannot be (a
+// message has been given).
+bool openRender(const modplay::CommandLine& line, modplay::SongRender& render) {
     const platform::SoundFileFormat fileFormat =
         line.format.value_or(platform::soundFileFormatFor(line.output).value_or(platform::SoundFileFormat::Wav));
     // Opus takes a few rates only: 48000 Hz unless one of them is asked for.
     uint32_t rate = line.rateGiven ? line.play.rate : 0;
     if (fileFormat == platform::SoundFileFormat::Opus) rate = platform::soundFileRateFor(fileFormat, rate ? rate : 44100);
-    if (std::string error = render.open(line.output, line.force, fileFormat, rate);
-        !error.empty()) {
+    if (std::string error = render.open(line.output, line.force, fileFormat, rate); !error.empty()) {
         std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(render.targetName()).c_str(), error.c_str());
-        return kSomeFailed;
+        return false;
     }
+    return true;
+}
+
+int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
+    if (badRenderTarget(line, item)) return kBadUsage;
+    const std::optional<modplay::MachineModule> module = modplay::openModule(item);
+    if (!module) return kSomeFailed;
+    modplay::SongRender render;
+    if (!openRender(line, render)) return kSomeFailed;
     modplay::PlayOptions& play = line.play;
     render.limitSeconds(play.seconds);
     const std::string target = modplay::printableName(render.targetName());
