@@ -19,7 +19,6 @@
 #include "programs/modplay/standard_output.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
