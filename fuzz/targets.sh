@@ -60,7 +60,7 @@ fuzz_runs() {
     module_load_fuzz) echo 1500 ;;
     fuzz_load_*) echo 30000 ;;
     gif_decoder_fuzz) echo 20000 ;;
-    fuzz_archive_*) echo 3000 ;;
+    fuzz_archive_*) echo 10000 ;;
     *) echo 1500 ;;
     esac
 }
