@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,6 +62,7 @@ bool allocateMixerTables() {
     MixerState& m = playerState().mixer;
     m.volumeTableBlock = pc.heap.allocate(kVolumeTableBytes);
     m.accumulatorBlock = pc.heap.allocate(kAccumulatorBytes);
+    m.rows = nullptr;  // until the table is built
     if (m.volumeTableBlock.isNull() || m.accumulatorBlock.isNull()) {
         m.volumeTable = nullptr;
         m.accumulators = nullptr;
@@ -73,21 +75,72 @@ bool allocateMixerTables() {
     return true;
 }
 
+namespace {
+
+// k - 13 of the table formula: 3 in stereo, 2 in mono, one less for the table a load builds
+// before it raises the last channel to 1.
+int tableShift(uint32_t lastChannel, bool stereo) { return (stereo ? 3 : 2) - (lastChannel == 0 ? 1 : 0); }
+
+int16_t limited(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
+
+}  // namespace
+
 int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo) {
-    int k = (stereo ? 16 : 15) - (lastChannel == 0 ? 1 : 0);
-    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << (k - 13));
+    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << tableShift(lastChannel, stereo));
     int32_t channels = int32_t(lastChannel) + 1;
     return int16_t(uint16_t(uint32_t(product / (31 * channels))));
 }
 
+int16_t fineVolumeTableEntry(int fineVolume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel,
+                             bool stereo) {
+    const int64_t n = int64_t(int8_t(sampleByte)) * fineVolume * amplification * (int64_t(1) << tableShift(lastChannel, stereo));
+    const int64_t d = 31 * (int64_t(lastChannel) + 1) * kFineSteps;
+    const int64_t q = (2 * (n < 0 ? -n : n) + d) / (2 * d);
+    return limited(n < 0 ? -q : q);
+}
+
+namespace {
+
+// One row of the fine table: the entries of the bytes 0..127 and, negated, of their
+// negatives, the rounded quotients of S x m by d found by adding m's quotient and remainder
+// once per S (one division a row instead of one an entry).
+void buildFineRow(int16_t* row, int fineVolume, uint8_t amplification, uint32_t lastChannel, bool stereo) {
+    const int64_t m = int64_t(fineVolume) * amplification * (int64_t(1) << tableShift(lastChannel, stereo));
+    const int64_t twoD = 2 * 31 * (int64_t(lastChannel) + 1) * kFineSteps;
+    const int64_t stepQuotient = (2 * m) / twoD, stepRemainder = (2 * m) % twoD;
+    int64_t q = 0, r = twoD / 2;  // (2 x S x m + d) / 2d at S = 0
+    row[0] = 0;
+    for (int s = 1; s <= 128; ++s) {
+        q += stepQuotient;
+        r += stepRemainder;
+        if (r >= twoD) r -= twoD, ++q;
+        if (s < 128) row[s] = limited(q);
+        row[256 - s] = limited(-q);
+    }
+}
+
+}  // namespace
+
+bool allocateFineVolumeTable() {
+    MixerState& m = playerState().mixer;
+    if (!m.fineVolumeTable) m.fineVolumeTable.reset(new (std::nothrow) int16_t[size_t(kFineRows) * 256]);
+    return m.fineVolumeTable != nullptr;
+}
+
 void buildVolumeTable() {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr) return;
+    MixerState& m = p.mixer;
+    m.rows = m.volumeTable;
+    if (m.volumeTable == nullptr) return;
     const bool stereo = isStereo(p.settings.outputMode);
     const uint32_t last = player::currentModule().lastChannel;
+    const uint8_t amplification = p.settings.amplification;
     for (int v = 0; v <= 64; ++v)
         for (int s = 0; s < 256; ++s)
-            p.mixer.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), p.settings.amplification, last, stereo);
+            m.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), amplification, last, stereo);
+    if (p.settings.volumeResolution != VolumeResolution::Fine || !m.fineVolumeTable) return;
+    for (int w = 0; w < kFineRows; ++w) buildFineRow(&m.fineVolumeTable[size_t(w) * 256], w, amplification, last, stereo);
+    m.rows = m.fineVolumeTable.get();
 }
 
 VoiceKernel voiceKernel(bool stereo, MixForm form, bool store) {
@@ -115,7 +168,7 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
         if (store) std::fill_n(acc, blockValues(stereo), 0);
         moved = kernels::skipBlock(c);
     } else {
-        moved = voiceKernel(stereo, form, store)(c, data, m.volumeTable, acc);
+        moved = voiceKernel(stereo, form, store)(c, data, m.rows, acc);
     }
     c.position += moved;
     endOfBlock(c, addressing, loop);
@@ -162,7 +215,7 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
     }
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
-    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
+    SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
                       false, false, p.mixer.points};
     mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
     for (int ch = last; ch >= 1; --ch)
@@ -182,13 +235,13 @@ void joinSides(const Player& p, SpanWritten written, int blocks, int32_t* acc) {
 
 void mixBlocks(int blocks, int32_t* acc) {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
+    if (p.mixer.rows == nullptr || blocks <= 0) return;
     joinSides(p, mixSpanVoices(p, blocks, acc), blocks, acc);
 }
 
 void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination) {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
+    if (p.mixer.rows == nullptr || blocks <= 0) return;
     const SpanWritten written = mixSpanVoices(p, blocks, acc);
     if (written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512) {
         vectors::clipSides(p.mixer.sides, p.mixer.sides + kSpanValues / 2, written.accumulators ? acc : nullptr,

@@ -12,11 +12,15 @@
 #include "player/playback/vector_level.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace playback {
 
 inline constexpr int kBlockFrames = 16;
 inline constexpr uint32_t kVolumeTableBytes = 65 * 256 * 2;
+// The fine volume table: a row every 64th of a volume step, 0..64 steps.
+inline constexpr int kFineSteps = 64;
+inline constexpr int kFineRows = 64 * kFineSteps + 1;
 inline constexpr uint32_t kAccumulatorBytes = 256;
 // A span: the blocks of a half that the song clock lets the mixer do in one go (no tick
 // between them). At most a whole half: 32 stereo or 64 mono blocks.
@@ -44,6 +48,12 @@ struct MixerState {
     platform::FarPtr accumulatorBlock;  // 32 signed 32-bit values
     int16_t* volumeTable = nullptr;     // host views of the two blocks
     int32_t* accumulators = nullptr;
+    // kFineRows x 256 entries in host memory (2 MB, beyond what the machine's heap holds),
+    // made when fine volume steps are first asked for and kept for the program run.
+    std::unique_ptr<int16_t[]> fineVolumeTable;
+    // The table the voices' mix, left and right volumes index: the volume table, or the fine
+    // one with fine volume steps. Set by buildVolumeTable.
+    const int16_t* rows = nullptr;
     // The EMS page last mapped by a voice's block (sample and logical page), or none.
     uint16_t mappedSample = 0xFFFF;
     uint16_t mappedPage = 0xFFFF;
@@ -71,7 +81,15 @@ bool allocateMixerTables();
 
 // entry[v][s] = trunc(S x v x A x 2^(k - 13) / (31 x C)), low 16 bits.
 int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo);
+// The fine table's entry for w 64ths of a step: S x (w / 64) x A x 2^(k - 13) / (31 x C)
+// rounded to the nearest (halves away from zero), limited to 16 bits.
+int16_t fineVolumeTableEntry(int fineVolume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel,
+                             bool stereo);
+// Builds the volume table, and the fine one with fine volume steps, and points the voices'
+// rows at the one in use.
 void buildVolumeTable();
+// Makes the fine table's memory (once). False when there is none.
+bool allocateFineVolumeTable();
 
 // Mixes `blocks` consecutive blocks of every active channel (channel 0 always, storing) into
 // `acc` (blockValues a block): each voice's blocks one after the other, with its block end

@@ -40,6 +40,7 @@ void releasePlayerMemory() {
     Player& p = playerState();
     player::releaseModule();
     p.mixer.volumeTable = nullptr;
+    p.mixer.rows = nullptr;
     p.mixer.accumulators = nullptr;
     p.mixer.volumeTableBlock = p.mixer.accumulatorBlock = {};
     releaseOutputBuffers();
@@ -143,6 +144,15 @@ void setSmoothing(uint8_t on) { settings().smoothing = on != 0; }
 void setSmoothingPasses(uint8_t passes) { settings().smoothingPasses = passes; }
 void setSmoothingFilter(SmoothingFilter filter) { settings().smoothingFilter = filter; }
 
+void setVolumeResolution(VolumeResolution resolution) {
+    PlayerSettings& s = settings();
+    // While playing, the voices hold volumes for the table in use until their next tick.
+    if (s.playing || s.volumeResolution == resolution) return;
+    if (resolution == VolumeResolution::Fine && !allocateFineVolumeTable()) return;
+    s.volumeResolution = resolution;
+    buildVolumeTable();
+}
+
 void setChannelPanning(int8_t amount) {
     Player& p = playerState();
     player::Module& m = player::currentModule();
@@ -224,6 +234,7 @@ AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
     selectOutputMode(a.outputMode, a.lowestRate, a.highestRate);
     setMixingRate(o.rate, a.clampedRate);
     setInterpolation(o.interpolation);
+    setVolumeResolution(o.volumeResolution);
     setAmplification(o.amplification);
     setEndMode(o.endMode);
     setSmoothingFilter(o.smoothingFilter);
