@@ -47,6 +47,62 @@ TEST_F(MixerFixture, VolumeTableFollowsTheFormula) {
     EXPECT_EQ(playerState().mixer.volumeTable[10 * 256 + 5], 200);
 }
 
+TEST_F(MixerFixture, FineVolumeTableRoundsToTheNearest) {
+    struct Case {
+        const char* name;
+        int fineVolume;
+        uint8_t sampleByte, amplification;
+        uint32_t lastChannel;
+        bool stereo;
+        int16_t entry;
+    };
+    // With amplification 31 and two channels, stereo entries are S x w / 16.
+    const Case cases[] = {
+        {"a whole step: as the volume table", 640, 5, 31, 1, true, 200},
+        {"a 64th of a step, 7.94 up", 1, 127, 31, 1, true, 8},
+        {"and its negative", 1, 0x81, 31, 1, true, -8},
+        {"a half up, away from zero", 8, 1, 31, 1, true, 1},
+        {"a half down, away from zero", 24, 0xFF, 31, 1, true, -2},
+        {"three channels: 1194.67, where the volume table cuts to 1194", 4096, 7, 31, 2, true, 1195},
+        {"mono", 4096, 0x80, 31, 1, false, -16384},
+        {"too large for 16 bits: limited", 4096, 127, 255, 1, true, 32767},
+        {"too small for 16 bits: limited", 4096, 0x80, 255, 1, true, -32768},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(fineVolumeTableEntry(k.fineVolume, k.sampleByte, k.amplification, k.lastChannel, k.stereo), k.entry)
+            << k.name;
+}
+
+// The fine table is built a row at a time by adding quotients and remainders: every entry
+// against the formula, in the settings that move its scale.
+TEST_F(MixerFixture, FineVolumeTableHoldsTheFormulaEverywhere) {
+    ASSERT_TRUE(allocateFineVolumeTable());
+    settings().volumeResolution = VolumeResolution::Fine;
+    struct Setting {
+        uint8_t amplification;
+        uint32_t lastChannel;
+        uint8_t outputMode;
+    };
+    for (Setting k : {Setting{31, 1, 1}, Setting{50, 7, 1}, Setting{79, 31, 3}, Setting{255, 0, 1}, Setting{1, 2, 3}}) {
+        settings().amplification = k.amplification;
+        settings().outputMode = k.outputMode;
+        player::currentModule().lastChannel = uint16_t(k.lastChannel);
+        buildVolumeTable();
+        const int16_t* rows = playerState().mixer.rows;
+        ASSERT_EQ(rows, playerState().mixer.fineVolumeTable.get());
+        uint32_t wrong = 0;
+        for (int w = 0; w < kFineRows; ++w)
+            for (int b = 0; b < 256; ++b)
+                if (rows[w * 256 + b] != fineVolumeTableEntry(w, uint8_t(b), k.amplification, k.lastChannel, isStereo(k.outputMode)))
+                    ++wrong;
+        EXPECT_EQ(wrong, 0u) << "amplification " << int(k.amplification) << " last channel " << k.lastChannel;
+    }
+    // Whole steps index the volume table again.
+    settings().volumeResolution = VolumeResolution::Whole;
+    buildVolumeTable();
+    EXPECT_EQ(playerState().mixer.rows, playerState().mixer.volumeTable);
+}
+
 TEST_F(MixerFixture, PlainStereoBlockByHand) {
     std::vector<int8_t> data(64 + 512, 0);
     for (int i = 0; i < 64; ++i) data[i] = int8_t(i + 1);
