@@ -116,6 +116,7 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
         const bool fine = round % 3 == 2;
         settings().volumeResolution = fine ? VolumeResolution::Fine : VolumeResolution::Whole;
         buildVolumeTable();
+        readyVolumeRows();
         tm.machine.heap.release(samples);
         Channel voices[8];
         for (int s = 0; s < 5; ++s) {

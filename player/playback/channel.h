@@ -103,8 +103,8 @@ struct ChannelStartState {
     uint32_t fraction = 0;
     uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits
     bool interpolate = false;
-    // Rows of the table the mixer reads (MixerState::rows): whole volume steps 0..64, or
-    // 64ths of a step 0..4096 with fine volume steps.
+    // Rows of the table the mixer reads (MixerState::rows): the volumes in whole steps
+    // (0..64), or in 64ths of a step (0..4096) with fine volume steps.
     uint16_t mixVolume = 0;
     uint16_t leftVolume = 0;
     uint16_t rightVolume = 0;

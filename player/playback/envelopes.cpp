@@ -118,9 +118,10 @@ void setMixerVolumes(Channel& c, const Loudness& v, int32_t pan, VolumeResolutio
         return;
     }
     constexpr int kToRows = Loudness::kFineBits - 6;  // 2^-30 steps to 64ths
-    c.mixVolume = uint16_t((v.fine + (int64_t(1) << (kToRows - 1))) >> kToRows);
-    c.leftVolume = uint16_t((v.fine * (128 - centre) + (int64_t(1) << (kToRows + 6))) >> (kToRows + 7));
-    c.rightVolume = uint16_t((v.fine * centre + (int64_t(1) << (kToRows + 6))) >> (kToRows + 7));
+    const auto rounded = [](int64_t x, int shift) { return uint16_t((x + (int64_t(1) << (shift - 1))) >> shift); };
+    c.mixVolume = rounded(v.fine, kToRows);
+    c.leftVolume = rounded(v.fine * (128 - centre), kToRows + 7);
+    c.rightVolume = rounded(v.fine * centre, kToRows + 7);
 }
 
 }  // namespace
@@ -132,7 +133,6 @@ void updateMixParameters() {
     const bool s3m = m.sourceFormat == player::SourceFormat::S3m;
     const uint8_t master = p.settings.masterVolume.load(std::memory_order_relaxed);
     const uint32_t muted = p.settings.mutedChannels.load(std::memory_order_relaxed);
-    const VolumeResolution resolution = p.settings.volumeResolution;
     int last = std::min<int>(m.lastChannel, kMaxChannels - 1);
     for (int ch = last; ch >= 0; --ch) {
         Channel& c = p.channels[ch];
@@ -151,7 +151,7 @@ void updateMixParameters() {
         // Pans beyond the sides (surround's 164, a wide channel panning) and volumes above 64
         // would index past the volume table.
         v.limit(64);
-        setMixerVolumes(c, v, pan, resolution);
+        setMixerVolumes(c, v, pan, p.settings.volumeResolution);
         if (!p.settings.interpolation) c.interpolate = false;
     }
 }

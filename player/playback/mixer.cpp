@@ -3,6 +3,7 @@
 #include "drivers/ems_driver.h"
 #include "platform/machine/machine.h"
 #include "player/loading/module.h"
+#include "player/playback/fine_volume_table.h"
 #include "player/playback/mixer_dispatch.h"
 #include "player/playback/mixer_kernels.h"
 #include "player/playback/mixer_spans.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,48 +77,17 @@ bool allocateMixerTables() {
     return true;
 }
 
-namespace {
-
-// k - 13 of the table formula: 3 in stereo, 2 in mono, one less for the table a load builds
-// before it raises the last channel to 1.
-int tableShift(uint32_t lastChannel, bool stereo) { return (stereo ? 3 : 2) - (lastChannel == 0 ? 1 : 0); }
-
-int16_t limited(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
-
-}  // namespace
-
 int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo) {
-    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << tableShift(lastChannel, stereo));
+    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << volumeTableShift(lastChannel, stereo));
     int32_t channels = int32_t(lastChannel) + 1;
     return int16_t(uint16_t(uint32_t(product / (31 * channels))));
 }
 
-int16_t fineVolumeTableEntry(int fineVolume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel,
-                             bool stereo) {
-    const int64_t n = int64_t(int8_t(sampleByte)) * fineVolume * amplification * (int64_t(1) << tableShift(lastChannel, stereo));
-    const int64_t d = 31 * (int64_t(lastChannel) + 1) * kFineSteps;
-    const int64_t q = (2 * (n < 0 ? -n : n) + d) / (2 * d);
-    return limited(n < 0 ? -q : q);
-}
-
 namespace {
 
-// One row of the fine table: the entries of the bytes 0..127 and, negated, of their
-// negatives, the rounded quotients of S x m by d found by adding m's quotient and remainder
-// once per S (one division a row instead of one an entry).
-void buildFineRow(int16_t* row, int fineVolume, uint8_t amplification, uint32_t lastChannel, bool stereo) {
-    const int64_t m = int64_t(fineVolume) * amplification * (int64_t(1) << tableShift(lastChannel, stereo));
-    const int64_t twoD = 2 * 31 * (int64_t(lastChannel) + 1) * kFineSteps;
-    const int64_t stepQuotient = (2 * m) / twoD, stepRemainder = (2 * m) % twoD;
-    int64_t q = 0, r = twoD / 2;  // (2 x S x m + d) / 2d at S = 0
-    row[0] = 0;
-    for (int s = 1; s <= 128; ++s) {
-        q += stepQuotient;
-        r += stepRemainder;
-        if (r >= twoD) r -= twoD, ++q;
-        if (s < 128) row[s] = limited(q);
-        row[256 - s] = limited(-q);
-    }
+// What the fine table's entries depend on, as one value.
+uint32_t fineTableSettings(uint8_t amplification, uint32_t lastChannel, bool stereo) {
+    return uint32_t(amplification) | (std::min<uint32_t>(lastChannel, 0xFFFF) << 8) | (stereo ? 1u << 24 : 0);
 }
 
 }  // namespace
@@ -134,12 +105,29 @@ void buildVolumeTable() {
     if (m.volumeTable == nullptr) return;
     const bool stereo = isStereo(p.settings.outputMode);
     const uint32_t last = player::currentModule().lastChannel;
-    const uint8_t amplification = p.settings.amplification;
     for (int v = 0; v <= 64; ++v)
         for (int s = 0; s < 256; ++s)
-            m.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), amplification, last, stereo);
-    if (p.settings.volumeResolution != VolumeResolution::Fine || !m.fineVolumeTable) return;
-    for (int w = 0; w < kFineRows; ++w) buildFineRow(&m.fineVolumeTable[size_t(w) * 256], w, amplification, last, stereo);
+            m.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), p.settings.amplification, last, stereo);
+    if (p.settings.volumeResolution != VolumeResolution::Fine) return;
+    m.rows = nullptr;
+    if (p.settings.playing) readyVolumeRows();
+}
+
+void readyVolumeRows() {
+    Player& p = playerState();
+    MixerState& m = p.mixer;
+    if (p.settings.volumeResolution != VolumeResolution::Fine || m.volumeTable == nullptr) {
+        m.rows = m.volumeTable;
+        return;
+    }
+    if (!m.fineVolumeTable) return;
+    const bool stereo = isStereo(p.settings.outputMode);
+    const uint32_t last = player::currentModule().lastChannel;
+    const uint32_t wanted = fineTableSettings(p.settings.amplification, last, stereo);
+    if (m.fineTableBuiltFor != wanted) {
+        buildFineVolumeTable(m.fineVolumeTable.get(), p.settings.amplification, last, stereo);
+        m.fineTableBuiltFor = wanted;
+    }
     m.rows = m.fineVolumeTable.get();
 }
 

@@ -170,6 +170,7 @@ void setMasterVolume(uint8_t volume) { settings().masterVolume = volume; }
 void startPlayback() {
     Player& p = playerState();
     if (!player::moduleLoaded()) return;
+    readyVolumeRows();
     platform::Cpu& cpu = platform::pc().cpu;
     cpu.disableInterrupts();
     p.settings.playing = true;
@@ -191,6 +192,7 @@ void restartSong(uint32_t rate) {
 
 void startSongWithoutCard(uint32_t rate) {
     Player& p = playerState();
+    readyVolumeRows();
     restartSong(rate);
     p.settings.playing = true;
     clearOutputBuffer();

@@ -25,8 +25,9 @@ void setEndMode(uint8_t mode);
 void setSmoothing(uint8_t on);
 void setSmoothingPasses(uint8_t passes);
 void setSmoothingFilter(SmoothingFilter filter);
-// Whole or fine volume steps (player_settings.h), and the table they need built. Ignored
-// while playing, and fine steps when there is no memory for their table.
+// Whole or fine volume steps (player_settings.h). Ignored while playing (the voices hold rows
+// of the table in use until their next tick), and fine steps when there is no memory for
+// their table.
 void setVolumeResolution(VolumeResolution resolution);
 void setChannelPanning(int8_t amount);
 void setFadeStepDelay(uint16_t milliseconds);
