@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Measures how loud modplay, openmpt123 and xmp play each of the 65 volumes at a few pans.
 
-  volume_probe.py [--modplay build/bin/modplay] [--out DIR] [--steps]
+  volume_probe.py [--modplay build/bin/modplay] [--out DIR] [--steps] [--only NAME] [--check]
 
 It writes small modules itself (volume_probe_modules.py: a looped sine, one note at a time at
 every volume 64..0, for each pan): MOD (Cxx; 8xx, and the channel's own pan), XM (the volume
@@ -40,6 +40,7 @@ MEASURED = (0.3, 0.9)        # the stretch of a note measured, as fractions of i
 ROW_FRAMES = vm.SPEED * 882
 QUIET = (1, 2, 3, 4)         # volumes reported in dB too
 SIDES = ("left", "right")
+CHECK_STEPS = 0.5            # --check: the most a volume of ours may sound from itself
 
 
 @dataclasses.dataclass
@@ -91,20 +92,23 @@ def side_levels(wav_path: str, steps: list[vm.Step]) -> list[Optional[tuple[floa
     return found
 
 
+SILENT_SIDE = 0.03           # a side this far (30 dB) under the pan's other one is not played
+
+
 def sounding_volumes(steps: list[vm.Step], levels) -> dict[tuple[str, int], list[Optional[float]]]:
-    """(pan, side) -> the volume each of the pan's notes sounds like, volume 64 first."""
+    """(pan, side) -> the volume each of the pan's notes sounds like, volume 64 first (None on
+    a side the pan leaves silent, or all but: a player's crosstalk is not a volume)."""
     out: dict = {}
     full: dict = {}
     for step, level in zip(steps, levels):
+        if level is not None and step.volume == 64:
+            louder = max(level)
+            for side in range(2):
+                full[(step.pan, side)] = level[side] if level[side] > SILENT_SIDE * louder else None
         for side in range(2):
             key = (step.pan, side)
-            if level is None:
-                out.setdefault(key, []).append(None)
-                continue
-            if step.volume == 64:
-                full[key] = level[side]
             reference = full.get(key)
-            ok = reference is not None and reference > 1e-6
+            ok = level is not None and reference is not None and reference > 1e-6
             out.setdefault(key, []).append(64.0 * level[side] / reference if ok else None)
     return out
 
@@ -199,9 +203,33 @@ def report(probe: Probe, measured: dict, args, out) -> dict:
                     values = sounding[p][(pan, side)]
                     print(f"      {vm_short(p):<5}" + " ".join(fmt(v, '5.1f') for v in values),
                           file=out)
+    result["itself"] = {}
+    for p in sounding:
+        d = against_itself(sounding[p])
+        result["itself"][p] = d
+        print(f"  {vm_short(p)} against the volume itself: mean |steps| {fmt(d['mean_abs'], '.3f')}, "
+              f"largest {fmt(d['max_abs'], '.2f')}; volume 1 heard on {d['one_heard']} of "
+              f"{d['one_sides']} sides", file=out)
     result["sounding"] = {p: {f"{pan} {SIDES[side]}": v for (pan, side), v in s.items()}
                           for p, s in sounding.items()}
     return result
+
+
+def against_itself(sounding: dict) -> dict:
+    """How far each volume 1..63 sounds from itself, in steps, over every pan and side that
+    sounds, and on how many of them volume 1 is heard at all."""
+    steps, sides, heard = [], 0, 0
+    for values in sounding.values():
+        if not values or values[0] is None:
+            continue                      # a side that this pan leaves silent
+        volumes = vm.VOLUMES[:len(values)]
+        steps += [a - v for a, v in zip(values, volumes) if a is not None and 0 < v < 64]
+        one = values[volumes.index(1)]
+        sides += 1
+        heard += one is not None and one > 0.05
+    return {"mean_abs": float(np.mean(np.abs(steps))) if steps else None,
+            "max_abs": float(np.max(np.abs(steps))) if steps else None,
+            "one_heard": heard, "one_sides": sides}
 
 
 def vm_short(player: str) -> str:
@@ -222,6 +250,9 @@ def main(argv: list[str]) -> int:
     p.add_argument("--out", help="write the modules and results.json into this folder")
     p.add_argument("--require-peers", action="store_true",
                    help="fail when openmpt123 or xmp is missing (else they are left out)")
+    p.add_argument("--check", action="store_true",
+                   help=f"fail when one of ours' volumes sounds more than {CHECK_STEPS} steps "
+                        "from itself, or volume 1 is not heard on a side that sounds")
     args = p.parse_args(argv)
     tools, problems = players.find_tools(args.modplay, args.openmpt123, args.xmp)
     missing = {problem.split(":")[0] for problem in problems}
@@ -255,7 +286,16 @@ def main(argv: list[str]) -> int:
               if "error" in r or not any(lv is not None for lv in r["levels"])]
     if failed:
         print(f"volume_probe: nothing measured in {', '.join(failed)}", file=sys.stderr)
-    return 1 if failed else 0
+    short = [name for name, r in results.items() if args.check and not steps_hold(r["itself"].get("ours"))]
+    if short:
+        print(f"volume_probe: ours' volumes do not sound as themselves in {', '.join(short)}",
+              file=sys.stderr)
+    return 1 if failed or short else 0
+
+
+def steps_hold(itself: Optional[dict]) -> bool:
+    return (itself is not None and itself["max_abs"] is not None
+            and itself["max_abs"] <= CHECK_STEPS and itself["one_heard"] == itself["one_sides"])
 
 
 if __name__ == "__main__":
