@@ -28,7 +28,8 @@ POINTS = 16                                      # sine points a cycle: 523 Hz a
 # parameter. None: the channel's own pan (no panning effect).
 XM_PANS = [("-64", 0x00), ("-42", 0x2B), ("-21", 0x55), ("0", 0x80), ("+21", 0xAA),
            ("+42", 0xD5), ("+64", 0xFF)]
-MOD_PANS = [("channel", None), ("-64", 0x00), ("0", 0x80)]
+# MOD 8xx from 00 (left) to 80 (right), as modplay and openmpt123 take it.
+MOD_PANS = [("channel", None), ("-64", 0x00), ("0", 0x40), ("+64", 0x80)]
 # S8x: 16 positions from left to right.
 S3M_PANS = [("-64", 0x0), ("-40", 0x2), ("-24", 0x4), ("0", 0x7), ("+24", 0xA),
             ("+40", 0xC), ("+64", 0xF)]
