@@ -153,10 +153,12 @@ void BM_BuildVolumeTable(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildVolumeTable)->ArgName("fine")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_RenderSong(benchmark::State& state) {
+// Whole songs mixed half after half without the card, with or without the channel taps
+// (which meters and scopes read), in whole or fine volume steps.
+void renderSong(benchmark::State& state, bool taps, bool fine) {
     const int channels = int(state.range(0));
     PlayerOptions options;
-    options.volumeResolution = state.range(1) != 0 ? VolumeResolution::Fine : VolumeResolution::Whole;
+    options.volumeResolution = fine ? VolumeResolution::Fine : VolumeResolution::Whole;
     playback_testing::ScratchDirectory dir("bench_" + std::to_string(channels));
     xm_writer::writeXmFile(playback_testing::demoSong(channels, 4), (dir.path / "SONG.XM").string());
     platform::MachineConfig config = testing_support::TestMachine::defaults();
@@ -172,6 +174,7 @@ void BM_RenderSong(benchmark::State& state) {
         // Started without the card's output: the halves are mixed here, back to back.
         PlayerSettings& s = settings();
         startSongWithoutCard(s.mixingRate);
+        playerState().taps.enable(taps);
         OutputState& o = playerState().output;
         state.ResumeTiming();
         while (!songStopped()) {
@@ -187,10 +190,15 @@ void BM_RenderSong(benchmark::State& state) {
     state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(int64_t(frames));
 }
+void BM_RenderSong(benchmark::State& state) { renderSong(state, false, state.range(1) != 0); }
 BENCHMARK(BM_RenderSong)
     ->ArgNames({"channels", "fine"})
     ->ArgsProduct({{4, 8, 16, 32}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The taps' cost: against BM_RenderSong of the same channels.
+void BM_RenderSongTapped(benchmark::State& state) { renderSong(state, true, false); }
+BENCHMARK(BM_RenderSongTapped)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // The same songs as `modplay -o` plays them: on the virtual card of a headless machine, so
 // the card's DMA reads, the port traffic of every interrupt, its delivery and the clock's

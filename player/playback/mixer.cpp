@@ -188,16 +188,23 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;
     const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
+    // Each channel's share of the span, for meters and scopes, when a reader wants them.
+    const bool tapping = p.taps.enabled();
     if (addressing == SampleAddressing::Ems) {
         std::fill_n(acc, blocks * values, 0);
         // The page frame holds what the last voice mapped: block after block, channels in
         // the order of one block.
         for (int b = 0; b < blocks; ++b) {
             int32_t* at = acc + b * values;
+            if (tapping) p.taps.beginSpan(kBlockFrames, stereo);
             mixVoiceBlock(p.mixer, memory, channels[0], true, false, stereo, addressing, loopOf(module, channels[0]), at);
-            for (int ch = last; ch >= 1; --ch)
-                if (channels[ch].active)
-                    mixVoiceBlock(p.mixer, memory, channels[ch], false, false, stereo, addressing, loopOf(module, channels[ch]), at);
+            if (tapping) p.taps.voiceMixed(0, TapView{at, nullptr, nullptr, true, false});
+            for (int ch = last; ch >= 1; --ch) {
+                if (!channels[ch].active) continue;
+                mixVoiceBlock(p.mixer, memory, channels[ch], false, false, stereo, addressing, loopOf(module, channels[ch]), at);
+                if (tapping) p.taps.voiceMixed(ch, TapView{at, nullptr, nullptr, true, false});
+            }
+            if (tapping) p.taps.endSpan(last);
         }
         return {true, false};
     }
@@ -205,9 +212,16 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
     int32_t* right = p.mixer.sides + kSpanValues / 2;
     SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
                       false, false, p.mixer.points};
+    auto tapView = [&target] { return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed}; };
+    if (tapping) p.taps.beginSpan(blocks * kBlockFrames, stereo);
     mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
-    for (int ch = last; ch >= 1; --ch)
-        if (channels[ch].active) mixVoiceSpan(target, channels[ch], false, loopOf(module, channels[ch]), blocks);
+    if (tapping) p.taps.voiceMixed(0, tapView());
+    for (int ch = last; ch >= 1; --ch) {
+        if (!channels[ch].active) continue;
+        mixVoiceSpan(target, channels[ch], false, loopOf(module, channels[ch]), blocks);
+        if (tapping) p.taps.voiceMixed(ch, tapView());
+    }
+    if (tapping) p.taps.endSpan(last);
     return {target.accCleared, target.sidesUsed};
 }
 

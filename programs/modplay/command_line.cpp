@@ -166,7 +166,10 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_flag("--force", line.force, "Replace the file of -o when it exists")->group(output);
 
     app.add_flag("--info", line.info, "Describe the files instead of playing them")->group(about);
-    app.add_flag("--json", line.json, "With --info: one JSON array, an object a file")->group(about);
+    app.add_flag("--dump-patterns", line.dumpPatterns,
+                 "Print the order list and its patterns, each cell as a\ntracker shows it: note, instrument, volume, effect")
+        ->group(about);
+    app.add_flag("--json", line.json, "With --info or --dump-patterns: one JSON array, an\nobject a file")->group(about);
     app.add_flag("--version", version, "Print the version and end")->group(about);
 
     // The virtual PC's options last, in a group of their own.
@@ -242,7 +245,10 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
         if (line.output.empty()) return usageError("--format goes with -o");
     }
     if (line.files.empty() && line.playlists.empty()) return usageError("no module file given (see --help)");
-    if (line.json && !line.info) return usageError("--json goes with --info");
+    if (line.json && !line.info && !line.dumpPatterns) return usageError("--json goes with --info or --dump-patterns");
+    if (line.dumpPatterns && line.info) return usageError("--dump-patterns and --info: one or the other");
+    if (line.dumpPatterns && !line.output.empty())
+        return usageError("--dump-patterns prints the patterns and writes no sound: leave out -o");
     if (line.info && !line.output.empty())
         return usageError("--info describes the files and writes no sound: leave out -o");
     if (!line.output.empty() && line.files.size() != 1) return usageError("-o renders exactly one file");

@@ -12,6 +12,7 @@
 #include "programs/modplay/display_text.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
+#include "programs/modplay/pattern_text.h"
 #include "programs/modplay/playback_session.h"
 #include "programs/modplay/playlist.h"
 #include "programs/modplay/standard_output.h"
@@ -48,6 +49,9 @@ void showInfo(const std::string& fileName, const std::string& shownName, bool js
         player::releaseModule();
         platform::pc().dos.halt(kSomeFailed);
     }
+    if (!player::loadWarning().empty())
+        std::fprintf(stderr, "modplay: %s: warning: %s\n", modplay::printableName(shownName).c_str(),
+                     player::loadWarning().c_str());
     const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
     std::string description = json ? "" : modplay::describeModule(names);
     // Last: the runs leave the playback state as the songs' ends left it.
@@ -149,6 +153,7 @@ bool chooseSong(const std::vector<playback::Subsong>& songs, int subsong, const 
     return true;
 }
 
+// --info, or --dump-patterns.
 int describeFiles(const modplay::CommandLine& line) {
     // As JSON: an array with one object per file that loaded.
     int failed = 0;
@@ -158,7 +163,10 @@ int describeFiles(const modplay::CommandLine& line) {
         if (line.json && !first && !unreadable(file)) std::printf(",\n ");
         modplay::flushStandardOutput();
         int code = runFile(line.machine, HostChoice{true, nullptr}, file,
-                           [&](const std::string& name, const std::string& shown) { showInfo(name, shown, line.json); });
+                           [&](const std::string& name, const std::string& shown) {
+                               if (line.dumpPatterns) modplay::showPatterns(name, shown, line.json);
+                               else showInfo(name, shown, line.json);
+                           });
         if (code > 128) return code;
         failed += code != 0;
         first = first && code != 0;
@@ -336,7 +344,7 @@ int run(int argc, char** argv) {
         return kBadUsage;
     }
     routeQuitSignals();
-    if (line.info) return describeFiles(line);
+    if (line.info || line.dumpPatterns) return describeFiles(line);
     if (!line.output.empty()) return renderFile(line);
     return playFiles(line);
 }

@@ -332,6 +332,9 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
                      loadFailure(error, shownName).c_str());
         pc.dos.halt(kFailed);
     }
+    if (!player::loadWarning().empty())
+        std::fprintf(stderr, "modplay: %s: warning: %s\n", printableName(shownName).c_str(),
+                     player::loadWarning().c_str());
     warnOfAbsentChannels(shownName, o);
     if (o.render) {
         const ModuleNames names = readNames(shownName, player::currentModule().sourceFormat);
