@@ -129,8 +129,8 @@ void setMixerVolumes(Channel& c, const Loudness& v, int32_t pan, VolumeResolutio
 void updateMixParameters() {
     Player& p = playerState();
     const player::Module& m = player::currentModule();
-    const bool xm = m.sourceFormat == player::SourceFormat::Xm;
-    const bool s3m = m.sourceFormat == player::SourceFormat::S3m;
+    const bool envelopes = m.rules.instrumentsWithEnvelopes;
+    const bool latched = m.rules.globalVolumeLatchedAtNote;
     const uint8_t master = p.settings.masterVolume.load(std::memory_order_relaxed);
     const uint32_t muted = p.settings.mutedChannels.load(std::memory_order_relaxed);
     int last = std::min<int>(m.lastChannel, kMaxChannels - 1);
@@ -138,14 +138,14 @@ void updateMixParameters() {
         Channel& c = p.channels[ch];
         Loudness v(c.active ? c.volume : 0);
         int32_t pan = c.pan;
-        if (c.active && xm && c.lastInstrument != kNone) {
+        if (c.active && envelopes && c.lastInstrument != kNone) {
             const player::Instrument& ins = m.instruments[c.lastInstrument >> 1];
             envelopeVolume(c, ins, v);
             pan = envelopePan(c, ins, pan);
             autoVibratoTick(p, c, ins.vibrato);
         }
         if (master != 64) v.scale(master, 6);
-        v.scale(s3m ? c.globalVolumeLatch : p.song.globalVolume, 6);
+        v.scale(latched ? c.globalVolumeLatch : p.song.globalVolume, 6);
         if (c.surround) v.scale(1, 1);
         if (muted >> ch & 1) v = Loudness(0);
         // Pans beyond the sides (surround's 164, a wide channel panning) and volumes above 64

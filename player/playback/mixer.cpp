@@ -42,6 +42,7 @@ SampleLoop loopOf(const player::Module& module, const Channel& c) {
     SampleLoop l;
     if (c.playingSample == kNone || c.playingSample >= 2 * player::kMaxSamples) return l;
     const player::Sample* s = &module.samples[c.playingSample >> 1];
+    l.sample = c.playingSample;
     l.loopStartAddress = s->loopStartAddress;
     l.loopLength = s->loopLength;
     l.emsHandle = s->emsHandle;
@@ -57,7 +58,46 @@ SampleAddressing addressingOf(player::SampleStorage storage) {
     }
 }
 
+// The queued sample takes the voice over at the end it has passed: its loop plays on from as
+// far past the loop start as the voice was past its end. Without a loop the voice ends.
+void takeQueuedSample(Channel& c, SampleAddressing addressing) {
+    const uint16_t next = c.queuedSample;
+    c.queuedSample = kNone;
+    const player::Sample* s = sampleOf(next);
+    const bool linear = addressing == SampleAddressing::Linear;
+    const uint32_t past = linear ? c.position - c.end : uint16_t(uint16_t(c.position) - uint16_t(c.end));
+    if (s == nullptr || s->loops == 0 || s->loopLength == 0 || !s->hasData()) {
+        c.position = c.end;
+        c.active = false;
+        // Past a loop's end lies a copy of the loop, not silence: channel 0, mixed on while
+        // inactive, would sound it until the next tick.
+        c.mixVolume = c.leftVolume = c.rightVolume = 0;
+        return;
+    }
+    c.playingSample = next;
+    c.looped = true;
+    if (linear) {
+        c.end = s->dataEnd;
+        c.position = s->loopStartAddress + past % s->loopLength;
+    } else {
+        c.dataSegment = uint16_t(s->dataStart >> 16);
+        c.end = s->dataEnd & 0xFFFF;
+        const uint16_t offset = uint16_t(uint16_t(s->loopStartAddress) + past % uint16_t(s->loopLength));
+        c.position = (c.position & 0xFFFF0000u) | offset;
+    }
+}
+
 }  // namespace
+
+void endOfSwappedVoice(Channel& c, SampleAddressing addressing) {
+    if (c.queuedSample != kNone && c.active) {
+        takeQueuedSample(c, addressing);
+        return;
+    }
+    c.queuedSample = kNone;
+    // Wrapped (or ended) with the loop of the sample it plays now.
+    endOfBlock(c, addressing, loopOf(player::currentModule(), c));
+}
 
 bool allocateMixerTables() {
     platform::Machine& pc = platform::pc();

@@ -76,7 +76,15 @@ struct SampleLoop {
     uint32_t loopLength = 0;
     uint16_t emsHandle = 0;
     uint8_t emsLastPage = 0;
+    // The doubled sample these belong to: a voice that has taken another sample over since
+    // (a queued sample) wraps with that one's loop. kNone: whichever the voice plays.
+    uint16_t sample = 0xFF;
 };
+
+// The end of a voice that has a queued sample, or that took one over since its SampleLoop
+// was read: the queued sample's loop goes on from the voice's end, a queued sample without
+// a loop ends the voice, and a voice past the end of the loop it took over wraps in it.
+void endOfSwappedVoice(Channel& c, SampleAddressing addressing);
 
 // Allocates the volume table and the accumulator block from the heap (the module load does
 // this at its start). False when the heap has no room.

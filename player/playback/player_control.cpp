@@ -155,12 +155,11 @@ void setVolumeResolution(VolumeResolution resolution) {
 
 void setChannelPanning(int8_t amount) {
     Player& p = playerState();
-    player::Module& m = player::currentModule();
+    // The Module keeps the file's channel panning; the channels take the setting.
+    const player::Module& m = player::currentModule();
     for (int c = 0; c <= std::min<int>(m.lastChannel, kMaxChannels - 1); ++c) {
         int k = ((c + 1) / 2) % 2;
-        int32_t pan = (2 * k - 1) * amount;
-        p.channels[c].pan = pan;
-        m.channelPanning[c] = pan;
+        p.channels[c].pan = (2 * k - 1) * amount;
     }
 }
 

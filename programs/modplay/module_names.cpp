@@ -3,9 +3,9 @@
 #include "platform/machine/code_page_437.h"
 #include "programs/modplay/tracker_name.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 
 namespace modplay {
 
@@ -97,8 +97,17 @@ void read669(const Bytes& b, ModuleNames& names) {
 }  // namespace
 
 ModuleNames readNames(const std::filesystem::path& file, player::SourceFormat format) {
-    std::ifstream in(file, std::ios::binary);
-    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read in one piece, not a byte at a time through a stream iterator: --info reads every
+    // file it describes, and the copy byte by byte cost a quarter of its work.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    Bytes bytes;
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+    if (size > 0) {
+        bytes.resize(size_t(size));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), size);
+        bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    }
     ModuleNames names;
     names.tracker = trackerName(bytes, format);
     switch (format) {
