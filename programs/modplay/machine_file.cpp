@@ -9,12 +9,12 @@ std::vector<uint8_t> readMachineFile(const std::string& name) {
     uint16_t handle = 0;
     std::vector<uint8_t> bytes;
     if (dos.open(name, handle) != platform::DosError::None) return bytes;
-    constexpr uint32_t kBlock = 64 * 1024;
-    for (uint32_t got = kBlock; got == kBlock;) {
-        const size_t had = bytes.size();
-        bytes.resize(had + kBlock);
-        if (dos.read(handle, bytes.data() + had, kBlock, got) != platform::DosError::None) got = 0;
-        bytes.resize(had + got);
+    // In one piece, at the size the file has: --info reads every file it describes.
+    uint32_t size = 0, start = 0, got = 0;
+    if (dos.seek(handle, 2, 0, size) == platform::DosError::None && dos.seek(handle, 0, 0, start) == platform::DosError::None) {
+        bytes.resize(size);
+        if (dos.read(handle, bytes.data(), size, got) != platform::DosError::None) got = 0;
+        bytes.resize(got);
     }
     dos.close(handle);
     return bytes;

@@ -97,6 +97,8 @@ void prepareSong(const std::string& fileName, const PlayOptions& o, bool quiet =
         std::fprintf(stderr, "modplay: note: the card's nearest rate to %u Hz is %u Hz\n", rate,
                      settings().mixingRate);
     setInterpolation(o.interpolation);
+    // Every volume as loud as the trackers play it; the show keeps whole steps.
+    setVolumeResolution(VolumeResolution::Fine);
     const int channels = player::currentModule().lastChannel + 1;
     setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
     setEndMode(o.loops != 0 ? end_mode::kLoop : end_mode::kOnce);
