@@ -3,16 +3,10 @@
 // that turns at its target, the S3M pattern loop that loops from the pattern's start
 // without a loop point, the periods and frequencies notes get in MOD and XM, and the XM
 // instruments' auto-vibrato.
-#include "format_files.h"
-#include "tools/xm_writer/xm_writer.h"
+#include "loaded_song.h"
 #include "player/playback/auto_vibrato.h"
-#include "player/playback/player_control.h"
 #include "player/playback/pitch.h"
-#include "player/playback/mixer.h"
-#include "player/playback/output_cycle.h"
-#include "player/playback/player_settings.h"
-#include "player/playback/player_state.h"
-#include "player/playback/sequencer.h"
+#include "tools/xm_writer/xm_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +15,10 @@
 
 namespace {
 
+using testing_support::channel;
 using testing_support::ModuleMachine;
-
-// Starts the loaded song without a sound card: tables, a 16-bit buffer, the song's start.
-void startLoaded(ModuleMachine& m, uint16_t rate = 1000) {
-    using namespace playback;
-    ASSERT_TRUE(allocateMixerTables());
-    PlayerSettings& s = settings();
-    s.outputMode = 1;
-    s.amplification = 31;
-    s.mixingRate = rate;
-    s.endMode = 1;
-    s.masterVolume = 64;
-    buildVolumeTable();
-    OutputState& o = playerState().output;
-    o.sixteenBit = true;
-    o.bufferSize = 4096;
-    o.halfSize = 2048;
-    o.buffer = m.pc().heap.allocate(o.bufferSize);
-    o.bufferHost = m.pc().heap.host(o.buffer);
-    startSongWithoutCard(rate);
-}
-
-void tick() {
-    playback::SongState& s = playback::playerState().song;
-    uint32_t n = s.subStepsPerTick >= s.subStepCount ? s.subStepsPerTick - s.subStepCount + 1 : 1;
-    for (uint32_t i = 0; i < n; ++i) playback::sequencerSubStep();
-}
-
-playback::Channel& channel(int c) { return playback::playerState().channels[size_t(c)]; }
+using testing_support::startLoaded;
+using testing_support::tick;
 
 constexpr int kNote48Pitch = 27392 - 1712;
 
@@ -120,8 +89,8 @@ TEST(FormatPlaybackRules, TonePortamento669TurnsAtItsTarget) {
     EXPECT_FALSE(channel(0).slideDown);
 }
 
-// SB2 without an SB0 before it loops twice from row 0 of the pattern; a MOD E62 without E60
-// does nothing.
+// SB2 without an SB0 before it loops twice from row 0 of the pattern; so does a MOD E62
+// without E60 (its channel's loop row is 0 until an E60 moves it).
 TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     using namespace s3m_writer;
     Song song;
@@ -157,8 +126,8 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     ModuleMachine mm;
     ASSERT_EQ(mm.load(mod_writer::writeMod(modSong), "LOOP.MOD"), player::LoadError::None);
     startLoaded(mm);
-    for (int t = 0; t < 9; ++t) tick();  // rows 0..3 (row 0 on the sixth tick)
-    EXPECT_EQ(playback::playerState().song.row, 4);
+    for (int t = 0; t < 9; ++t) tick();  // rows 0, 1, 2 and 0 again (row 0 on the sixth tick)
+    EXPECT_EQ(playback::playerState().song.row, 1);
 }
 
 // MOD notes play ProTracker's periods for their sample's finetune (quarter periods here):

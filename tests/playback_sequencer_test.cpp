@@ -190,30 +190,31 @@ TEST(SequencerPosition, BreaksAndJumps) {
     }
 }
 
-// A loop point set in the row of a break is the break's target: the loop plays that row
-// of the next pattern again, not the row that held the break.
-TEST(SequencerPosition, LoopPointAfterABreakInTheSameRow) {
+// A loop point set in the row of a break is the row that holds it, not the break's target,
+// and the channel keeps it into the next pattern: the loop there goes back to that row.
+TEST(SequencerPosition, LoopPointInTheRowOfABreak) {
     SongFixture f;
     f.m.initialSpeed = 1;
-    f.addPattern(0, {{{0, 0xFF, 0xFF, -1, 0x0D, 0x02}, {1, 0xFF, 0xFF, -1, 0x0E, 0x60}}});
-    f.addPattern(1, {{}, {}, {}, {{0, 0xFF, 0xFF, -1, 0x0E, 0x61}}});
+    f.addPattern(0, {{}, {{0, 0xFF, 0xFF, -1, 0x0D, 0x02}, {1, 0xFF, 0xFF, -1, 0x0E, 0x60}}});
+    f.addPattern(1, {{}, {}, {}, {{1, 0xFF, 0xFF, -1, 0x0E, 0x61}}});
     f.addPattern(2, {});
     f.setOrders({0, 1, 2});
     f.start();
     std::vector<std::pair<int, int>> at;
-    for (int t = 0; t < 5; ++t) {
+    for (int t = 0; t < 7; ++t) {
         f.tick();
         at.push_back({f.song().order, f.song().row});
     }
-    EXPECT_EQ(at, (std::vector<std::pair<int, int>>{{1, 2}, {1, 3}, {1, 2}, {1, 3}, {1, 4}}));
+    EXPECT_EQ(at, (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {1, 3}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}));
 }
 
 // A second start keeps the channels' effect memory: the first row's recalled slide uses
 // the parameter the song last left.
 TEST(SequencerPosition, SecondStartRecallsTheLastParameter) {
-    SongFixture f;
+    SongFixture f(SourceFormat::Xm);
     f.m.initialSpeed = 2;
     f.addSample(0, ramp(100), 40);
+    f.m.instruments[0].firstSample = 0;
     f.addPattern(0, {{{0, kC4, 0, -1, 0x0A, 0x00}}, {{0, 0xFF, 0xFF, -1, 0x0A, 0x03}}});
     f.setOrders({0});
     f.start();
@@ -269,8 +270,9 @@ TEST(SequencerRobustness, EndlessAndDegenerateSongs) {
         {"speed 0", {{{0, kC4, 0}}}, 0, 125, 1, true},
         {"tempo 0", {{{0, kC4, 0}}}, 6, 0, 1, true},
         {"loop without end", {{{0, 0xFF, 0xFF, -1, 0x0E, 0x61}}}, 1, 125, 1, true},
+        // Each channel's loop: they go back together until both are done, twelve times.
         {"nested loops on one row",
-         {{}, {{0, 0xFF, 0xFF, -1, 0x0E, 0x62}, {1, 0xFF, 0xFF, -1, 0x0E, 0x63}}}, 1, 125, 1, false},
+         {{}, {{0, 0xFF, 0xFF, -1, 0x0E, 0x62}, {1, 0xFF, 0xFF, -1, 0x0E, 0x63}}}, 1, 125, 1, true},
         {"jump to its own order", {{{0, 0xFF, 0xFF, -1, 0x0B, 0}}}, 1, 125, 0, false},
         {"jump to its own order, end mode 1", {{{0, 0xFF, 0xFF, -1, 0x0B, 0}}}, 1, 125, 1, true},
     };

@@ -14,6 +14,7 @@ namespace {
 void clearSourceFormat() {
     Module& m = currentModule();
     m.sourceFormat = SourceFormat::None;
+    m.rules = {};
     m.linearFrequencies = false;
 }
 

@@ -24,6 +24,7 @@ constexpr uint32_t kPatternBytes = 64 * 8 * 3;
 
 void set669Defaults(Module& m) {
     m.sourceFormat = SourceFormat::Format669;
+    m.rules = kComposer669Rules;
     m.samplesSigned = false;
     m.samplesDeltaCoded = false;
     m.globalVolume = 64;

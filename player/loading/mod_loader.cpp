@@ -39,6 +39,12 @@ struct ModLayout {
 constexpr ModLayout kLayout31{31, 950, 952, 1084, 4, ModPatterns::Rows, {}};
 constexpr ModLayout kLayout15{15, 470, 472, 600, 4, ModPatterns::Rows, {}};
 
+// ProTracker's own signatures, and the 15-sample files of the Soundtrackers it grew from.
+bool proTrackerFile(const ByteFields& h) {
+    return h.matches(kModSignatureAt, "M.K.", 4) || h.matches(kModSignatureAt, "M!K!", 4) ||
+           modSignature(h).channels == 0;
+}
+
 ModLayout layoutOf(const ByteFields& h) {
     const ModSignature signature = modSignature(h);
     if (signature.channels == 0) return kLayout15;  // also "N.T." and every unknown signature
@@ -175,6 +181,7 @@ void loadMod() {
     if (!playerError().ok()) return;
     ByteFields h(header.data(), header.size());
     ModLayout l = layoutOf(h);
+    m.rules = proTrackerFile(h) ? kProTrackerRules : kModRules;
     // The Module holds 32 channels; a signature announcing more is refused as XM and MTM
     // files with more channels are.
     if (l.channels > kMaxChannels) return keepFirstError(load_error::kChannelCount);

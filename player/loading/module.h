@@ -10,6 +10,7 @@
 #include "platform/machine/types.h"
 #include "platform/services/dos.h"
 #include "player/loading/load_errors.h"
+#include "player/loading/tracker_rules.h"
 
 #include <array>
 #include <cstdint>
@@ -216,6 +217,7 @@ struct PatternSlot {
 
 struct Module {
     SourceFormat sourceFormat = SourceFormat::None;
+    TrackerRules rules;               // how its tracker plays it, set with the format
     bool samplesSigned = false;       // used only while loading
     bool samplesDeltaCoded = false;   // used only while loading
     bool linearFrequencies = false;

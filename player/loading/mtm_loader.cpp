@@ -25,6 +25,7 @@ constexpr uint8_t kLastLeftPosition = 7;
 
 void setMtmDefaults(Module& m) {
     m.sourceFormat = SourceFormat::Mtm;
+    m.rules = kMultiTrackerRules;
     m.samplesSigned = false;
     m.samplesDeltaCoded = false;
     m.globalVolume = 64;

@@ -233,6 +233,7 @@ void loadS3m() {
     Module& m = currentModule();
     playerError().clear();
     m.sourceFormat = SourceFormat::S3m;
+    m.rules = kScreamTracker3Rules;
     m.samplesDeltaCoded = false;
     ModuleFile file;
     if (!openModuleFile(file, 1)) return;

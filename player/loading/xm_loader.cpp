@@ -343,6 +343,7 @@ void loadXm() {
     Module& m = currentModule();
     playerError().clear();
     m.sourceFormat = SourceFormat::Xm;
+    m.rules = kFastTracker2Rules;
     m.samplesDeltaCoded = true;
     m.samplesSigned = false;
     m.globalVolume = 64;

@@ -16,6 +16,12 @@ using player::kKeyOff;
 using player::kMaxChannels;
 inline constexpr int32_t kSurroundPan = 164;
 
+// A pattern loop: the row it goes back to, and the repeats it has left (0: none running).
+struct PatternLoop {
+    uint8_t row = 0;
+    uint8_t count = 0;
+};
+
 // What a start of playback resets to its start value: the row input, notes and samples, the
 // pitch, volume, pan and event state, the envelopes, and the voice's position and volumes.
 struct ChannelStartState {
@@ -51,6 +57,13 @@ struct ChannelStartState {
     bool arpeggioStopsAtBase = false;
     uint8_t arpeggioStep = 0;
 
+    // The sample-offset effect's start offset in bytes (parameter x 256), the channel's own
+    // memory of it.
+    uint16_t sampleOffset = 0;
+
+    // The channel's pattern loop, in the trackers that keep one per channel.
+    PatternLoop loop;
+
     // Volume.
     uint8_t volume = 0;
     uint8_t tremoloBase = 0;
@@ -63,6 +76,11 @@ struct ChannelStartState {
     bool tremorActive = false;
     uint8_t tremorPhase = 0;
     uint8_t globalVolumeLatch = 0;
+
+    // The channel's slide of the song's global volume.
+    bool globalSlideActive = false;
+    bool globalSlideUp = false;
+    uint8_t globalSlideAmount = 0;
 
     // Panning (the pan itself is kept).
     bool surround = false;
@@ -99,24 +117,45 @@ struct ChannelStartState {
     // position holds the fraction in its upper and the offset in its lower 16 bits, end is
     // an offset in dataSegment, and fraction is unused.
     bool active = false;
+    // The sample that takes the voice over when it reaches its end (ProTracker's instrument
+    // without a note), doubled; kNone when none is queued.
+    uint16_t queuedSample = kNone;
     uint32_t position = 0;
     uint32_t fraction = 0;
     uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits
     bool interpolate = false;
-    uint8_t mixVolume = 0;
-    uint8_t leftVolume = 0;
-    uint8_t rightVolume = 0;
+    // Rows of the table the mixer reads (MixerState::rows): the volumes in whole steps
+    // (0..64), or in 64ths of a step (0..4096) with fine volume steps.
+    uint16_t mixVolume = 0;
+    uint16_t leftVolume = 0;
+    uint16_t rightVolume = 0;
 };
 
 // What a start of playback keeps: the pan, the effect parameters, amounts and counters (a
 // second start recalls the last parameter the song left, and a retrigger without a note counts
 // on), the fade volume, and the voice's loop, end and interpolation values (always set before
 // they are used).
+// The slides' own parameters, where each effect keeps its own (FastTracker 2).
+struct SlideParameters {
+    uint8_t portamentoUp = 0;
+    uint8_t portamentoDown = 0;
+    uint8_t volumeSlide = 0;  // also of 5xy and 6xy
+    uint8_t finePortamentoUp = 0;
+    uint8_t finePortamentoDown = 0;
+    uint8_t fineVolumeUp = 0;
+    uint8_t fineVolumeDown = 0;
+    uint8_t extraFinePortamentoUp = 0;
+    uint8_t extraFinePortamentoDown = 0;
+    uint8_t globalVolumeSlide = 0;
+    uint8_t panningSlide = 0;
+};
+
 struct ChannelCarriedState {
     // Panning: -64 (left) .. +64 (right), or kSurroundPan together with surround.
     int32_t pan = 0;
 
     uint8_t lastParameter = 0;
+    SlideParameters slideParameters;
     uint8_t arpeggioParameter = 0;
     uint8_t volumeSlideAmount = 0;
     uint8_t panSlideAmount = 0;
@@ -129,6 +168,10 @@ struct ChannelCarriedState {
     uint8_t noteCutTick = 0;
     uint8_t noteCutCounter = 0;
     uint16_t fadeVolume = 0xFFFF;
+    // Waveform selections, kept as the trackers keep them and not used: vibrato and tremolo
+    // always follow the sine table.
+    uint8_t vibratoWaveform = 0;
+    uint8_t tremoloWaveform = 0;
 
     bool looped = false;
     uint32_t end = 0;

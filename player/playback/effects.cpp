@@ -14,6 +14,21 @@ using player::currentModule;
 namespace {
 
 uint8_t recall(const Channel& c, uint8_t parameter) { return parameter != 0 ? parameter : c.lastParameter; }
+
+// The parameter a slide plays: a nonzero one (which the effect's own memory keeps), or what
+// its tracker recalls for 0. `sharedNibble`: the shared memory recalls only its low nibble.
+uint8_t slideParameter(Channel& c, const Entry& e, uint8_t& own, uint8_t parameter, bool sharedNibble = false) {
+    switch (trackerRules().slideMemory) {
+    case player::SlideMemory::PerEffect:
+        if (e.volumeColumn) return parameter;
+        if (parameter != 0) own = parameter;
+        return own;
+    case player::SlideMemory::None: return parameter;
+    case player::SlideMemory::Shared: break;
+    }
+    if (parameter != 0) return parameter;
+    return sharedNibble ? c.lastParameter & 0x0F : c.lastParameter;
+}
 bool realNote(uint8_t note) { return note < kKeyOff; }
 
 uint16_t clampPitch(const Player& p, int32_t pitch) {
@@ -48,14 +63,15 @@ void slide(Player& p, Channel& c, const Entry& e, bool down, uint8_t parameter) 
         if (c.lastNote == kNone) return;
         c.pitch = noteToPitch(p, c.lastNote, c);
     }
-    c.slideSpeed = uint16_t(recall(c, parameter) * 4);
+    uint8_t& own = down ? c.slideParameters.portamentoDown : c.slideParameters.portamentoUp;
+    c.slideSpeed = uint16_t(slideParameter(c, e, own, parameter) * 4);
 }
 
 void tonePortamento(Player& p, Channel& c, Entry& e, uint8_t parameter) {
     if (parameter != 0) c.tonePortamentoSpeed = uint16_t(parameter * 4);
     if (c.lastNote != kNone) {
         e.sampleRestart = false;
-        if (isXm()) e.sampleSetup = false;
+        if (trackerRules().tonePortamentoKeepsSample) e.sampleSetup = false;
     }
     c.slideSpeed = c.tonePortamentoSpeed;
     if (!realNote(e.note)) {
@@ -92,9 +108,8 @@ void vibrato(Channel& c, const Entry& e, uint8_t parameter, int depthScale) {
 }
 
 // False when the parameter names both directions (then nothing slides).
-bool volumeSlide(Channel& c, uint8_t parameter) {
-    uint8_t v = parameter;
-    if (v == 0) v = isS3m() ? (c.lastParameter & 0x0F) : c.lastParameter;
+bool volumeSlide(Channel& c, const Entry& e, uint8_t parameter) {
+    uint8_t v = slideParameter(c, e, c.slideParameters.volumeSlide, parameter, trackerRules().volumeSlideRecallsLowNibble);
     if (v > 15) {
         if (v & 0x0F) return false;
         c.volumeSlideDown = false;
@@ -108,7 +123,7 @@ bool volumeSlide(Channel& c, uint8_t parameter) {
 }
 
 void tremolo(Channel& c, const Entry& e, uint8_t parameter) {
-    if (isS3m()) {
+    if (trackerRules().sharedEffectMemory) {
         uint8_t v = recall(c, parameter);
         c.tremoloSpeed = v >> 4;
         c.tremoloDepth = v & 0x0F;
@@ -127,7 +142,7 @@ void setPanning(Channel& c, uint8_t parameter) {
         c.surround = true;
         return;
     }
-    if (isXm()) {
+    if (trackerRules().panningByteFullRange) {
         c.pan = (int32_t(parameter) - 127) >> 1;
     } else {
         if (parameter > 0x80) return;
@@ -136,10 +151,10 @@ void setPanning(Channel& c, uint8_t parameter) {
     c.surround = false;
 }
 
-void fineSlide(Player& p, Channel& c, int32_t amount, bool withNote) {
+void fineSlide(Player& p, Channel& c, Entry& e, int32_t amount, bool withNote) {
     if (withNote) {
-        p.song.fineSlidePending = true;
-        p.song.fineSlideAmount = int16_t(amount);
+        e.fineSlidePending = true;
+        e.fineSlideAmount = int16_t(amount);
         return;
     }
     // Held inside the pitch range: past it the period would reach 0 or wrap.
@@ -155,54 +170,51 @@ void setTempo(Player& p, uint8_t tempo) {
 void setFinetune(Player& p, Channel& c, const Entry& e, uint8_t x) {
     if (e.instrument == kNone || c.currentSample == kNone || (c.currentSample >> 1) >= player::kMaxSamples) return;
     SampleTuning& s = p.song.tuning[size_t(c.currentSample >> 1)];
-    // MOD: the nibble as a signed finetune; XM: sixteen steps over the whole range, x = 8
-    // being 0; MTM keeps its finetune in the C4 speed.
-    if (isXm()) s.finetune = int8_t(x * 16 - 128);
-    else if (currentModule().sourceFormat == player::SourceFormat::Mod) s.finetune = int8_t(x >= 8 ? x - 16 : x);
+    // FastTracker 2: sixteen steps over the whole range, x = 8 being 0; ProTracker: the
+    // nibble as a signed finetune; MultiTracker keeps its finetune in the C4 speed.
+    const player::TrackerRules& rules = trackerRules();
+    if (rules.finetuneEffectAsXm) s.finetune = int8_t(x * 16 - 128);
+    else if (rules.proTrackerPeriods) s.finetune = int8_t(x >= 8 ? x - 16 : x);
     else s.c4Speed = player::kModFinetuneC4Speed[x];
 }
 
-void patternLoop(Player& p, uint8_t x) {
+// E60 / SB0 sets the loop's row; E6x / SBx (x > 0) starts a loop of x repeats or counts
+// one down, jumping back while repeats are left.
+void patternLoop(Player& p, Channel& c, uint8_t x) {
     SongState& s = p.song;
+    const player::TrackerRules& rules = trackerRules();
+    PatternLoop& loop = rules.patternLoopPerChannel ? c.loop : s.loop;
     if (x == 0) {
-        if (s.loopActive) return;
-        // The row cursor, not the row's start: a break or jump earlier in this row has moved
-        // it, together with row and order, to where the song goes on.
-        s.loopCursor = s.cursor;
-        s.loopPattern = s.patternStart;
-        s.loopRow = s.row;
-        s.loopOrder = s.order;
-        s.loopPointSet = true;
+        // The row that holds it, also when a break in the row moves the song on.
+        loop.row = s.rowPlaying;
         return;
     }
-    if (!s.loopPointSet) {
-        if (!isXm() && !isS3m()) return;
-        s.loopCursor = s.loopPattern = s.patternStart;
-        s.loopRow = 0;
-        s.loopOrder = s.order;
-        s.loopCount = x;
-        s.loopActive = s.loopPointSet = true;
+    if (loop.count == 0) {
+        loop.count = x;
+    } else if (--loop.count == 0) {
+        if (rules.finishedLoopMovesItsRow) loop.row = uint8_t(s.rowPlaying + 1);
+        return;
     }
-    if (!s.loopActive) {
-        s.loopCount = x;
-        s.loopActive = true;
-    }
-    if (s.loopCount > 0) {
-        --s.loopCount;
-        s.cursor = s.loopCursor;
-        s.patternStart = s.loopPattern;
-        s.row = s.loopRow;
-        s.order = s.loopOrder;
-        s.loopJumpDone = true;
-    } else {
-        s.loopActive = s.loopPointSet = s.loopJumpDone = false;
-    }
+    loopJump(p, loop.row);
+}
+
+// A fine slide's amount x: FastTracker 2 recalls the effect's own for 0; elsewhere 0 slides
+// by 0.
+uint8_t fineParameter(Channel& c, const Entry& e, uint8_t& own, uint8_t x) {
+    return trackerRules().slideMemory == player::SlideMemory::PerEffect ? slideParameter(c, e, own, x) : x;
+}
+
+// A fine volume slide's amount x: FastTracker 2 recalls the effect's own for 0; elsewhere the
+// low nibble of the channel's last parameter.
+uint8_t fineVolumeParameter(Channel& c, const Entry& e, uint8_t& own, uint8_t x) {
+    if (trackerRules().slideMemory == player::SlideMemory::PerEffect) return slideParameter(c, e, own, x);
+    return x != 0 ? x : c.lastParameter & 0x0F;
 }
 
 void extendedRetrigger(Channel& c, const Entry& e, uint8_t x) {
     if (c.currentSample == kNone) return;
     uint8_t note = realNote(e.note) ? e.note : c.lastNote;
-    if (note == kNone || (isXm() && x == 0)) return;
+    if (note == kNone || (trackerRules().retriggerNeedsInterval && x == 0)) return;
     c.stashedNote = note;
     c.stashedInstrument = c.currentSample;
     c.retriggerActive = c.retriggerFromExtended = true;
@@ -214,20 +226,20 @@ void extendedRetrigger(Channel& c, const Entry& e, uint8_t x) {
 void extended(Player& p, Channel& c, Entry& e, uint8_t parameter) {
     uint8_t x = parameter & 0x0F;
     switch (parameter >> 4) {
-    case 0x1: fineSlide(p, c, x * 4, realNote(e.note)); break;
-    case 0x2: fineSlide(p, c, -(x * 4), realNote(e.note)); break;
+    case 0x1: fineSlide(p, c, e, fineParameter(c, e, c.slideParameters.finePortamentoUp, x) * 4, realNote(e.note)); break;
+    case 0x2: fineSlide(p, c, e, -(fineParameter(c, e, c.slideParameters.finePortamentoDown, x) * 4), realNote(e.note)); break;
     case 0x3: c.glissando = (x & 1) != 0; break;
-    case 0x4: p.song.vibratoWaveform = x; break;
+    case 0x4: c.vibratoWaveform = x; break;
     case 0x5: setFinetune(p, c, e, x); break;
-    case 0x6: patternLoop(p, x); break;
-    case 0x7: p.song.tremoloWaveform = x; break;
+    case 0x6: patternLoop(p, c, x); break;
+    case 0x7: c.tremoloWaveform = x; break;
     case 0x9: extendedRetrigger(c, e, x); break;
     case 0xA:
-        if (x == 0) x = c.lastParameter & 0x0F;
+        x = fineVolumeParameter(c, e, c.slideParameters.fineVolumeUp, x);
         c.volume = uint8_t(std::min(c.volume + x, 64));
         break;
     case 0xB:
-        if (x == 0) x = c.lastParameter & 0x0F;
+        x = fineVolumeParameter(c, e, c.slideParameters.fineVolumeDown, x);
         c.volume = c.volume <= x ? 0 : uint8_t(c.volume - x);
         break;
     case 0xC:
@@ -263,16 +275,16 @@ void retriggerWithVolume(Channel& c, const Entry& e, uint8_t parameter) {
     c.retriggerActive = true;
 }
 
-void globalVolumeSlide(Player& p, const Channel& c, uint8_t parameter) {
-    uint8_t v = recall(c, parameter);
+void globalVolumeSlide(Channel& c, const Entry& e, uint8_t parameter) {
+    uint8_t v = slideParameter(c, e, c.slideParameters.globalVolumeSlide, parameter);
     if (v > 15 && (v & 0x0F)) return;
-    p.song.globalSlideUp = v > 15;
-    p.song.globalSlideAmount = v > 15 ? v >> 4 : v;
-    p.song.globalSlideActive = true;
+    c.globalSlideUp = v > 15;
+    c.globalSlideAmount = v > 15 ? v >> 4 : v;
+    c.globalSlideActive = true;
 }
 
-void panningSlide(Channel& c, uint8_t parameter) {
-    uint8_t v = recall(c, parameter);
+void panningSlide(Channel& c, const Entry& e, uint8_t parameter) {
+    uint8_t v = slideParameter(c, e, c.slideParameters.panningSlide, parameter);
     if (v > 15 && (v & 0x0F)) return;
     c.panSlideRight = v > 15;
     c.panSlideLeft = !c.panSlideRight;
@@ -302,10 +314,9 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         c.tremoloActive = c.tremorActive = false;
     }
     if (e.volumeSet) c.tremoloBase = c.volume;
-    SongState& s = p.song;
     switch (effect) {
     case fx::kArpeggio:
-        if (!isS3m()) arpeggio(c, parameter);
+        if (trackerRules().effectZeroIsArpeggio) arpeggio(c, parameter);
         break;
     case fx::kS3mArpeggio: arpeggio(c, recall(c, parameter)); break;
     case fx::kPortamentoUp: slide(p, c, e, false, parameter); break;
@@ -314,21 +325,22 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
     case fx::kVibrato: vibrato(c, e, parameter, 4); break;
     case fx::kFineVibrato: vibrato(c, e, parameter, 1); break;
     case fx::kTonePortamentoVolumeSlide:
-        if (volumeSlide(c, parameter)) tonePortamento(p, c, e, 0);
+        if (volumeSlide(c, e, parameter)) tonePortamento(p, c, e, 0);
         break;
     case fx::kVibratoVolumeSlide:
         c.vibratoActive = true;
         c.vibratoStopsAtHalf = false;
-        volumeSlide(c, parameter);
+        volumeSlide(c, e, parameter);
         break;
     case fx::kTremolo: tremolo(c, e, parameter); break;
     case fx::kSetPanning: setPanning(c, parameter); break;
     case fx::kSampleOffset: {
-        uint8_t v = parameter == 0 && isS3m() ? c.lastParameter : parameter;
-        if (v != 0 || isS3m()) s.sampleOffset = uint16_t(v << 8);
+        const bool recalls = trackerRules().sharedEffectMemory;
+        uint8_t v = parameter == 0 && recalls ? c.lastParameter : parameter;
+        if (v != 0 || recalls) c.sampleOffset = uint16_t(v << 8);
         break;
     }
-    case fx::kVolumeSlide: volumeSlide(c, parameter); break;
+    case fx::kVolumeSlide: volumeSlide(c, e, parameter); break;
     case fx::kPositionJump: positionJump(p, parameter); break;
     case fx::kSetVolume: c.volume = std::min<uint8_t>(parameter, 64); break;
     case fx::kPatternBreak: patternBreak(p, uint8_t((parameter >> 4) * 10 + (parameter & 0x0F))); break;
@@ -338,8 +350,13 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         if (parameter < 0x20) p.song.speed = parameter;
         else setTempo(p, parameter);
         break;
-    case fx::kExtraFinePortamentoDown: fineSlide(p, c, -int32_t(parameter), e.note != kNone); break;
-    case fx::kExtraFinePortamentoUp: fineSlide(p, c, parameter, e.note != kNone); break;
+    case fx::kExtraFinePortamentoDown:
+        fineSlide(p, c, e, -int32_t(fineParameter(c, e, c.slideParameters.extraFinePortamentoDown, parameter)),
+                  e.note != kNone);
+        break;
+    case fx::kExtraFinePortamentoUp:
+        fineSlide(p, c, e, fineParameter(c, e, c.slideParameters.extraFinePortamentoUp, parameter), e.note != kNone);
+        break;
     case fx::kTremor:
         c.tremorOffTicks = parameter & 0x0F;
         c.tremorOnTicks = parameter >> 4;
@@ -367,8 +384,8 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
         c.vibratoStopsAtHalf = false;
         stopModulations(c, true, false, true);
         break;
-    case fx::kGlobalVolumeSlide: globalVolumeSlide(p, c, parameter); break;
-    case fx::kPanningSlide: panningSlide(c, parameter); break;
+    case fx::kGlobalVolumeSlide: globalVolumeSlide(c, e, parameter); break;
+    case fx::kPanningSlide: panningSlide(c, e, parameter); break;
     case fx::kSetEnvelopePosition: setEnvelopePosition(c, parameter); break;
     default: break;  // key off is handled with the note; other codes do nothing
     }
@@ -376,6 +393,7 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
 
 void volumeColumnEffect(Player& p, Channel& c, Entry& e, uint8_t volumeByte) {
     uint8_t x = volumeByte & 0x0F;
+    e.volumeColumn = true;
     switch (volumeByte >> 4) {
     case 0x6: rowStartEffects(p, c, e, fx::kVolumeSlide, x); break;
     case 0x7: rowStartEffects(p, c, e, fx::kVolumeSlide, uint8_t(x << 4)); break;
@@ -389,6 +407,7 @@ void volumeColumnEffect(Player& p, Channel& c, Entry& e, uint8_t volumeByte) {
     case 0xF: rowStartEffects(p, c, e, fx::kTonePortamento, uint8_t(x << 4)); break;
     default: break;  // 5: nothing
     }
+    e.volumeColumn = false;
 }
 
 }  // namespace playback

@@ -16,7 +16,8 @@ void rowStartEffects(Player& p, Channel& c, Entry& e, uint8_t effect, uint8_t pa
 // An XM volume-column command (0x51..0xFF), translated and played through the row-start
 // handler.
 void volumeColumnEffect(Player& p, Channel& c, Entry& e, uint8_t volumeByte);
-// Every running effect of every channel, once; ends with the mix-parameter update.
+// Every running effect of every channel, once; ends with the mix-parameter update (unless the
+// sequencer runs alone).
 void tickEffects(Player& p);
 
 }  // namespace playback

@@ -12,18 +12,18 @@ using player::currentModule;
 
 namespace {
 
-void globalVolumeSlideTick(SongState& s) {
-    if (!s.globalSlideActive) return;
+// One channel's slide of the song's global volume: the slides of several channels add up.
+void globalVolumeSlideTick(SongState& s, Channel& c) {
     uint8_t& g = s.globalVolume;
-    if (s.globalSlideUp) {
-        int v = g + s.globalSlideAmount;
+    if (c.globalSlideUp) {
+        int v = g + c.globalSlideAmount;
         g = uint8_t(std::min(v, 64));
-        if (v >= 64) s.globalSlideActive = false;
-    } else if (g > s.globalSlideAmount) {
-        g = uint8_t(g - s.globalSlideAmount);
+        if (v >= 64) c.globalSlideActive = false;
+    } else if (g > c.globalSlideAmount) {
+        g = uint8_t(g - c.globalSlideAmount);
     } else {
         g = 0;
-        s.globalSlideActive = false;
+        c.globalSlideActive = false;
     }
 }
 
@@ -104,7 +104,7 @@ void slideTick(Player& p, Channel& c) {
             return;
         }
         pitch = c.slideDown ? c.slideLowerLimit : c.slideUpperLimit;
-        if (is669() && c.slideDown) c.slideDown = false;
+        if (trackerRules().slidesRunUntilNote && c.slideDown) c.slideDown = false;
         else c.slideActive = c.tonePortamentoActive = c.tonePortamentoResumable = false;
     }
     c.pitch = uint16_t(pitch);
@@ -128,7 +128,7 @@ void vibratoTick(Player& p, Channel& c) {
 
 void tremoloTick(Channel& c) {
     c.tremoloPosition = (c.tremoloPosition + c.tremoloSpeed) & 63;
-    int d = (c.tremoloDepth * kVibratoSine[c.tremoloPosition & 31]) >> (isS3m() ? 7 : 6);
+    int d = (c.tremoloDepth * kVibratoSine[c.tremoloPosition & 31]) >> (trackerRules().halfDepthTremolo ? 7 : 6);
     if (c.tremoloPosition <= 31) c.volume = uint8_t(std::min(c.tremoloBase + d, 64));
     else c.volume = c.tremoloBase <= d ? 0 : uint8_t(c.tremoloBase - d);
 }
@@ -147,6 +147,8 @@ void arpeggioTick(Player& p, Channel& c) {
         break;
     }
     ++c.arpeggioStep;
+    // The note's pitch is for the voice's step alone, which a run of the sequencer alone leaves.
+    if (p.song.dryRun) return;
     int note = std::min((c.lastNote + 2 * offset) & 0xFF, 238);
     setChannelFrequency(p, noteToPitch(p, uint8_t(note), c), c);
 }
@@ -164,7 +166,7 @@ uint8_t retriggerVolume(uint8_t volume, uint8_t code) {
 }
 
 void retriggerTick(Player& p, Channel& c) {
-    if (isS3m() && !c.active) {
+    if (trackerRules().retriggerEndsWithVoice && !c.active) {
         c.retriggerActive = false;
         return;
     }
@@ -173,13 +175,14 @@ void retriggerTick(Player& p, Channel& c) {
         return;
     }
     c.volume = retriggerVolume(c.volume, c.retriggerVolumeCode);
-    c.eventCounter = isXm() && !c.retriggerFromExtended ? 0 : 1;
+    c.eventCounter = trackerRules().volumeRetriggerWaitsATickMore && !c.retriggerFromExtended ? 0 : 1;
     const player::Sample* s = sampleOf(c.stashedInstrument);
     if (s == nullptr) return;
     c.currentSample = c.stashedInstrument;
     c.pitch = noteToPitch(p, c.stashedNote, c);
     setChannelFrequency(p, c.pitch, c);
     c.playingSample = c.stashedInstrument;
+    c.queuedSample = kNone;
     c.looped = s->loops != 0;
     const bool linear = currentModule().sampleStorage == player::SampleStorage::Xms;
     c.end = linear ? s->dataEnd : (s->dataEnd & 0xFFFF);
@@ -205,6 +208,7 @@ void noteDelayTick(Player& p, Channel& c, uint8_t channel) {
 }
 
 void channelTick(Player& p, Channel& c, uint8_t channel) {
+    if (c.globalSlideActive) globalVolumeSlideTick(p.song, c);
     if (c.tremorActive) tremorTick(c);
     panSlideTick(c);
     if (c.volumeSlideActive) volumeSlideTick(c);
@@ -227,10 +231,9 @@ void channelTick(Player& p, Channel& c, uint8_t channel) {
 }  // namespace
 
 void tickEffects(Player& p) {
-    globalVolumeSlideTick(p.song);
     int last = std::min<int>(currentModule().lastChannel, kMaxChannels - 1);
     for (int ch = last; ch >= 0; --ch) channelTick(p, p.channels[ch], uint8_t(ch));
-    updateMixParameters();
+    if (!p.song.dryRun) updateMixParameters();
 }
 
 }  // namespace playback

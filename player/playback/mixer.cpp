@@ -3,6 +3,7 @@
 #include "drivers/ems_driver.h"
 #include "platform/machine/machine.h"
 #include "player/loading/module.h"
+#include "player/playback/fine_volume_table.h"
 #include "player/playback/mixer_dispatch.h"
 #include "player/playback/mixer_kernels.h"
 #include "player/playback/mixer_spans.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,6 +42,7 @@ SampleLoop loopOf(const player::Module& module, const Channel& c) {
     SampleLoop l;
     if (c.playingSample == kNone || c.playingSample >= 2 * player::kMaxSamples) return l;
     const player::Sample* s = &module.samples[c.playingSample >> 1];
+    l.sample = c.playingSample;
     l.loopStartAddress = s->loopStartAddress;
     l.loopLength = s->loopLength;
     l.emsHandle = s->emsHandle;
@@ -54,13 +58,53 @@ SampleAddressing addressingOf(player::SampleStorage storage) {
     }
 }
 
+// The queued sample takes the voice over at the end it has passed: its loop plays on from as
+// far past the loop start as the voice was past its end. Without a loop the voice ends.
+void takeQueuedSample(Channel& c, SampleAddressing addressing) {
+    const uint16_t next = c.queuedSample;
+    c.queuedSample = kNone;
+    const player::Sample* s = sampleOf(next);
+    const bool linear = addressing == SampleAddressing::Linear;
+    const uint32_t past = linear ? c.position - c.end : uint16_t(uint16_t(c.position) - uint16_t(c.end));
+    if (s == nullptr || s->loops == 0 || s->loopLength == 0 || !s->hasData()) {
+        c.position = c.end;
+        c.active = false;
+        // Past a loop's end lies a copy of the loop, not silence: channel 0, mixed on while
+        // inactive, would sound it until the next tick.
+        c.mixVolume = c.leftVolume = c.rightVolume = 0;
+        return;
+    }
+    c.playingSample = next;
+    c.looped = true;
+    if (linear) {
+        c.end = s->dataEnd;
+        c.position = s->loopStartAddress + past % s->loopLength;
+    } else {
+        c.dataSegment = uint16_t(s->dataStart >> 16);
+        c.end = s->dataEnd & 0xFFFF;
+        const uint16_t offset = uint16_t(uint16_t(s->loopStartAddress) + past % uint16_t(s->loopLength));
+        c.position = (c.position & 0xFFFF0000u) | offset;
+    }
+}
+
 }  // namespace
+
+void endOfSwappedVoice(Channel& c, SampleAddressing addressing) {
+    if (c.queuedSample != kNone && c.active) {
+        takeQueuedSample(c, addressing);
+        return;
+    }
+    c.queuedSample = kNone;
+    // Wrapped (or ended) with the loop of the sample it plays now.
+    endOfBlock(c, addressing, loopOf(player::currentModule(), c));
+}
 
 bool allocateMixerTables() {
     platform::Machine& pc = platform::pc();
     MixerState& m = playerState().mixer;
     m.volumeTableBlock = pc.heap.allocate(kVolumeTableBytes);
     m.accumulatorBlock = pc.heap.allocate(kAccumulatorBytes);
+    m.rows = nullptr;  // until the table is built
     if (m.volumeTableBlock.isNull() || m.accumulatorBlock.isNull()) {
         m.volumeTable = nullptr;
         m.accumulators = nullptr;
@@ -74,20 +118,57 @@ bool allocateMixerTables() {
 }
 
 int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo) {
-    int k = (stereo ? 16 : 15) - (lastChannel == 0 ? 1 : 0);
-    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << (k - 13));
+    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << volumeTableShift(lastChannel, stereo));
     int32_t channels = int32_t(lastChannel) + 1;
     return int16_t(uint16_t(uint32_t(product / (31 * channels))));
 }
 
+namespace {
+
+// What the fine table's entries depend on, as one value.
+uint32_t fineTableSettings(uint8_t amplification, uint32_t lastChannel, bool stereo) {
+    return uint32_t(amplification) | (std::min<uint32_t>(lastChannel, 0xFFFF) << 8) | (stereo ? 1u << 24 : 0);
+}
+
+}  // namespace
+
+bool allocateFineVolumeTable() {
+    MixerState& m = playerState().mixer;
+    if (!m.fineVolumeTable) m.fineVolumeTable.reset(new (std::nothrow) int16_t[size_t(kFineRows) * 256]);
+    return m.fineVolumeTable != nullptr;
+}
+
 void buildVolumeTable() {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr) return;
+    MixerState& m = p.mixer;
+    m.rows = m.volumeTable;
+    if (m.volumeTable == nullptr) return;
     const bool stereo = isStereo(p.settings.outputMode);
     const uint32_t last = player::currentModule().lastChannel;
     for (int v = 0; v <= 64; ++v)
         for (int s = 0; s < 256; ++s)
-            p.mixer.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), p.settings.amplification, last, stereo);
+            m.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), p.settings.amplification, last, stereo);
+    if (p.settings.volumeResolution != VolumeResolution::Fine) return;
+    m.rows = nullptr;
+    if (p.settings.playing) readyVolumeRows();
+}
+
+void readyVolumeRows() {
+    Player& p = playerState();
+    MixerState& m = p.mixer;
+    if (p.settings.volumeResolution != VolumeResolution::Fine || m.volumeTable == nullptr) {
+        m.rows = m.volumeTable;
+        return;
+    }
+    if (!m.fineVolumeTable) return;
+    const bool stereo = isStereo(p.settings.outputMode);
+    const uint32_t last = player::currentModule().lastChannel;
+    const uint32_t wanted = fineTableSettings(p.settings.amplification, last, stereo);
+    if (m.fineTableBuiltFor != wanted) {
+        buildFineVolumeTable(m.fineVolumeTable.get(), p.settings.amplification, last, stereo);
+        m.fineTableBuiltFor = wanted;
+    }
+    m.rows = m.fineVolumeTable.get();
 }
 
 VoiceKernel voiceKernel(bool stereo, MixForm form, bool store) {
@@ -115,7 +196,7 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
         if (store) std::fill_n(acc, blockValues(stereo), 0);
         moved = kernels::skipBlock(c);
     } else {
-        moved = voiceKernel(stereo, form, store)(c, data, m.volumeTable, acc);
+        moved = voiceKernel(stereo, form, store)(c, data, m.rows, acc);
     }
     c.position += moved;
     endOfBlock(c, addressing, loop);
@@ -169,7 +250,7 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
     }
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
-    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
+    SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
                       false, false, p.mixer.points};
     auto tapView = [&target] { return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed}; };
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames, stereo);
@@ -196,13 +277,13 @@ void joinSides(const Player& p, SpanWritten written, int blocks, int32_t* acc) {
 
 void mixBlocks(int blocks, int32_t* acc) {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
+    if (p.mixer.rows == nullptr || blocks <= 0) return;
     joinSides(p, mixSpanVoices(p, blocks, acc), blocks, acc);
 }
 
 void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination) {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
+    if (p.mixer.rows == nullptr || blocks <= 0) return;
     const SpanWritten written = mixSpanVoices(p, blocks, acc);
     if (written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512) {
         vectors::clipSides(p.mixer.sides, p.mixer.sides + kSpanValues / 2, written.accumulators ? acc : nullptr,

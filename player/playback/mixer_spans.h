@@ -16,7 +16,7 @@ namespace playback {
 
 struct SpanTarget {
     platform::Memory& memory;
-    const int16_t* table;  // the volume table
+    const int16_t* table;  // the rows the voices' volumes index (MixerState::rows)
     bool stereo;
     SampleAddressing addressing;  // Linear or Segment (EMS voices are mixed block by block)
     vectors::Level level;         // the fast paths allowed
@@ -43,6 +43,8 @@ inline const int8_t* blockData(platform::Memory& memory, const Channel& c, Sampl
 // The test after a voice's block: a looped voice past its end wraps, another one stops.
 inline void endOfBlock(Channel& c, SampleAddressing addressing, const SampleLoop& loop) {
     if (c.position < c.end) return;
+    if (c.queuedSample != kNone || (loop.sample != kNone && loop.sample != c.playingSample)) [[unlikely]]
+        return endOfSwappedVoice(c, addressing);
     if (c.looped && loop.loopLength != 0) {
         if (addressing == SampleAddressing::Linear) {
             // A block goes past the loop end by less than a loop length unless the loop is

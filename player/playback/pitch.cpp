@@ -95,6 +95,8 @@ uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c) {
 }
 
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
+    // The step is the mixer's: a run of the sequencer alone keeps only the pitch.
+    if (p.song.dryRun) return;
     const SampleTuning* t = tuningOf(p, c.currentSample);
     if (t == nullptr) return;
     c.soundingPitch = pitch;

@@ -11,15 +11,12 @@ namespace playback {
 
 using player::currentModule;
 using player::Module;
-using player::SourceFormat;
 
 namespace {
 
 constexpr uint8_t kNoteDelay = 0xD;
 constexpr int kMaxEntriesPerRow = 255;
 constexpr uint8_t kDefaultTempo = 125;
-
-bool formatIs(SourceFormat f) { return currentModule().sourceFormat == f; }
 
 // The Pattern of an order position, as a cursor at its start; empty for a marker position.
 RowCursor patternOf(uint8_t order) {
@@ -82,13 +79,14 @@ void endSong(Player& p) {
     silenceChannels(p);
 }
 
-void resetRowEffects(Channel& c, bool format669) {
+void resetRowEffects(Channel& c, bool slidesRunOn) {
     c.rowEffect = 0;
     c.tremorActive = c.tremoloActive = c.volumeSlideActive = false;
+    c.globalSlideActive = false;
     c.panSlideLeft = c.panSlideRight = false;
     c.retriggerActive = c.retriggerFromExtended = false;
     c.noteDelayActive = c.noteCutActive = false;
-    if (!format669) {
+    if (!slidesRunOn) {
         c.vibratoStopsAtHalf = true;
         c.slideActive = false;
     }
@@ -133,11 +131,31 @@ void readRowEntries(Player& p, RowCursor cur) {
     }
 }
 
+// What decides where the song goes after a row that a loop sent back: the place and every
+// loop's state.
+uint64_t loopState(const Player& p) {
+    const SongState& s = p.song;
+    StateFingerprint f;
+    f.add(s.order);
+    f.add(s.row);
+    f.add(s.loop.row);
+    f.add(s.loop.count);
+    for (const Channel& c : p.channels) {
+        f.add(c.loop.row);
+        f.add(c.loop.count);
+    }
+    return f.value();
+}
+
 // After the row: the next row, the next order position, or the end of the order list.
 void advancePosition(Player& p, RowCursor rowStart) {
     SongState& s = p.song;
     const Module& m = currentModule();
-    // A break or jump of this row has ended the song.
+    // Sent back by its loops in a state already seen, the song would repeat those rows for
+    // ever: it ends with this row, as at a jump back when it plays once.
+    if (s.loopJumpDone && p.settings.endMode != end_mode::kLoop && s.seenLoops.seenBefore(loopState(p)))
+        s.endAfterRow = true;
+    // A break, jump or loop of this row has ended the song.
     if (s.endAfterRow) return;
     int r = s.row;
     if (!s.breakDone && !s.jumpDone && !s.loopJumpDone) {
@@ -150,12 +168,14 @@ void advancePosition(Player& p, RowCursor rowStart) {
         return;
     }
     if (s.order < m.lastOrderIndex) {
+        const uint8_t startRow = m.rules.loopRowStartsNextPattern ? s.loopJumpRow : 0;
         s.row = 0;
-        s.loopActive = s.loopPointSet = false;
         int k = playableOrderFrom(s.order + 1);
         // Nothing playable after this position: the order list is as good as done.
-        if (k >= 0) enterOrder(p, uint8_t(k));
-        else endOfOrderList(p);
+        if (k < 0) return endOfOrderList(p);
+        enterOrder(p, uint8_t(k));
+        for (int r = 0; r < startRow && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+        s.row = startRow;
         return;
     }
     endOfOrderList(p);
@@ -176,19 +196,19 @@ void processRow(Player& p) {
         return;
     }
     if (s.firstRowFrame < 0) s.firstRowFrame = int64_t(p.output.framesMixed);
-    bool format669 = formatIs(SourceFormat::Format669);
-    if (format669 && s.row == 0) s.speed = m.orderSpeed[s.order];
-    s.lastRow = formatIs(SourceFormat::Xm) ? m.orderLastRow[s.order] : 63;
+    const player::TrackerRules& rules = m.rules;
+    if (rules.orderSpeedAndBreakRow && s.row == 0) s.speed = m.orderSpeed[s.order];
+    s.lastRow = rules.patternRowCounts ? m.orderLastRow[s.order] : 63;
     s.breakDone = s.jumpDone = s.loopJumpDone = false;
-    s.globalSlideActive = false;
-    for (int ch = 0; ch < kMaxChannels; ++ch) resetRowEffects(p.channels[ch], format669);
+    for (int ch = 0; ch < kMaxChannels; ++ch) resetRowEffects(p.channels[ch], rules.slidesRunUntilNote);
 
     RowCursor rowStart = s.cursor;
+    s.rowPlaying = s.row;
     readRowEntries(p, rowStart);
-    updateMixParameters();
+    if (!s.dryRun) updateMixParameters();
 
     uint8_t breakRow = m.orderLastRow[s.order];
-    if (format669 && s.row == breakRow && breakRow != 63) patternBreak(p, 0);
+    if (rules.orderSpeedAndBreakRow && s.row == breakRow && breakRow != 63) patternBreak(p, 0);
     advancePosition(p, rowStart);
 }
 
@@ -206,19 +226,28 @@ void runTick(Player& p) {
 
 }  // namespace
 
-const player::Sample* sampleOf(uint16_t doubled) {
-    if (doubled == kNone || doubled >= 2 * player::kMaxSamples) return nullptr;
-    return &currentModule().samples[doubled >> 1];
-}
-bool isXm() { return formatIs(SourceFormat::Xm); }
-bool isS3m() { return formatIs(SourceFormat::S3m); }
-bool is669() { return formatIs(SourceFormat::Format669); }
+const player::Sample* sampleOf(uint16_t doubled) { return sampleOf(currentModule(), doubled); }
+const player::TrackerRules& trackerRules() { return currentModule().rules; }
 bool songStopped() { return playerState().song.stopped; }
 
 void enterOrder(Player& p, uint8_t order) {
-    p.song.order = order;
-    p.song.patternStart = patternOf(order);
-    p.song.cursor = p.song.patternStart;
+    SongState& s = p.song;
+    s.order = order;
+    s.patternStart = patternOf(order);
+    s.cursor = s.patternStart;
+    s.loopJumpRow = 0;
+    s.seenLoops.clear();
+    if (trackerRules().loopStartsWithEveryPattern) s.loop = {};
+}
+
+void loopJump(Player& p, uint8_t row) {
+    SongState& s = p.song;
+    s.cursor = s.patternStart;
+    // A row past the pattern's last (a loop row kept from a longer pattern) stops at its end.
+    for (int r = 0; r < row && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+    s.row = row;
+    s.loopJumpRow = row;
+    s.loopJumpDone = true;
 }
 
 namespace {
@@ -314,12 +343,12 @@ void resetPlayback() {
     Player& p = playerState();
     SongState& s = p.song;
     const Module& m = currentModule();
-    s.frequencyMode = formatIs(SourceFormat::S3m)                             ? FrequencyMode::FoldedPeriod
-                      : formatIs(SourceFormat::Xm) && m.linearFrequencies ? FrequencyMode::Linear
-                                                                          : FrequencyMode::Period;
-    s.notePeriods = formatIs(SourceFormat::Mod)   ? NotePeriods::ProTracker
-                    : formatIs(SourceFormat::Xm) ? NotePeriods::FastTrackerAmiga
-                                                 : NotePeriods::Table;
+    s.frequencyMode = m.rules.foldedPeriods ? FrequencyMode::FoldedPeriod
+                      : m.linearFrequencies ? FrequencyMode::Linear
+                                            : FrequencyMode::Period;
+    s.notePeriods = m.rules.proTrackerPeriods        ? NotePeriods::ProTracker
+                    : m.rules.fastTrackerAmigaPeriods ? NotePeriods::FastTrackerAmiga
+                                                      : NotePeriods::Table;
     s.minimumPitch = kMinimumPitch;
     s.maximumPitch = maximumPitch(s.frequencyMode);
     for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, s.globalVolume);
@@ -331,12 +360,7 @@ void resetPlayback() {
     s.breakDone = s.jumpDone = s.loopJumpDone = false;
     s.patternDelayActive = false;
     s.patternDelayCount = s.patternDelayRows = 0;
-    s.loopActive = s.loopPointSet = false;
-    s.loopCount = 0;
-    s.globalSlideActive = false;
-    s.sampleOffset = 0;
-    s.fineSlidePending = false;
-    s.fineSlideAmount = 0;
+    s.loop = {};
     if (p.settings.masterVolume > 64) p.settings.masterVolume = 64;
     s.row = 0;
     int k = playableOrderFrom(0);
@@ -350,8 +374,6 @@ void resetPlayback() {
 void patternBreak(Player& p, uint8_t targetRow) {
     SongState& s = p.song;
     const Module& m = currentModule();
-    s.loopActive = s.loopPointSet = false;
-    s.loopCount = 0;
     if (s.loopJumpDone || s.breakDone || s.endAfterRow) return;
     int from;
     if (s.jumpDone) {

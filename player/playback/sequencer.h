@@ -7,6 +7,7 @@
 #include "player/loading/module.h"
 #include "player/playback/channel.h"
 #include "player/playback/pitch.h"
+#include "player/playback/seen_loop_states.h"
 
 #include <array>
 #include <atomic>
@@ -48,6 +49,7 @@ struct SongState {
 
     uint8_t order = 0;
     uint8_t row = 0;
+    uint8_t rowPlaying = 0;   // the row being played (a break or jump in it moves `row` on)
     RowCursor cursor;         // the current row's first entry
     RowCursor patternStart;   // the current order position's Pattern, offset 0
     uint8_t tickCount = 1;    // 1 .. speed
@@ -60,6 +62,9 @@ struct SongState {
     uint32_t tickLengthCarry = 0;
     uint8_t blockSubStep = 1;  // 1 .. 8 within a 16-frame block
     std::atomic<bool> stopped{true};
+    // The sequencer runs alone (the song's length, a seek): nothing is mixed, so the mixer's
+    // parameters are not computed (the voices are cut when such a run hands over to a play).
+    bool dryRun = false;
     // The song has ended on the row being played: it stops when that row's ticks are done.
     bool endAfterRow = false;
     // Frames of mixed output since the start (the output's count) at which the first row
@@ -76,23 +81,13 @@ struct SongState {
     uint8_t patternDelayCount = 0;
     uint8_t patternDelayRows = 0;
 
-    bool loopActive = false;
-    bool loopPointSet = false;
-    uint8_t loopCount = 0;
-    RowCursor loopCursor;
-    RowCursor loopPattern;
-    uint8_t loopRow = 0;
-    uint8_t loopOrder = 0;
+    // The song's one pattern loop, in the trackers that keep one for all channels.
+    PatternLoop loop;
+    // The row the last pattern loop of the current pattern jumped to (0: none jumped).
+    uint8_t loopJumpRow = 0;
+    // The loops' states at their jumps since the order position began.
+    SeenLoopStates seenLoops;
 
-    bool globalSlideActive = false;
-    bool globalSlideUp = false;
-    uint8_t globalSlideAmount = 0;
-
-    uint16_t sampleOffset = 0;  // bytes, for every channel
-    bool fineSlidePending = false;
-    int16_t fineSlideAmount = 0;
-    uint8_t vibratoWaveform = 0;  // stored, never used: vibrato and tremolo are always sine
-    uint8_t tremoloWaveform = 0;
 
     FrequencyMode frequencyMode = FrequencyMode::Period;
     NotePeriods notePeriods = NotePeriods::Table;
@@ -113,6 +108,12 @@ struct Entry {
     bool volumeSet = false;
     bool sampleRestart = true;
     bool sampleSetup = true;
+    // A fine slide with the note: the trigger adds its amount to the note's pitch.
+    bool fineSlidePending = false;
+    int16_t fineSlideAmount = 0;
+    // Its volume column's command is being played (FastTracker 2's volume column keeps no
+    // slide memory).
+    bool volumeColumn = false;
 };
 
 void sequencerSubStep();
@@ -136,14 +137,18 @@ bool songStopped();
 void noteAndInstrument(Player& p, Channel& c, Entry& e);
 void noteTrigger(Player& p, Channel& c, Entry& e);
 void patternBreak(Player& p, uint8_t targetRow);
+// A pattern loop jumps back to a row of the current pattern.
+void loopJump(Player& p, uint8_t row);
 void positionJump(Player& p, uint8_t targetOrder);
 // Points the song at an order position's Pattern (row cursor at its start).
 void enterOrder(Player& p, uint8_t order);
 
 // The Module's sample behind a doubled sample number, or null.
+inline const player::Sample* sampleOf(const player::Module& m, uint16_t doubled) {
+    return doubled == kNone || doubled >= 2 * player::kMaxSamples ? nullptr : &m.samples[doubled >> 1];
+}
 const player::Sample* sampleOf(uint16_t doubled);
-bool isXm();
-bool isS3m();
-bool is669();
+// How the loaded song's tracker plays it.
+const player::TrackerRules& trackerRules();
 
 }  // namespace playback

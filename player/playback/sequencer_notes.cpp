@@ -10,24 +10,24 @@
 namespace playback {
 
 using player::currentModule;
+using player::Module;
 
 namespace {
 
 bool realNote(uint8_t note) { return note < kKeyOff; }
 
-uint8_t chooseSample(const Channel& c, const Entry& e) {
+uint8_t chooseSample(const Module& m, const Entry& e) {
     if (e.instrument == kNone) return kNone;
-    if (!isXm()) return e.instrument;
-    const player::Instrument& ins = currentModule().instruments[e.instrument >> 1];
+    if (!m.rules.instrumentsWithEnvelopes) return e.instrument;
+    const player::Instrument& ins = m.instruments[e.instrument >> 1];
     if (realNote(e.note)) return player::sampleForNote(ins, e.note >> 1);
-    (void)c;
     return ins.firstSample;
 }
 
-void applyVolumeByte(Player& p, Channel& c, Entry& e) {
+void applyVolumeByte(Player& p, Channel& c, Entry& e, const player::TrackerRules& rules) {
     if (e.volume == 0xFFFF) return;
     uint8_t v = uint8_t(e.volume);
-    if (!isXm()) {
+    if (!rules.volumeColumnCommands) {
         c.volume = v > 64 ? 0 : v;
         e.volumeSet = true;
         return;
@@ -48,13 +48,13 @@ void cutVoice(Channel& c) {
     c.active = false;
 }
 
-void keyOff(Channel& c, Entry& e) {
+void keyOff(const Module& m, Channel& c, Entry& e) {
     e.note = kNone;
-    if (isXm()) {
+    if (m.rules.keyOffReleasesEnvelopes) {
         c.keyReleased = true;
         c.volumeEnvelopeHeld = c.panningEnvelopeHeld = false;
         if (c.lastInstrument == kNone) return;
-        const player::Instrument& ins = currentModule().instruments[c.lastInstrument >> 1];
+        const player::Instrument& ins = m.instruments[c.lastInstrument >> 1];
         // With a volume envelope the envelope and the fadeout end the note.
         if (ins.volumeEnvelope.type & player::envelope_type::kOn) return;
     }
@@ -65,52 +65,60 @@ void keyOff(Channel& c, Entry& e) {
 
 void noteAndInstrument(Player& p, Channel& c, Entry& e) {
     e.instrumentGiven = e.volumeSet = false;
-    p.song.fineSlidePending = false;
+    e.fineSlidePending = false;
     e.sampleRestart = e.sampleSetup = true;
-    const bool xm = isXm();
-    if (xm && c.lastInstrument != kNone && e.instrument != kNone &&
+    const Module& m = currentModule();
+    const player::TrackerRules& rules = m.rules;
+    if (rules.portamentoKeepsInstrument && c.lastInstrument != kNone && e.instrument != kNone &&
         (e.effect == player::effect::kTonePortamento || (e.volume != 0xFFFF && (e.volume >> 4) == 0xF) ||
          e.note == kKeyOff))
         e.instrument = c.lastInstrument;
+    bool swap = false;
     if (e.instrument != kNone) {
-        if (e.note == kNone && e.instrument != c.lastInstrument && !xm) e.note = c.lastNote;
+        if (e.note == kNone && e.instrument != c.lastInstrument) {
+            if (rules.instrumentAloneRestartsNote) e.note = c.lastNote;
+            swap = rules.instrumentAloneSwapsAtLoopEnd;
+        }
         c.lastInstrument = e.instrument;
         e.instrumentGiven = true;
     } else {
         if (e.effect == player::effect::kRetrigger && (e.note == kNone || e.note == kKeyOff)) e.note = c.lastNote;
         if (realNote(e.note) || e.effect == player::effect::kRetrigger) e.instrument = c.lastInstrument;
     }
-    uint8_t sample = chooseSample(c, e);
+    uint8_t sample = chooseSample(m, e);
     if (sample != kNone) {
         c.currentSample = sample;
-        if (xm) c.pan = (int32_t(sampleOf(sample)->panning) - 128) >> 1;
+        if (rules.samplesSetPanning) c.pan = (int32_t(sampleOf(m, sample)->panning) - 128) >> 1;
+        // The playing sample goes on to its end; a voice that has ended stays silent.
+        if (swap && c.active) c.queuedSample = sample;
     }
-    if (is669() && e.note != kNone) {
+    if (rules.slidesRunUntilNote && e.note != kNone) {
         c.vibratoStopsAtHalf = true;
         c.slideActive = false;
     }
-    const player::Sample* current = sampleOf(c.currentSample);
+    const player::Sample* current = sampleOf(m, c.currentSample);
     if (e.instrumentGiven && current != nullptr) {
         c.volume = uint8_t(std::min<uint16_t>(current->volume, 64));
         e.volumeSet = true;
     }
-    applyVolumeByte(p, c, e);
-    if (xm && realNote(e.note) && current != nullptr)
+    applyVolumeByte(p, c, e, rules);
+    if (rules.samplesTransposeNotes && realNote(e.note) && current != nullptr)
         e.note = uint8_t(std::clamp(int(e.note) + 2 * current->relativeNote, 0, 238));
     if (realNote(e.note)) c.keyReleased = false;
-    if (e.effect == player::effect::kKeyOff || e.note == kKeyOff) keyOff(c, e);
+    if (e.effect == player::effect::kKeyOff || e.note == kKeyOff) keyOff(m, c, e);
 }
 
 void noteTrigger(Player& p, Channel& c, Entry& e) {
-    const player::Sample* sample = sampleOf(c.currentSample);
+    const Module& m = currentModule();
+    const player::Sample* sample = sampleOf(m, c.currentSample);
     if (!realNote(e.note) || sample == nullptr) return;
     SongState& s = p.song;
     c.lastNote = e.note;
     if (e.sampleRestart) {
-        if (isS3m()) c.globalVolumeLatch = p.song.globalVolume;
+        if (m.rules.globalVolumeLatchedAtNote) c.globalVolumeLatch = p.song.globalVolume;
         c.tonePortamentoResumable = false;
         int32_t pitch = noteToPitch(p, e.note, c);
-        if (s.fineSlidePending) pitch = std::clamp<int32_t>(pitch + s.fineSlideAmount, s.minimumPitch, s.maximumPitch);
+        if (e.fineSlidePending) pitch = std::clamp<int32_t>(pitch + e.fineSlideAmount, s.minimumPitch, s.maximumPitch);
         c.pitch = uint16_t(pitch);
         setChannelFrequency(p, c.pitch, c);
         if (p.settings.interpolation) c.leftRampStep = c.rightRampStep = 0;
@@ -118,19 +126,21 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
     c.fadeVolume = 0xFFFF;
     c.volumeEnvelopePosition = c.panningEnvelopePosition = 0;
     c.volumeEnvelopeHeld = c.panningEnvelopeHeld = false;
-    if (isXm() && c.lastInstrument != kNone) startAutoVibrato(c, currentModule().instruments[c.lastInstrument >> 1].vibrato);
+    if (m.rules.instrumentsWithEnvelopes && c.lastInstrument != kNone)
+        startAutoVibrato(c, m.instruments[c.lastInstrument >> 1].vibrato);
     if (!e.sampleSetup) return;
-    const player::Sample* previous = sampleOf(c.playingSample);
+    const player::Sample* previous = sampleOf(m, c.playingSample);
     c.playingSample = c.currentSample;
+    c.queuedSample = kNone;
     c.looped = sample->loops != 0;
-    const bool linear = currentModule().sampleStorage == player::SampleStorage::Xms;
+    const bool linear = m.sampleStorage == player::SampleStorage::Xms;
     uint32_t start = sample->dataStart;
     uint32_t end = linear ? sample->dataEnd : (sample->dataEnd & 0xFFFF);
     if (c.rowEffect == player::effect::kSampleOffset) {
         if (linear) {
-            start = std::min(start + s.sampleOffset, end);
+            start = std::min(start + c.sampleOffset, end);
         } else {
-            uint32_t offset = (start & 0xFFFF) + s.sampleOffset;
+            uint32_t offset = (start & 0xFFFF) + c.sampleOffset;
             if (offset > 0xFFFF || offset > end) offset = end;
             start = (start & 0xFFFF0000u) | offset;
         }

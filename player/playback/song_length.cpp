@@ -14,6 +14,7 @@ DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool
     p.settings.endMode = end_mode::kOnce;
     p.settings.mixingRate = uint16_t(rate);  // the tempo effects time their ticks by it
     restartSong(rate);
+    s.dryRun = true;
     DryRun run;
     // Sub-steps of two frames from the first row on.
     const uint64_t bound = uint64_t(boundSeconds * rate / 2);
@@ -39,6 +40,7 @@ DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool
         if (started) ++subSteps;
     }
     p.settings.endMode = endMode;
+    s.dryRun = false;
     run.ended = s.stopped;
     run.seconds = double(subSteps) * 2 / rate;
     return run;

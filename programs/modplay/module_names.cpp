@@ -1,12 +1,10 @@
 #include "programs/modplay/module_names.h"
 
 #include "platform/machine/code_page_437.h"
+#include "programs/modplay/machine_file.h"
 #include "programs/modplay/tracker_name.h"
 
-#include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 namespace modplay {
 
@@ -95,26 +93,10 @@ void read669(const Bytes& b, ModuleNames& names) {
     for (uint32_t i = 0; i < samples; ++i) names.samples.push_back(text(b, 0x1F1 + size_t(i) * 25, 13));
 }
 
-// The file's bytes, read at once when it tells its size (a regular file), else to its end.
-Bytes fileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        in.clear();
-        in.seekg(0);
-        return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    Bytes bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
-    return bytes;
-}
-
 }  // namespace
 
-ModuleNames readNames(const std::filesystem::path& file, player::SourceFormat format) {
-    const Bytes bytes = fileBytes(file);
+ModuleNames readNames(const std::string& fileName, player::SourceFormat format) {
+    const Bytes bytes = readMachineFile(fileName);
     ModuleNames names;
     names.tracker = trackerName(bytes, format);
     switch (format) {

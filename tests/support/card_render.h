@@ -28,15 +28,18 @@ struct CardRendering {
     uint16_t mixingRate = 0;      // the rate the player set for the one asked for
 };
 
-// Plays `bytes` as the file `name` at `rate` for `seconds` of virtual time.
+// Plays `bytes` as the file `name` at `rate` for `seconds` of virtual time, on a machine with
+// `memory` (which decides where the samples are kept).
 inline CardRendering renderOnCard(const std::string& name, const std::vector<uint8_t>& bytes, uint16_t rate,
-                                  double seconds) {
+                                  double seconds, const MachineMemory& memory = {}) {
     auto folder = freshFolder();
     std::ofstream(folder / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     CapturingHost host;
     platform::MachineConfig config = TestMachine::defaults();
     config.dataDirectory = folder;
+    config.extendedKilobytes = memory.xmsKilobytes;
+    config.expandedKilobytes = memory.emsKilobytes;
     config.soundCard = "sb16";
     CardRendering r;
     {

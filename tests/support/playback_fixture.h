@@ -30,12 +30,26 @@ using Row = std::vector<Cell>;
 inline constexpr uint8_t note(int index) { return uint8_t(2 * index); }
 inline constexpr uint8_t kC4 = 96;
 
+// The rules the format's loader would set.
+inline player::TrackerRules rulesOf(player::SourceFormat format) {
+    switch (format) {
+    case player::SourceFormat::Xm: return player::kFastTracker2Rules;
+    case player::SourceFormat::S3m: return player::kScreamTracker3Rules;
+    case player::SourceFormat::Mod: return player::kProTrackerRules;
+    case player::SourceFormat::Mtm: return player::kMultiTrackerRules;
+    case player::SourceFormat::Format669: return player::kComposer669Rules;
+    case player::SourceFormat::None: break;
+    }
+    return {};
+}
+
 struct SongFixture {
     testing_support::TestMachine tm;
     player::Module& m = player::currentModule();
 
     explicit SongFixture(player::SourceFormat format = player::SourceFormat::Mod, int channels = 4) {
         m.sourceFormat = format;
+        m.rules = rulesOf(format);
         m.lastChannel = uint16_t(channels - 1);
         m.initialSpeed = 6;
         m.initialTempo = 125;
