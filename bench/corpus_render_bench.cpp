@@ -1,13 +1,14 @@
 // Real modules rendered as `modplay -o` renders them, without the program's start-up and
 // the sound file: each module of the corpus named by SKV_CORPUS (a folder with list.txt, as
 // tools/corpus/fetch-corpus makes it) played to its end on the virtual 16-bit card of a
-// headless machine, at 44100 Hz stereo 16-bit with interpolation, one smoothing pass and
-// modplay's level of 14 x the root of the channel count. One benchmark a module, named after
-// its file; none when SKV_CORPUS is not set. Counter "realtime": seconds of music per second
-// of CPU. BM_RenderCorpusHalves does the same without the card: the halves mixed back to
-// back, so the difference between the two is what the machine's card, DMA, interrupt
-// delivery and event loop cost.
+// headless machine, at 44100 Hz stereo 16-bit with interpolation, one smoothing pass,
+// modplay's level of 14 x the root of the channel count and its fine volume steps. One
+// benchmark a module, named after its file; none when SKV_CORPUS is not set. Counter
+// "realtime": seconds of music per second of CPU. BM_RenderCorpusHalves does the same
+// without the card: the halves mixed back to back, so the difference between the two is
+// what the machine's card, DMA, interrupt delivery and event loop cost.
 #include "player/loading/module.h"
+#include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
@@ -31,6 +32,7 @@ PlayerOptions modplayOptions() {
     PlayerOptions o;
     const int channels = player::currentModule().lastChannel + 1;
     o.amplification = uint8_t(std::min<long>(255, std::lround(14.0 * std::sqrt(double(channels)))));
+    o.volumeResolution = VolumeResolution::Fine;
     return o;
 }
 
@@ -79,6 +81,7 @@ void mixModuleHalves(benchmark::State& state, const std::filesystem::path& file)
         applyPlayerOptions(modplayOptions());
         // Started without the card's output: the halves are mixed here, back to back.
         PlayerSettings& s = settings();
+        readyVolumeRows();  // as a start makes the fine volume table
         s.playing = true;
         playerState().song.stopped = false;
         resetPlayback();

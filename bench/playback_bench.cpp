@@ -1,11 +1,13 @@
 // The player's hot path: one mixed block per mixer variant, a half's span of eight voices
-// per form and vector level, the smoothing filter per vector level, and whole songs rendered at 44100 Hz stereo 16-bit with
-// interpolation for 4, 8, 16 and 32 channels (counter "realtime": seconds of music per
-// second of CPU).
+// per form and vector level, the smoothing filter per vector level, the volume tables'
+// builds, and whole songs rendered at 44100 Hz stereo 16-bit with interpolation for 4, 8, 16
+// and 32 channels, in whole and in fine volume steps (counter "realtime": seconds of music
+// per second of CPU).
 #include "intro/intro_sequence.h"
 #include "playback_songs.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
+#include "player/playback/fine_volume_table.h"
 #include "player/playback/mixer.h"
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
@@ -132,8 +134,31 @@ void BM_SmoothHalf(benchmark::State& state) {
 }
 BENCHMARK(BM_SmoothHalf)->ArgName("level")->Arg(0)->Arg(1)->Arg(2);
 
-void BM_RenderSong(benchmark::State& state) {
+// The volume table a load and each amplification build (65 rows), or with fine volume steps
+// (modplay's) also the fine table's 4097, which a start builds.
+void BM_BuildVolumeTable(benchmark::State& state) {
+    testing_support::TestMachine tm;
+    allocateMixerTables();
+    allocateFineVolumeTable();
+    settings().amplification = 28;
+    settings().outputMode = 1;
+    settings().volumeResolution = state.range(0) != 0 ? VolumeResolution::Fine : VolumeResolution::Whole;
+    player::currentModule().lastChannel = 3;
+    for (auto _ : state) {
+        buildVolumeTable();
+        playerState().mixer.fineTableBuiltFor = kNoFineTable;  // built again every time
+        readyVolumeRows();
+        benchmark::DoNotOptimize(playerState().mixer.rows[256 * 64 + 1]);
+    }
+}
+BENCHMARK(BM_BuildVolumeTable)->ArgName("fine")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Whole songs mixed half after half without the card, with or without the channel taps
+// (which meters and scopes read), in whole or fine volume steps.
+void renderSong(benchmark::State& state, bool taps, bool fine) {
     const int channels = int(state.range(0));
+    PlayerOptions options;
+    options.volumeResolution = fine ? VolumeResolution::Fine : VolumeResolution::Whole;
     playback_testing::ScratchDirectory dir("bench_" + std::to_string(channels));
     xm_writer::writeXmFile(playback_testing::demoSong(channels, 4), (dir.path / "SONG.XM").string());
     platform::MachineConfig config = testing_support::TestMachine::defaults();
@@ -145,10 +170,11 @@ void BM_RenderSong(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         loadModule("SONG.XM");
-        applyPlayerOptions(PlayerOptions{});
+        applyPlayerOptions(options);
         // Started without the card's output: the halves are mixed here, back to back.
         PlayerSettings& s = settings();
         startSongWithoutCard(s.mixingRate);
+        playerState().taps.enable(taps);
         OutputState& o = playerState().output;
         state.ResumeTiming();
         while (!songStopped()) {
@@ -164,7 +190,15 @@ void BM_RenderSong(benchmark::State& state) {
     state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(int64_t(frames));
 }
-BENCHMARK(BM_RenderSong)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+void BM_RenderSong(benchmark::State& state) { renderSong(state, false, state.range(1) != 0); }
+BENCHMARK(BM_RenderSong)
+    ->ArgNames({"channels", "fine"})
+    ->ArgsProduct({{4, 8, 16, 32}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The taps' cost: against BM_RenderSong of the same channels.
+void BM_RenderSongTapped(benchmark::State& state) { renderSong(state, true, false); }
+BENCHMARK(BM_RenderSongTapped)->ArgName("channels")->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // The same songs as `modplay -o` plays them: on the virtual card of a headless machine, so
 // the card's DMA reads, the port traffic of every interrupt, its delivery and the clock's

@@ -6,6 +6,7 @@
 #include "display/sine_table.h"
 #include "drivers/sound_blaster_detection.h"
 #include "platform/machine/machine.h"
+#include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/playback/player_control.h"
 #include "scenes/scenes.h"
@@ -51,6 +52,10 @@ void startMusic() {
         // The player drives the auto-initialised output of version 3 and 4 cards only.
         std::fprintf(stderr, "warning: the sound card (DSP %s) has no output the player can drive; the show runs "
                      "without music\n", drivers::soundCard().dspVersion.c_str());
+    else if (!player::loadWarning().empty())
+        // A cut file plays as far as it goes.
+        std::fprintf(stderr, "warning: music file %s: %s; the show plays what there is\n", kMusicFile,
+                     player::loadWarning().c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -36,22 +37,33 @@ ShowRun runShow(const std::string& arguments) {
     return r;
 }
 
-// The show's data files without the music.
+// The show's data files without the music, or with only its first `musicBytes`.
 class DataWithoutMusic {
 public:
-    DataWithoutMusic() : path(std::filesystem::temp_directory_path() / ("skv_no_music_" + std::to_string(getpid()))) {
+    explicit DataWithoutMusic(size_t musicBytes = 0)
+        : path(std::filesystem::temp_directory_path() /
+               ("skv_no_music_" + std::to_string(getpid()) + "_" + std::to_string(musicBytes))) {
         std::filesystem::create_directories(path);
         for (const auto& entry : std::filesystem::directory_iterator(SKV_DATA_DIR))
             if (entry.path().filename() != "TRV.XM") std::filesystem::copy_file(entry.path(), path / entry.path().filename());
+        if (musicBytes == 0) return;
+        std::ifstream in(std::filesystem::path(SKV_DATA_DIR) / "TRV.XM", std::ios::binary);
+        std::vector<char> music(musicBytes);
+        in.read(music.data(), std::streamsize(music.size()));
+        std::ofstream(path / "TRV.XM", std::ios::binary).write(music.data(), in.gcount());
     }
     ~DataWithoutMusic() { std::filesystem::remove_all(path); }
     std::filesystem::path path;
 };
 
+size_t musicBytes() { return std::filesystem::file_size(std::filesystem::path(SKV_DATA_DIR) / "TRV.XM"); }
+
 }  // namespace
 
 TEST(IntroWarnings, MusicThatCannotPlayIsNamedOnceAndTheShowGoesOn) {
     DataWithoutMusic noMusic;
+    DataWithoutMusic musicHeaderOnly(336);
+    DataWithoutMusic musicQuarter(musicBytes() / 4);
     const std::string data = std::string("--data '") + SKV_DATA_DIR + "' ";
     const std::string missing = (std::filesystem::temp_directory_path() / "skv_no_such_folder").string();
     const std::string noSound = "; the show runs without music";
@@ -66,6 +78,14 @@ TEST(IntroWarnings, MusicThatCannotPlayIsNamedOnceAndTheShowGoesOn) {
         {"music file missing",
          "--data '" + noMusic.path.string() + "' --keys J@0,space@0.5",
          {"warning: music file TRV.XM cannot be loaded (file not found)" + noSound}},
+        {"music file cut inside its patterns",
+         "--data '" + musicHeaderOnly.path.string() + "' --keys J@0,space@0.5",
+         {"warning: music file TRV.XM cannot be loaded (the file is cut short: it ends before anything of the song "
+          "can play)" + noSound}},
+        {"music file cut inside its samples",
+         "--data '" + musicQuarter.path.string() + "' --keys J@0,space@0.5",
+         {"warning: music file TRV.XM: the file ends inside instrument 1; 10 instruments are silent; the show plays "
+          "what there is"}},
         {"no sound card",
          data + "--card none --keys J@0,space@0.5",
          {"warning: the sound card cannot play the music (no sound card answers)" + noSound}},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -59,6 +60,85 @@ TEST(ModLoad, SignaturesGiveTheLayoutAndChannels) {
         EXPECT_EQ(testing_support::storedSample(mod.samples[0])[5], 15) << c.signature;
         auto rows = patternRowsOf(0);
         EXPECT_EQ(entryAt(rows, 0, 0).note, 96) << c.signature;
+    }
+}
+
+// Two patterns, each with a note on channel 0 at row 0 and a note, sample 2 and a volume on
+// the last channel at row 63 (pattern 1: row 62); played in the order 0, 1, 0. The track
+// layouts get the same patterns as four tracks each, position by position.
+mod_writer::Song variantSong(const std::string& signature, int channels) {
+    mod_writer::Song s = twoSampleSong(channels, signature);
+    s.orders = {0, 1, 0};
+    s.patterns.resize(2);
+    for (int p = 0; p < 2; ++p) {
+        s.patterns[size_t(p)] = {};
+        s.patterns[size_t(p)].at(0, 0, channels) = {mod_writer::period(2, p), 1, 0, 0};
+        s.patterns[size_t(p)].at(63 - p, channels - 1, channels) = {mod_writer::period(1, 0), 2, 0xC, uint8_t(0x20 + p)};
+    }
+    if (!mod_writer::isTrackSignature(signature)) return s;
+    for (uint8_t order : s.orders) {
+        std::array<uint8_t, 4> position{};
+        for (int ch = 0; ch < 4; ++ch) {
+            std::vector<mod_writer::Cell> track;
+            for (int row = 0; row < 64; ++row) track.push_back(s.patterns[order].at(row, ch, channels));
+            position[size_t(ch)] = uint8_t(s.tracks.size());
+            s.tracks.push_back(track);
+        }
+        s.positions.push_back(position);
+    }
+    return s;
+}
+
+// The variants that other trackers wrote: their channels, their pattern layouts, and the
+// samples found after them.
+TEST(ModLoad, SignaturesOfOtherTrackers) {
+    struct Case {
+        std::string signature;
+        int channels;
+    };
+    for (const Case& c : {Case{"M&K!", 4}, Case{"FEST", 4}, Case{"CD81", 8}, Case{"CD61", 6}, Case{"FA04", 4},
+                          Case{"FA06", 6}, Case{"FA08", 8}, Case{"FLT4", 4}, Case{"FLT8", 8},
+                          Case{std::string("MTN\0", 4), 4}, Case{"IT10", 4}}) {
+        ModuleMachine m;
+        const std::vector<uint8_t> file = mod_writer::writeMod(variantSong(c.signature, c.channels));
+        ASSERT_EQ(m.load(file, "TUNE.MOD"), player::LoadError::None) << c.signature;
+        const Module& mod = currentModule();
+        EXPECT_EQ(mod.lastChannel, c.channels - 1) << c.signature;
+        EXPECT_EQ(mod.instrumentCount, 31) << c.signature;
+        EXPECT_EQ(mod.lastOrderIndex, 2) << c.signature;
+        for (int order = 0; order < 3; ++order) {
+            const int p = order == 1;  // the pattern the order plays
+            const uint8_t converted = mod.orderList[size_t(order)];
+            ASSERT_EQ(mod.orderPatterns[size_t(order)], mod.patterns[converted].data) << c.signature;
+            auto rows = patternRowsOf(converted);
+            ASSERT_EQ(rows.size(), 64u) << c.signature << " order " << order;
+            EXPECT_EQ(entryAt(rows, 0, 0).note, 2 * (48 + p)) << c.signature << " order " << order;
+            const testing_support::Entry last = entryAt(rows, 63 - p, c.channels - 1);
+            EXPECT_EQ(last.note, 2 * 36) << c.signature << " order " << order;
+            EXPECT_EQ(last.instrument, 2) << c.signature << " order " << order;
+            EXPECT_EQ(last.parameter, 0x20 + p) << c.signature << " order " << order;
+        }
+        EXPECT_EQ(testing_support::storedSample(mod.samples[0])[5], 15) << c.signature;
+        EXPECT_EQ(testing_support::storedSample(mod.samples[1])[5], -5) << c.signature;
+        EXPECT_EQ(loadWarning(), "") << c.signature;
+        EXPECT_EQ(testing_support::checkUsableModule(), "") << c.signature;
+    }
+}
+
+// NoiseTracker and His Master's NoiseTracker count finetunes in sixteenths downward.
+TEST(ModLoad, NoiseTrackerFinetunes) {
+    struct Case {
+        const char* signature;
+        uint8_t finetuneByte;
+        int8_t finetune;
+    };
+    for (Case c : {Case{"M.K.", 2, 2}, Case{"M&K!", 2, -1}, Case{"FEST", 2, -1}, Case{"FEST", 3, -2},
+                   Case{"FEST", 16, -8}, Case{"FEST", 17, 7}, Case{"FEST", 31, 0}, Case{"M&K!", 0, 0}}) {
+        ModuleMachine m;
+        mod_writer::Song song = twoSampleSong(4, c.signature);
+        song.samples[0].finetune = c.finetuneByte;
+        ASSERT_EQ(m.load(mod_writer::writeMod(song), "NT.MOD"), player::LoadError::None) << c.signature;
+        EXPECT_EQ(currentModule().samples[0].finetune, c.finetune) << c.signature << " " << int(c.finetuneByte);
     }
 }
 
@@ -264,8 +344,9 @@ TEST(ModLoad, SongLengthAndShortFiles) {
         {"song length 129", 129, -1, load_error::kSongLength},
         {"song length 128", 128, -1, {}},
         {"ends inside the patterns", 1, 1084 + 1000, load_error::kFileTooShort},
-        {"ends at the samples", 1, 1084 + 1024, {}},
+        {"ends at the samples: nothing to play", 1, 1084 + 1024, load_error::kFileTooShort},
         {"ends inside the first sample", 1, 1084 + 1024 + 100, {}},
+        {"ends inside the header", 1, 1000, load_error::kFileTooShort},
     };
     for (const Case& c : cases) {
         ModuleMachine m;
@@ -281,18 +362,20 @@ TEST(ModLoad, SongLengthAndShortFiles) {
     }
 }
 
-TEST(ModLoad, AFileEndingInsideItsSamplesHasSilenceThere) {
+// A sample is cut where the file ends; the samples after it have no data. The load says so.
+TEST(ModLoad, AFileEndingInsideItsSamplesKeepsWhatItHolds) {
     ModuleMachine m;
     std::vector<uint8_t> file = mod_writer::writeMod(twoSampleSong());
     file.resize(1084 + 1024 + 100);
     ASSERT_EQ(m.load(file, "CUT.MOD"), player::LoadError::None);
     const Module& mod = currentModule();
     std::vector<int8_t> a = testing_support::storedSample(mod.samples[0]);
-    ASSERT_EQ(a.size(), 600u);
+    ASSERT_EQ(a.size(), 100u);
     EXPECT_EQ(a[99], int8_t(99 * 3));
-    for (size_t i = 100; i < a.size(); ++i) ASSERT_EQ(a[i], 0) << i;
-    std::vector<int8_t> b = testing_support::storedSample(mod.samples[1]);
-    for (int8_t v : b) ASSERT_EQ(v, 0);
+    EXPECT_EQ(mod.samples[1].length, 0u);
+    EXPECT_FALSE(mod.samples[1].hasData());
+    EXPECT_EQ(loadWarning(), "the file ends inside sample 1; 2 samples are silent");
+    EXPECT_EQ(testing_support::checkUsableModule(), "");
 }
 
 }  // namespace

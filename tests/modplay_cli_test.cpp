@@ -316,6 +316,9 @@ TEST(ModplayMessages, SayWhatIsWrong) {
     xm_writer::Song old = testing_support::smallSong();
     old.version = 0x0103;
     m.put("old.xm", xm_writer::writeXm(old));
+    std::vector<uint8_t> whole = xm_writer::writeXm(testing_support::smallSong());
+    m.put("header.xm", std::vector<uint8_t>(whole.begin(), whole.begin() + 200));
+    m.put("cut.xm", std::vector<uint8_t>(whole.begin(), whole.end() - 100));
     const std::string f = m.folder.string() + "/";
     const struct {
         std::string arguments;
@@ -326,8 +329,12 @@ TEST(ModplayMessages, SayWhatIsWrong) {
         {"--info " + f + "folder.xm", 1, "folder.xm: is a directory"},
         {"--info " + f + "notes.txt", 1, "notes.txt: not a module this player knows"},
         {"--info " + f + "missing.xm", 1, "missing.xm: no such file"},
-        {"--info " + f + "damaged.s3m", 1, "damaged.s3m: the file is damaged"},
+        // Its sample claims more than the file holds: it is cut, and plays what there is.
+        {"--info " + f + "damaged.s3m", 0, "damaged.s3m: warning: the file ends inside sample 1; 1 sample is silent",
+         false},
         {"--info " + f + "old.xm", 1, "older than version 1.04"},
+        {"--info " + f + "header.xm", 1, "header.xm: the file is cut short"},
+        {"-o " + f + "cut.wav " + f + "cut.xm", 0, "cut.xm: warning: the file ends inside instrument 2; 1 instrument is silent"},
         {"--info " + f + "song.xm " + f + "missing.xm", 1, "no such file", false},
         {"--seconds abc " + f + "song.xm", 2, "\"abc\" is not a number of seconds"},
         {"--seconds nan " + f + "song.xm", 2, "\"nan\" is not a number of seconds"},

@@ -223,8 +223,11 @@ TEST(MtmLoad, ShortFiles) {
         size_t keep;
         player::PlayerError error;
     };
-    for (Case c : {Case{"inside the tracks", tracksAt + 100, load_error::kPatternDataShort},
-                   Case{"inside the sequence table", sequenceAt + 10, load_error::kPatternDataShort},
+    // Before the samples nothing is left to play: the file is cut short.
+    for (Case c : {Case{"inside the header", 40, load_error::kFileTooShort},
+                   Case{"inside the order list", tracksAt - 10, load_error::kFileTooShort},
+                   Case{"inside the tracks", tracksAt + 100, load_error::kFileTooShort},
+                   Case{"inside the sequence table", sequenceAt + 10, load_error::kFileTooShort},
                    Case{"inside the first sample", samplesAt + 50, {}}}) {
         ModuleMachine m;
         std::vector<uint8_t> file(whole.begin(), whole.begin() + long(c.keep));
@@ -234,9 +237,12 @@ TEST(MtmLoad, ShortFiles) {
             EXPECT_EQ(m.pc().heap.totalFree(), before) << c.what;
             continue;
         }
-        std::vector<int8_t> data = testing_support::storedSample(currentModule().samples[0]);
+        // The sample is cut where the file ends, with silence after it.
+        std::vector<int8_t> data = testing_support::storedSample(currentModule().samples[0], 1);
+        ASSERT_EQ(data.size(), 51u);
         EXPECT_EQ(data[49], int8_t(98));
-        EXPECT_EQ(data[50], 0) << "missing sample bytes are silent";
+        EXPECT_EQ(data[50], 0);
+        EXPECT_EQ(loadWarning(), "the file ends inside sample 1; 2 samples are silent");
     }
 }
 

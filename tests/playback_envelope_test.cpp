@@ -138,3 +138,65 @@ TEST(MixParameters, PanningEnvelopeMasterVolumeAndSurround) {
 }
 
 }  // namespace
+
+// A key-off fade of a quiet note: whole steps lose each part of a step as the fade crosses it
+// (and the note is gone a tick early), fine steps keep it.
+TEST(MixParameters, FineStepsFadeAQuietNoteOut) {
+    for (VolumeResolution resolution : {VolumeResolution::Whole, VolumeResolution::Fine}) {
+        EnvelopeSong fading;
+        fading.set(fading.ins.volumeEnvelope, {0, 64, 10, 64});
+        fading.ins.fadeout = 16384;
+        fading.f.m.samples[0].volume = 3;
+        playback::setVolumeResolution(resolution);
+        fading.f.start();
+        const std::vector<int> want = resolution == VolumeResolution::Whole
+                                          ? std::vector<int>{0, 3, 3, 3, 2, 1, 0, 0}
+                                          : std::vector<int>{0, 192, 192, 192, 144, 96, 48, 0};
+        EXPECT_EQ(fading.mixVolumes(8), want) << "fine " << (resolution == VolumeResolution::Fine);
+    }
+}
+
+// The mixer's volumes of one voice for its volume, pan, the global and master volumes and
+// surround, in whole steps (the volume table's rows) and in 64ths of a step.
+TEST(MixParameters, EveryVolumeAtEveryPanInFineSteps) {
+    struct Case {
+        const char* name;
+        uint8_t volume;
+        int32_t pan;
+        uint8_t global, master;
+        bool surround;
+        int whole[3], fine[3];  // mix, left, right
+    };
+    const Case cases[] = {
+        {"full, centre", 64, 0, 64, 64, false, {64, 32, 32}, {4096, 2048, 2048}},
+        {"an odd volume, centre: half a step a side", 63, 0, 64, 64, false, {63, 31, 31}, {4032, 2016, 2016}},
+        {"volume 1 at -42: 106 and 22 128ths", 1, -42, 64, 64, false, {1, 0, 0}, {64, 53, 11}},
+        {"volume 5 at +42, the weak side", 5, 42, 64, 64, false, {5, 0, 4}, {320, 55, 265}},
+        {"global volume 32 halves an odd volume", 33, 0, 32, 64, false, {16, 8, 8}, {1056, 528, 528}},
+        {"master volume 63", 33, 0, 64, 63, false, {32, 16, 16}, {2079, 1040, 1040}},
+        {"surround halves the mix volume", 64, kSurroundPan, 64, 64, true, {32, 0, 32}, {2048, 0, 2048}},
+        {"volume 0", 0, 0, 64, 64, false, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        for (VolumeResolution resolution : {VolumeResolution::Whole, VolumeResolution::Fine}) {
+            SCOPED_TRACE(::testing::Message() << k.name << (resolution == VolumeResolution::Fine ? ", fine" : ", whole"));
+            playback_testing::SongFixture f;
+            f.addPattern(0, {});
+            f.setOrders({0});
+            playback::setVolumeResolution(resolution);
+            f.start();
+            playback::Channel& c = f.channel(0);
+            c.active = true;
+            c.volume = k.volume;
+            c.pan = k.pan;
+            c.surround = k.surround;
+            f.song().globalVolume = k.global;
+            playback::settings().masterVolume = k.master;
+            playback::updateMixParameters();
+            const int* want = resolution == VolumeResolution::Whole ? k.whole : k.fine;
+            EXPECT_EQ(c.mixVolume, want[0]);
+            EXPECT_EQ(c.leftVolume, want[1]);
+            EXPECT_EQ(c.rightVolume, want[2]);
+        }
+    }
+}

@@ -1,9 +1,9 @@
 // Mixing a span of blocks at once against mixing it block after block through the block
-// routines, at every vector level the processor has: every form, both addressings, loops
-// shorter and longer than a block's reach, voices that end inside the span, silent ones, and
-// a span cut where a half ends (into the half and what waits for the next one); the smoothing
-// filter's vector form against the plain filter; and the frame counting the interpolating
-// vectors use, for every step.
+// routines, at every vector level the processor has: every form, both addressings, both
+// volume tables (whole and fine steps), loops shorter and longer than a block's reach,
+// voices that end inside the span, silent ones, and a span cut where a half ends (into the
+// half and what waits for the next one); the smoothing filter's vector form against the
+// plain filter; and the frame counting the interpolating vectors use, for every step.
 #include "player/loading/module.h"
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/mixer.h"
@@ -46,8 +46,9 @@ struct SpanFixture : ::testing::Test {
         return at.linear();
     }
 
-    // A voice on sample `s` (doubled number 2 s) of `form`, somewhere in the sample.
-    Channel voice(int s, uint32_t start, uint32_t length, bool looped, bool segment, bool stereo) {
+    // A voice on sample `s` (doubled number 2 s) of `form`, somewhere in the sample; its
+    // volumes are rows of the table in use (`rows` of them).
+    Channel voice(int s, uint32_t start, uint32_t length, bool looped, bool segment, bool stereo, uint32_t rows) {
         Channel c;
         c.active = true;
         c.looped = looped;
@@ -67,10 +68,10 @@ struct SpanFixture : ::testing::Test {
         c.surround = stereo && next(3) == 0;
         // Now and then silent (a volume of 0 or a muted channel).
         const bool silent = next(6) == 0;
-        c.mixVolume = uint8_t(silent ? 0 : next(65));
-        c.leftVolume = uint8_t(silent ? 0 : next(65));
-        c.rightVolume = uint8_t(silent ? 0 : next(65));
-        const int16_t* table = playerState().mixer.volumeTable;
+        c.mixVolume = uint16_t(silent ? 0 : next(rows));
+        c.leftVolume = uint16_t(silent ? 0 : next(rows));
+        c.rightVolume = uint16_t(silent ? 0 : next(rows));
+        const int16_t* table = playerState().mixer.rows;
         c.lastLeft = table[256 * c.leftVolume + next(256)];
         c.lastRight = table[256 * c.rightVolume + next(256)];
         c.leftRamp = c.lastLeft + int32_t(next(200)) - 100;
@@ -95,6 +96,7 @@ void expectSameVoice(const Channel& a, const Channel& b) {
 
 TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
     ASSERT_TRUE(allocateMixerTables());
+    ASSERT_TRUE(allocateFineVolumeTable());
     const platform::Heap::Mark samples = tm.machine.heap.mark();
     player::Module& module = player::currentModule();
     module.lastChannel = 7;
@@ -112,7 +114,11 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
         const bool segment = round % 2 == 1;
         settings().outputMode = stereo ? 1 : 3;
         module.sampleStorage = segment ? player::SampleStorage::Conventional : player::SampleStorage::Xms;
+        // Every third round in fine volume steps: the rows of the fine table.
+        const bool fine = round % 3 == 2;
+        settings().volumeResolution = fine ? VolumeResolution::Fine : VolumeResolution::Whole;
         buildVolumeTable();
+        readyVolumeRows();
         tm.machine.heap.release(samples);
         Channel voices[8];
         for (int s = 0; s < 5; ++s) {
@@ -121,12 +127,13 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
             player::Sample& sample = module.samples[size_t(s)];
             sample.loopStartAddress = segment ? (start & 0xF) + l.loopStart : start + l.loopStart;
             sample.loopLength = l.loopLength;
-            for (int v = s; v < 8; v += 5) voices[v] = voice(s, start, l.length, l.loopLength != 0, segment, stereo);
+            for (int v = s; v < 8; v += 5) voices[v] = voice(s, start, l.length, l.loopLength != 0, segment, stereo, fine ? kFineRows : 65);
         }
         if (round % 5 == 0) voices[0].active = false;  // channel 0 is mixed all the same
         const int blocks = 1 + int(next(uint32_t(stereo ? 32 : 64)));
         const int values = stereo ? 32 : 16;
-        SCOPED_TRACE(::testing::Message() << "round " << round << " level " << int(level) << " blocks " << blocks);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " level " << int(level) << " blocks " << blocks
+                                           << (fine ? " fine" : ""));
 
         // Block after block, channels in the order of one block, through the block routines.
         Channel reference[8];

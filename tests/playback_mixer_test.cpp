@@ -2,6 +2,7 @@
 // model of the stepping, the block end (wrap and stop), clipping, 8-bit conversion and
 // smoothing.
 #include "player/loading/module.h"
+#include "player/playback/fine_volume_table.h"
 #include "player/playback/mixer.h"
 #include "player/playback/player_state.h"
 #include "test_machine.h"
@@ -45,6 +46,63 @@ TEST_F(MixerFixture, VolumeTableFollowsTheFormula) {
     // Too large for 16 bits: the low 16 bits are kept. 127 x 64 x 255 x 8 / 62 = 267437.
     EXPECT_EQ(volumeTableEntry(64, 127, 255, 1, true), int16_t(uint16_t(267437 & 0xFFFF)));
     EXPECT_EQ(playerState().mixer.volumeTable[10 * 256 + 5], 200);
+}
+
+TEST_F(MixerFixture, FineVolumeEntriesRoundToTheNearest) {
+    struct Case {
+        const char* name;
+        int fineVolume;
+        uint8_t sampleByte, amplification;
+        uint32_t lastChannel;
+        bool stereo;
+        int16_t entry;
+    };
+    // With amplification 31 and two channels, stereo entries are S x w / 16.
+    const Case cases[] = {
+        {"a whole step: as the volume table", 640, 5, 31, 1, true, 200},
+        {"a 64th of a step, 7.94 up", 1, 127, 31, 1, true, 8},
+        {"and its negative", 1, 0x81, 31, 1, true, -8},
+        {"a half up, away from zero", 8, 1, 31, 1, true, 1},
+        {"a half down, away from zero", 24, 0xFF, 31, 1, true, -2},
+        {"three channels: 1195.2, where the volume table cuts 1194.7 to 1194", 4096, 7, 31, 2, true, 1195},
+        {"mono", 4096, 0x80, 31, 1, false, -16384},
+        {"too large for 16 bits: limited", 4096, 127, 255, 1, true, 32767},
+        {"too small for 16 bits: limited", 4096, 0x80, 255, 1, true, -32768},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(fineVolumeEntry(k.fineVolume, k.sampleByte, k.amplification, k.lastChannel, k.stereo), k.entry) << k.name;
+}
+
+// The fine table is built a row at a time from sums: every entry against the formula, in the
+// settings that move its scale; and only when a start asks for it.
+TEST_F(MixerFixture, FineVolumeTableHoldsTheFormulaEverywhere) {
+    ASSERT_TRUE(allocateFineVolumeTable());
+    settings().volumeResolution = VolumeResolution::Fine;
+    MixerState& m = playerState().mixer;
+    struct Setting {
+        uint8_t amplification;
+        uint32_t lastChannel;
+        uint8_t outputMode;
+    };
+    for (Setting k : {Setting{31, 1, 1}, Setting{50, 7, 1}, Setting{79, 31, 3}, Setting{255, 0, 1}, Setting{1, 2, 3}}) {
+        settings().amplification = k.amplification;
+        settings().outputMode = k.outputMode;
+        player::currentModule().lastChannel = uint16_t(k.lastChannel);
+        buildVolumeTable();
+        EXPECT_EQ(m.rows, nullptr);
+        readyVolumeRows();
+        ASSERT_EQ(m.rows, m.fineVolumeTable.get());
+        uint32_t wrong = 0;
+        for (int w = 0; w < kFineRows; ++w)
+            for (int b = 0; b < 256; ++b)
+                if (m.rows[w * 256 + b] != fineVolumeEntry(w, uint8_t(b), k.amplification, k.lastChannel, isStereo(k.outputMode)))
+                    ++wrong;
+        EXPECT_EQ(wrong, 0u) << "amplification " << int(k.amplification) << " last channel " << k.lastChannel;
+    }
+    // Whole steps index the volume table again.
+    settings().volumeResolution = VolumeResolution::Whole;
+    buildVolumeTable();
+    EXPECT_EQ(m.rows, m.volumeTable);
 }
 
 TEST_F(MixerFixture, PlainStereoBlockByHand) {

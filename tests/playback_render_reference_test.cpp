@@ -1,7 +1,7 @@
 // Whole renders on the virtual card compared with fingerprints of their output: every mixer
 // variant (stereo and mono, 8- and 16-bit, linear, segment and EMS addressing, plain,
-// interpolating and surround voices, voices that end), the smoothing filter and the song
-// clock at several rates. A change to how the player computes its output that changes a
+// interpolating and surround voices, voices that end), whole and fine volume steps, the
+// smoothing filter and the song clock at several rates. A change to how the player computes its output that changes a
 // single byte shows here.
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/machine/machine.h"
@@ -83,6 +83,7 @@ struct RenderCase {
     uint32_t xmsKilobytes, emsKilobytes;
     uint16_t rate;
     uint8_t interpolation, smoothing, amplification;
+    bool fine;  // fine volume steps (modplay's), else whole steps (the show's)
     uint64_t frames;
     uint64_t hash;
 };
@@ -110,6 +111,7 @@ Fingerprint render(const std::filesystem::path& dir, const RenderCase& rc) {
     o.interpolation = rc.interpolation != 0;
     o.amplification = rc.amplification;
     o.smoothingPasses = rc.smoothing;
+    o.volumeResolution = rc.fine ? VolumeResolution::Fine : VolumeResolution::Whole;
     EXPECT_EQ(applyPlayerOptions(o).outputMode, rc.mode);
     startPlayback();
     machine.wait(3'000'000'000);
@@ -123,15 +125,18 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
     ASSERT_TRUE(xm_writer::writeXmFile(referenceSong(), (dir.path / "REF.XM").string()));
     // clang-format off
     const RenderCase cases[] = {
-        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, 135680, 0xBF83F9A7079F4D49ull},
-        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, 136192, 0x194BEDF0DB85221Cull},
-        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, 135680, 0x8AED90E28D865D7Cull},
-        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, 98816, 0x255EBEBE64D5EFA9ull},
-        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, 68608, 0x371F8D8E0A357978ull},
-        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, 34816, 0x5B363A3DA879BAB8ull},
-        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, 67584, 0xD18DE002B5E00428ull},
-        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, 135168, 0x441A5E9C52881A5Aull},
-        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, 48640, 0x196F0A5B82B2CC2ull},
+        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, false, 135680, 0xBF83F9A7079F4D49ull},
+        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, false, 136192, 0x194BEDF0DB85221Cull},
+        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, false, 135680, 0x8AED90E28D865D7Cull},
+        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, false, 98816, 0x255EBEBE64D5EFA9ull},
+        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, false, 68608, 0x371F8D8E0A357978ull},
+        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, false, 34816, 0x5B363A3DA879BAB8ull},
+        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, false, 67584, 0xD18DE002B5E00428ull},
+        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, false, 135168, 0x441A5E9C52881A5Aull},
+        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, false, 48640, 0x196F0A5B82B2CC2ull},
+        {"stereo 16, XMS, interpolating, smoothed, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, true, 135680, 0x25BD7B8F1A5E79FEull},
+        {"mono 16, EMS, plain, fine steps", "sb16", 3, 0, 4096, 11025, 0, 0, 200, true, 34816, 0x9E59CAFF5CA28DFDull},
+        {"stereo 8, conventional, plain, fine steps", "sbpro", 0, 0, 0, 16000, 0, 0, 31, true, 48640, 0x869F1CC7124C1458ull},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

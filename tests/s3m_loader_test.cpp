@@ -181,8 +181,10 @@ TEST(S3mLoad, PatternLengths) {
     EXPECT_EQ(currentModule().lastChannel, 31);
 }
 
-// Data that ends before its 64th row end within the length word, or runs past it, is not
-// damaged: the 64 rows are parsed, and a row the word cuts is made up by empty rows.
+// The 64 rows are parsed from after the length word, whatever the word says: data that ends
+// before its 64th row end reads on into the pattern's padding (zeros: row ends), and so does a
+// word that ends inside an entry: the entry is completed from the padding (instrument 0, no
+// instrument), and rows are read on into the next pattern's word and data.
 TEST(S3mLoad, PatternDataAgainstItsLengthWord) {
     s3m_writer::Pattern p;
     p.at(0, 3) = {note(4, 0), 1, 0xFF, 0, 0};
@@ -194,11 +196,13 @@ TEST(S3mLoad, PatternDataAgainstItsLengthWord) {
     struct Case {
         const char* what;
         std::vector<uint8_t> data;
-        bool empty;
+        uint8_t firstNote;       // channel 3's note in row 0
+        uint8_t firstInstrument;
+        int lastChannel;         // raised only by entries with a note and an instrument
     };
-    // The byte after the 63 row ends is the padding before the next pattern: a 64th row end.
-    for (const Case& c : {Case{"whole", whole, false}, Case{"63 row ends", short63, false},
-                          Case{"a byte after the rows", extra, false}, Case{"cut inside an entry", cut, true}}) {
+    for (const Case& c : {Case{"whole", whole, 96, 0, 3}, Case{"63 row ends", short63, 96, 0, 3},
+                          Case{"a byte after the rows", extra, 96, 0, 3},
+                          Case{"cut inside an entry", cut, 96, kNoInstrument, 2}}) {
         ModuleMachine m;
         s3m_writer::Song song = oneSampleSong();
         song.patterns[0].packed = c.data;
@@ -206,10 +210,15 @@ TEST(S3mLoad, PatternDataAgainstItsLengthWord) {
         song.patterns[1].at(0, 2) = {note(4, 0), 1, 0xFF, 0, 0};
         song.orders = {1, 0, 0xFF};
         ASSERT_EQ(m.load(s3m_writer::writeS3m(song), "D.S3M"), player::LoadError::None) << c.what;
-        EXPECT_EQ(patternIsEmpty(0), c.empty) << c.what;
-        EXPECT_EQ(patternRowsOf(0).size(), 64u) << c.what;
-        EXPECT_EQ(currentModule().patterns[0].size, c.empty ? 64 : whole.size()) << c.what;
-        EXPECT_EQ(currentModule().lastChannel, c.empty ? 2 : 3) << c.what << ": raised only by kept entries";
+        auto rows = patternRowsOf(0);
+        EXPECT_EQ(rows.size(), 64u) << c.what;
+        EXPECT_EQ(entryAt(rows, 0, 3).note, c.firstNote) << c.what;
+        EXPECT_EQ(entryAt(rows, 0, 3).instrument, c.firstInstrument) << c.what;
+        if (c.data != cut) {
+            EXPECT_EQ(currentModule().patterns[0].size, whole.size()) << c.what;
+        }
+        EXPECT_EQ(currentModule().lastChannel, c.lastChannel) << c.what;
+        EXPECT_EQ(loadWarning(), "") << c.what;
     }
 }
 

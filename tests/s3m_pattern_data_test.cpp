@@ -67,6 +67,7 @@ std::vector<size_t> expectedEntries(int wholeRows, size_t cutRowEntries) {
     return counts;
 }
 
+// The 64 rows are read from after the word, whatever it says, as far as the file goes.
 TEST(S3mPatternData, LengthWordRules) {
     struct Case {
         const char* what;
@@ -75,33 +76,38 @@ TEST(S3mPatternData, LengthWordRules) {
         int wholeRows;           // rows kept whole, then the kept entries of the row after
         size_t cutRowEntries;
         uint32_t size;
+        const char* warning;
     };
+    const char* none = "";
+    const char* cut = "the file ends inside pattern 0; 1 pattern is incomplete";
     const Case cases[] = {
-        {"a word that counts itself", [](s3m_writer::Pattern&) {}, 0, 64, 0, kTwoEntryRowsBytes},
+        {"a word that counts itself", [](s3m_writer::Pattern&) {}, 0, 64, 0, kTwoEntryRowsBytes, none},
         {"a word that does not count itself", [](s3m_writer::Pattern& p) { p.lengthCountsItself = false; }, 0, 64, 0,
-         kTwoEntryRowsBytes},
-        {"a word of 0xFFFF", [](s3m_writer::Pattern& p) { p.lengthField = 0xFFFF; }, 0, 64, 0, kTwoEntryRowsBytes},
-        // 382 bytes: rows 0..62, then row 63's note and one byte of its volume entry.
-        {"the last row cut in its second entry", [](s3m_writer::Pattern& p) { p.announcedBytes = 63 * 6 + 4; }, 0, 63, 1,
-         63 * 6 + 3 + 1},
-        {"61 whole rows and a cut row", [](s3m_writer::Pattern& p) { p.announcedBytes = 61 * 6 + 4; }, 0, 61, 1,
-         61 * 6 + 3 + 3},
-        {"the last row's end cut", [](s3m_writer::Pattern& p) { p.announcedBytes = kTwoEntryRowsBytes - 1; }, 0, 64, 0,
-         kTwoEntryRowsBytes},
-        {"a word of 2: no data", [](s3m_writer::Pattern& p) { p.lengthField = 2; }, 0, 0, 0, 64},
-        {"a word of 0", [](s3m_writer::Pattern& p) { p.lengthField = 0; }, 0, 0, 0, 64},
-        {"a word of 4: inside the first entry", [](s3m_writer::Pattern& p) { p.lengthField = 4; }, 0, 0, 0, 64},
+         kTwoEntryRowsBytes, none},
+        {"a word of 0xFFFF", [](s3m_writer::Pattern& p) { p.lengthField = 0xFFFF; }, 0, 64, 0, kTwoEntryRowsBytes, none},
+        {"a word that stops inside the last row", [](s3m_writer::Pattern& p) { p.announcedBytes = 63 * 6 + 4; }, 0, 64,
+         0, kTwoEntryRowsBytes, none},
+        {"a word that stops at row 61", [](s3m_writer::Pattern& p) { p.announcedBytes = 61 * 6 + 4; }, 0, 64, 0,
+         kTwoEntryRowsBytes, none},
+        {"a word that stops before the last row's end", [](s3m_writer::Pattern& p) { p.announcedBytes = kTwoEntryRowsBytes - 1; },
+         0, 64, 0, kTwoEntryRowsBytes, none},
+        {"a word of 4: inside the first entry", [](s3m_writer::Pattern& p) { p.lengthField = 4; }, 0, 64, 0,
+         kTwoEntryRowsBytes, none},
+        {"a word of 2: no data", [](s3m_writer::Pattern& p) { p.lengthField = 2; }, 0, 0, 0, 64, none},
+        {"a word of 0", [](s3m_writer::Pattern& p) { p.lengthField = 0; }, 0, 0, 0, 64, none},
         {"a parapointer past the end of the file", [](s3m_writer::Pattern& p) { p.parapointerField = 0xFFF0; }, 0, 0, 0,
-         64},
+         64, "the file ends before pattern 0; 1 pattern is incomplete"},
         // 100 bytes: 16 rows, row 16's note and one byte of its volume entry.
-        {"the file ends inside the pattern", [](s3m_writer::Pattern&) {}, 100, 16, 1, 16 * 6 + 3 + 48},
-        {"the file ends inside the length word", [](s3m_writer::Pattern&) {}, uint32_t(-1), 0, 0, 64},
+        {"the file ends inside the pattern", [](s3m_writer::Pattern&) {}, 100, 16, 1, 16 * 6 + 3 + 48, cut},
+        {"the file ends inside the length word", [](s3m_writer::Pattern&) {}, uint32_t(-1), 0, 0, 64,
+         "the file ends inside pattern 0; 1 pattern is incomplete"},
     };
     for (const Case& c : cases) {
         ModuleMachine m;
         s3m_writer::Pattern p = twoEntryRows();
         c.change(p);
         s3m_writer::Song song = twoSampleSong(p);
+        song.samplesBeforePatterns = true;  // a cut inside the pattern keeps the samples
         std::vector<uint8_t> file = s3m_writer::writeS3m(song);
         if (c.fileEndAfter) file.resize(size_t(patternDataAt(file, song, 0) + c.fileEndAfter));
         ASSERT_EQ(m.load(file, "LEN.S3M"), player::LoadError::None) << c.what;
@@ -112,6 +118,7 @@ TEST(S3mPatternData, LengthWordRules) {
         EXPECT_EQ(currentModule().lastChannel, lastRowKept ? 2 : 1) << c.what;
         EXPECT_EQ(currentModule().instrumentUsed[1], lastRowKept) << c.what;
         EXPECT_EQ(currentModule().instrumentUsed[0], c.wholeRows > 0) << c.what;
+        EXPECT_EQ(loadWarning(), c.warning) << c.what;
     }
 }
 
@@ -120,15 +127,19 @@ TEST(S3mPatternData, KeptEntriesAreConverted) {
     s3m_writer::Pattern p = twoEntryRows();
     p.at(10, 4) = {note(4, 0), 1, 0xFF, command('D'), 0x04};
     p.at(11, 4) = {s3m_writer::kNoNote, 0, 0xFF, command('D'), 0x00};  // recalls 04
-    p.announcedBytes = 30 * 6 + 5 + 3;  // rows 0..29, rows 10 and 11 with their third entries
-    ASSERT_EQ(m.load(s3m_writer::writeS3m(twoSampleSong(p)), "CUT.S3M"), player::LoadError::None);
+    s3m_writer::Song song = twoSampleSong(p);
+    song.samplesBeforePatterns = true;
+    std::vector<uint8_t> file = s3m_writer::writeS3m(song);
+    // The file ends after rows 0..29, rows 10 and 11 with their third entries.
+    file.resize(patternDataAt(file, song, 0) + 30 * 6 + 5 + 3);
+    ASSERT_EQ(m.load(file, "CUT.S3M"), player::LoadError::None);
     auto rows = patternRowsOf(0);
     EXPECT_EQ(entryAt(rows, 0, 0).note, 96);
     EXPECT_EQ(entryAt(rows, 0, 0).instrument, 0);
     EXPECT_EQ(entryAt(rows, 11, 4).effect, 0x0A);
     EXPECT_EQ(entryAt(rows, 11, 4).parameter, 0x04);
     EXPECT_EQ(entryAt(rows, 29, 1).volume, 20);
-    EXPECT_EQ(entryAt(rows, 30, 0).channel, -1) << "row 30 is past the word";
+    EXPECT_EQ(entryAt(rows, 30, 0).channel, -1) << "row 30 is past the file's end";
     EXPECT_EQ(currentModule().lastChannel, 4);
 }
 
@@ -167,6 +178,7 @@ TEST(S3mPatternData, GarbagePatternsLoadAsSixtyFourRows) {
             if (random() % 2) p.lengthField = uint16_t(random());
         }
         song.orders = {0, 1, 2, 0xFF};
+        song.samplesBeforePatterns = true;  // a cut through the patterns leaves something to play
         std::vector<uint8_t> file = s3m_writer::writeS3m(song);
         if (random() % 3 == 0) file.resize(file.size() - random() % (file.size() / 2));
         ModuleMachine m;

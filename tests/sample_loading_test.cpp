@@ -1,9 +1,12 @@
 #include "module_checks.h"
 #include "module_files.h"
+#include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "player/loading/sample_loading.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 namespace {
 
@@ -176,6 +179,59 @@ TEST(SampleLoading, EveryStorageHoldsTheSameData) {
     }
 }
 
+// ModPlug's ADPCM samples: 16 deltas and a 4-bit index per point, decoded to their points in
+// every storage, with the loop and its guard area as for any sample. The file position moves
+// past the packed data only, so the next instrument's sample is found where it is.
+TEST(SampleLoading, ModPlugAdpcmSamplesAreDecoded) {
+    xm_writer::Sample packed;
+    packed.modPlugAdpcm = true;
+    int16_t v = 0;
+    for (int i = 0; i < 999; ++i) {  // an odd count: the last byte holds one index
+        static constexpr int8_t kSteps[] = {1, 2, 4, 8, -8, -4, -2, -1, 16, -16, 0};
+        v = int16_t(v + kSteps[size_t(i) % std::size(kSteps)]);
+        packed.points.push_back(v);
+    }
+    packed.loopType = 1;
+    packed.loopStart = 100;
+    packed.loopLength = 50;  // 50 points: shorter than the guard area, so it repeats there
+    xm_writer::Song song = testing_support::smallSong();
+    song.instruments[0].samples = {packed};
+    for (const StorageCase& c : kEveryStorage) {
+        ModuleMachine m(c.memory);
+        ASSERT_EQ(m.load(xm_writer::writeXm(song)), player::LoadError::None) << c.what;
+        ASSERT_EQ(currentModule().sampleStorage, c.storage) << c.what;
+        const Sample& a = currentModule().samples[0];
+        EXPECT_EQ(a.length, 999u) << c.what;
+        ASSERT_EQ(a.storedLength, 150u) << c.what;  // cut after the loop's end
+        Bytes got = testing_support::sampleBytes(a, a.storedLength + kGuardBytes);
+        for (uint32_t i = 0; i < 150; ++i) ASSERT_EQ(got[i], uint8_t(packed.points[i])) << c.what << " " << i;
+        for (uint32_t k = 0; k < kGuardBytes; ++k) ASSERT_EQ(got[150 + k], uint8_t(packed.points[100 + k % 50])) << c.what;
+        const Sample& b = currentModule().samples[1];
+        ASSERT_EQ(b.length, 4000u) << c.what;
+        got = testing_support::sampleBytes(b, b.storedLength);
+        EXPECT_EQ(got[1], uint8_t(uint16_t(30 - 30000) >> 8)) << c.what << ": the next instrument's sample";
+        EXPECT_EQ(loadWarning(), "") << c.what;
+        EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
+    }
+}
+
+// An ADPCM sample the file ends inside keeps the points its bytes give.
+TEST(SampleLoading, ModPlugAdpcmSampleCutByTheFile) {
+    xm_writer::Song song = testing_support::smallSong();
+    song.instruments.resize(1);
+    xm_writer::Sample& packed = song.instruments[0].samples[0];
+    packed = {};
+    packed.modPlugAdpcm = true;
+    packed.points.assign(1000, 4);
+    Bytes file = xm_writer::writeXm(song);
+    file.resize(file.size() - 400);  // 16 + 500 bytes of data: 100 of them are left
+    ModuleMachine m;
+    ASSERT_EQ(m.load(file), player::LoadError::None);
+    EXPECT_EQ(currentModule().samples[0].length, 200u);
+    EXPECT_EQ(currentModule().samples[0].storedLength, 200u);
+    EXPECT_EQ(loadWarning(), "the file ends inside instrument 1; 1 instrument is silent");
+}
+
 TEST(SampleLoading, AddressesOfDataEndAndLoopStart) {
     for (MachineMemory memory : {MachineMemory{}, MachineMemory{0, 4096}, MachineMemory{0, 0}}) {
         ModuleMachine m(memory);
@@ -224,21 +280,25 @@ TEST(SampleLoading, TruncatedFileLoadsWithSilentEnds) {
         const Sample& b = currentModule().samples[1];
         Bytes got = testing_support::sampleBytes(b, b.storedLength);
         uint32_t readValues = (20000 - 15000) / 2;
+        // Cut where the file ends.
+        ASSERT_EQ(b.storedLength, readValues);
         EXPECT_EQ(got[readValues - 1], uint8_t(uint16_t((readValues - 1) * 97 - 20000) >> 8));
-        for (uint32_t i = readValues; i < b.storedLength; ++i) ASSERT_EQ(got[i], 0) << i;
         EXPECT_EQ(testing_support::checkUsableModule(), "");
     }
 }
 
+// A length past the end of the file is what a cut file declares: the sample keeps what the file
+// holds (so no memory is asked for the rest), and the load says the file is cut.
 TEST(SampleLoading, DeclaredLengthsPastTheFile) {
-    ModuleMachine m;
-    xm_writer::Song s = testing_support::smallSong();
-    s.instruments[1].samples[0].lengthField = 300000;
-    ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None);
-    EXPECT_EQ(currentModule().samples[1].storedLength, 150000u);
-    EXPECT_EQ(testing_support::checkUsableModule(), "");
-    s.instruments[1].samples[0].lengthField = 0xFFFFFFFF;
-    EXPECT_EQ(m.load(xm_writer::writeXm(s)), load_error::kSampleMemory);
+    for (uint32_t declared : {300000u, 0xFFFFFFFFu}) {
+        ModuleMachine m;
+        xm_writer::Song s = testing_support::smallSong();
+        s.instruments[1].samples[0].lengthField = declared;
+        ASSERT_EQ(m.load(xm_writer::writeXm(s)), player::LoadError::None) << declared;
+        EXPECT_EQ(currentModule().samples[1].storedLength, 2000u) << declared;
+        EXPECT_EQ(loadWarning(), "the file ends inside instrument 2; 1 instrument is silent") << declared;
+        EXPECT_EQ(testing_support::checkUsableModule(), "") << declared;
+    }
 }
 
 // ---- Ping-pong loops ------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "format_files.h"
 #include "module_checks.h"
 #include "module_files.h"
 #include "player/loading/load_context.h"
@@ -69,9 +70,13 @@ const HeaderCase kHeaderCases[] = {
     {"32 channels", [](Song& s) { s.channelsField = 32; }, {}},
     {"129 instruments", [](Song& s) { s.instrumentCountField = 129; }, load_error::kTooManyInstruments},
     {"no instruments", [](Song& s) { s.instrumentCountField = 0; }, {}},
-    {"no patterns", [](Song& s) { s.patternCountField = 0; }, {}},
-    {"header size 20", [](Song& s) { s.headerSizeField = 20; }, {}},
-    {"header size 100000", [](Song& s) { s.headerSizeField = 100000; }, {}},
+    {"no patterns", [](Song& s) { s.patterns.clear(); }, {}},
+    {"compact header of the song's 3 orders", [](Song& s) { s.headerSizeField = 23; }, {}},
+    {"header of 300 bytes", [](Song& s) { s.headerSizeField = 300; }, {}},
+    {"header size 20: no orders", [](Song& s) { s.headerSizeField = 20; }, load_error::kSongLength},
+    {"header size 19", [](Song& s) { s.headerSizeField = 19; }, load_error::kXmHeaderSize},
+    {"header size 100000, past the file's end", [](Song& s) { s.headerSizeField = 100000; }, load_error::kFileTooShort},
+    {"header size 0x7fffffff", [](Song& s) { s.headerSizeField = 0x7fffffff; }, load_error::kFileTooShort},
 };
 
 TEST(XmLoader, HeaderFields) {
@@ -83,6 +88,32 @@ TEST(XmLoader, HeaderFields) {
         if (c.error.ok()) {
             EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
         }
+    }
+}
+
+// The pattern headers start where the header says it ends: a compact header (OpenMPT writes
+// the song's orders only) or a longer one loads the same song as FastTracker 2's 276 bytes.
+// The song has no more orders than its header holds.
+TEST(XmLoader, HeaderSizeSaysWhereThePatternsStart) {
+    struct Case {
+        uint32_t headerSize;
+        int lastOrderIndex;
+    };
+    for (Case c : {Case{276, 2}, Case{23, 2}, Case{300, 2}, Case{22, 1}, Case{21, 0}}) {
+        ModuleMachine m;
+        Song s = testing_support::smallSong();
+        s.headerSizeField = c.headerSize;
+        ASSERT_EQ(loadSong(m, s), player::LoadError::None) << c.headerSize;
+        const Module& mod = currentModule();
+        EXPECT_EQ(mod.lastOrderIndex, c.lastOrderIndex) << c.headerSize;
+        for (int i = c.lastOrderIndex + 1; i < kMaxOrders; ++i) ASSERT_EQ(mod.orderList[size_t(i)], 0) << c.headerSize;
+        auto rows = testing_support::patternRowsOf(0);
+        ASSERT_EQ(rows.size(), 64u) << c.headerSize;
+        EXPECT_EQ(testing_support::entryAt(rows, 0, 1).note, 120) << c.headerSize;
+        EXPECT_EQ(testing_support::entryAt(rows, 63, 3).effect, effect::kPatternBreak) << c.headerSize;
+        ASSERT_EQ(mod.sampleCount, 2) << c.headerSize;
+        EXPECT_EQ(testing_support::storedSample(mod.samples[0])[10], 30) << c.headerSize;
+        EXPECT_EQ(testing_support::checkUsableModule(), "") << c.headerSize;
     }
 }
 
@@ -242,10 +273,15 @@ TEST(XmLoader, OddHeaderSizesAreClipped) {
         const char* what;
         uint32_t instrumentHeader;
         uint32_t sampleHeader;
+        player::PlayerError error;
     };
-    for (Case c : {Case{"sample headers of 60 bytes", 263, 60}, Case{"sample headers of 30 bytes", 263, 30},
-                   Case{"sample headers of 0 bytes", 263, 0}, Case{"instrument header of 2000 bytes", 2000, 40},
-                   Case{"instrument header of 100 bytes", 100, 40}, Case{"instrument header of 3 bytes", 3, 40}}) {
+    // Headers too short for their fields leave the sample data to be read as the next
+    // instrument, whose header then reaches past the end of the file: with no sample data
+    // anywhere, that is a file cut short.
+    for (Case c : {Case{"sample headers of 60 bytes", 263, 60, {}}, Case{"sample headers of 30 bytes", 263, 30, {}},
+                   Case{"sample headers of 0 bytes", 263, 0, load_error::kFileTooShort},
+                   Case{"instrument header of 2000 bytes", 2000, 40, {}}, Case{"instrument header of 100 bytes", 100, 40, {}},
+                   Case{"instrument header of 3 bytes", 3, 40, load_error::kFileTooShort}}) {
         ModuleMachine m;
         Song s = testing_support::smallSong();
         for (auto& ins : s.instruments) {
@@ -253,7 +289,7 @@ TEST(XmLoader, OddHeaderSizesAreClipped) {
             ins.sampleHeaderSize = c.sampleHeader;
         }
         player::PlayerError error = loadSong(m, s);
-        EXPECT_TRUE(error.ok()) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
         if (error.ok()) {
             EXPECT_EQ(testing_support::checkUsableModule(), "") << c.what;
         }

@@ -47,7 +47,9 @@ struct CellCase {
 
 const CellCase kCellCases[] = {
     {"note and instrument", {0x83, 49, 1, 0x80}, {0x20, 96, 0, 0}},
-    {"note 49, instrument 0: note lost", {0x83, 49, 0, 0x80}, {0}},
+    {"note 49, instrument 0 stored: no instrument", {0x83, 49, 0, 0x80}, {0x20, 96, 0xFF, 0}},
+    {"unpacked cell with instrument 0", {49, 0, 0, 0, 0, 0x80}, {0x60, 96, 0xFF, 0, 0}},
+    {"instrument 0 alone: nothing", {0x82, 0, 0x80}, {0}},
     {"note 49, no instrument field", {0x81, 49, 0x80}, {0x20, 96, 0xFF, 0}},
     {"instrument without samples: note lost", {0x83, 49, 2, 0x80}, {0}},
     {"instrument beyond the count", {0x83, 49, 3, 0x80}, {0}},
@@ -127,6 +129,8 @@ TEST(XmPatternConversion, PatternNamedButMissingPlaysSixtyFourEmptyRows) {
     EXPECT_EQ(currentModule().orderPatterns[1], currentModule().patterns[5].data);
 }
 
+// The instruments follow the patterns: a file that ends inside a pattern has no sample left
+// and is refused as cut short, with nothing kept.
 TEST(XmPatternConversion, PatternDataShorterThanAnnounced) {
     ModuleMachine m;
     xm_writer::Pattern p;
@@ -136,7 +140,7 @@ TEST(XmPatternConversion, PatternDataShorterThanAnnounced) {
     xm_writer::Song s = twoChannelSong(p);
     s.instruments.clear();
     uint32_t before = m.pc().heap.totalFree();
-    EXPECT_EQ(m.load(xm_writer::writeXm(s)), load_error::kPatternDataShort);
+    EXPECT_EQ(m.load(xm_writer::writeXm(s)), load_error::kFileTooShort);
     EXPECT_EQ(m.pc().heap.totalFree(), before);
     EXPECT_FALSE(moduleLoaded());
 }

@@ -4,21 +4,12 @@
 #include "player/loading/byte_fields.h"
 #include "player/loading/format_loaders.h"
 #include "player/loading/load_context.h"
+#include "player/loading/mod_signatures.h"
 #include "player/loading/module_file.h"
 
 namespace player {
 
 namespace {
-
-bool isModSignature(const ByteFields& b) {
-    for (const char* s : {"M.K.", "M!K!", "N.T.", "OCTA"}) {
-        if (b.matches(1080, s, 4)) return true;
-    }
-    for (const char* s : {"FLT", "TDZ", "EXO"}) {
-        if (b.matches(1080, s, 3)) return true;
-    }
-    return b.matches(1081, "CHN", 3) || b.matches(1082, "CH", 2);
-}
 
 void clearSourceFormat() {
     Module& m = currentModule();
@@ -34,7 +25,7 @@ Detected detectBySignature(const uint8_t* bytes, size_t count) {
     if (b.matches(44, "SCRM", 4)) return Detected::S3m;
     if (b.matches(0, "MTM", 3)) return Detected::Mtm;
     if (b.matches(0, "Extended Module: ", 17)) return Detected::Xm;
-    if (isModSignature(b)) return Detected::Mod;
+    if (hasModSignature(b)) return Detected::Mod;
     if (b.matches(0, "if", 2)) return Detected::Try669;
     return Detected::Unknown;
 }

@@ -1,6 +1,8 @@
-// Format detection: the first 1084 bytes of the module file and its name choose the loader.
+// Format detection: the first bytes of the module file and its name choose the loader. MOD
+// signatures stand at byte 1080, or at 1464 for the tracks of Soundtracker 2.6 and Ice Tracker.
 #pragma once
 
+#include "player/loading/mod_signatures.h"
 #include "player/loading/module.h"
 
 #include <cstddef>
@@ -9,10 +11,10 @@
 
 namespace player {
 
-inline constexpr uint32_t kDetectionBytes = 1084;
+inline constexpr uint32_t kDetectionBytes = kModHeaderBytes;
 
 // The loader the signature tests choose, in their order, for bytes read from the start of
-// the file (fewer than 1084 when the file is shorter). 669 is tried before the name test:
+// the file (fewer than kDetectionBytes when the file is shorter). 669 is tried before the name test:
 // `nameSaysMod` tells whether the upper-cased name contains ".MOD" or ".NST".
 enum class Detected { S3m, Mtm, Xm, Mod, Try669, Unknown };
 Detected detectBySignature(const uint8_t* bytes, size_t count);

@@ -65,6 +65,11 @@ void clearLoadRecords() {
     c.mtmSequenceTableOffset = 0;
     c.mtmTrackCount = 0;
     c.s3mUnusedChannels = 0;
+    c.modPatterns = ModPatterns::Rows;
+    c.modTracks.fill(0);
+    c.modTrackDataOffset = 0;
+    c.modTrackCount = 0;
+    c.cut = FileCut{};
 }
 
 }  // namespace player

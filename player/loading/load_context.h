@@ -4,8 +4,11 @@
 #pragma once
 
 #include "platform/machine/types.h"
+#include "player/loading/mod_signatures.h"
 #include "player/loading/module.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +31,24 @@ private:
     platform::FarPtr block_;
 };
 
+// What a cut file lacks (see file_cut.h): the item the file's end falls inside or before (the
+// lowest in the file of those whose data reaches past the end), and which of the song's
+// patterns, instruments (XM) and samples lack data.
+enum class CutItem : uint8_t { None, Pattern, Instrument, Sample };
+
+struct FileCut {
+    CutItem item = CutItem::None;
+    int number = 0;                    // as trackers show it: patterns from 0, the others from 1
+    uint32_t offset = 0xFFFFFFFF;      // where the item starts in the file
+    bool inside = false;               // the file ends inside the item, not before it
+    std::bitset<kMaxPatterns> patterns;
+    std::bitset<kMaxInstruments> instruments;
+    std::bitset<kMaxSamples> samples;
+    // The slots (XM instruments, the other formats' samples) that pattern cells name, valid or
+    // not: only their lack is heard.
+    std::bitset<kMaxInstruments> named;
+};
+
 inline constexpr uint16_t kPatternUnused = 0;         // the order list does not use the pattern
 inline constexpr uint16_t kPatternEmpty = 0xFFFF;     // used, but empty or absent
 
@@ -45,7 +66,7 @@ struct LoadContext {
     HeapTable<uint16_t, kMaxPatterns> patternLengthWord;
 
     uint32_t filePatternCount = 0;       // patterns the file declares (XM)
-    uint32_t totalSampleBytes = 0;       // file length of every sample (saturating)
+    uint64_t totalSampleBytes = 0;       // file length of every sample
     uint32_t sourcePatternTotal = 0;
     uint32_t moduleExtent = 0;           // file offset just past the last byte loading needs
     uint32_t largestSourcePattern = 0;
@@ -58,6 +79,15 @@ struct LoadContext {
 
     // S3M: bit c set when channel c's setting is 255 (unused); its pattern entries are dropped.
     uint32_t s3mUnusedChannels = 0;
+
+    // MOD: how the patterns lie in the file (mod_signatures.h); for the track layout, the four
+    // track numbers of each order position, where the tracks begin and how many there are.
+    ModPatterns modPatterns = ModPatterns::Rows;
+    std::array<uint8_t, kMaxOrders * kModTrackChannels> modTracks{};
+    uint32_t modTrackDataOffset = 0;
+    uint32_t modTrackCount = 0;
+
+    FileCut cut;
 };
 
 LoadContext& loadContext();

@@ -2,6 +2,7 @@
 
 #include "drivers/ems_driver.h"
 #include "platform/machine/machine.h"
+#include "player/loading/file_cut.h"
 #include "player/loading/format_detection.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module.h"
@@ -20,6 +21,7 @@ struct LoadState {
     platform::Heap::Mark heapMark;
     std::string fileName;
     std::string loadMessage;
+    std::string loadWarning;
 };
 
 LoadState& state() { return platform::programUnit<LoadState>(); }
@@ -72,6 +74,7 @@ void finish() {
     LoadState& s = state();
     Module& m = currentModule();
     s.loaded = true;
+    s.loadWarning = fileCutWarning();
     setSampleAddresses();
     if (m.lastChannel == 0) m.lastChannel = 1;
     if (s.steps.applyAfterLoadSettings) s.steps.applyAfterLoadSettings();
@@ -82,6 +85,9 @@ bool runSteps() {
     if (!prepare()) return false;
     if (!allocateLoadTables()) return false;
     detectFormatAndLoad();
+    if (failed()) return false;
+    cutSamplesToFile();
+    if (nothingLeftToPlay()) playerError() = load_error::kFileTooShort;
     if (failed()) return false;
     if (steps.setUpOutputBuffers) steps.setUpOutputBuffers();
     if (failed()) return false;
@@ -106,6 +112,7 @@ void loadModule(std::string_view fileName, const PlaybackLoadSteps& steps) {
     s.steps = steps;
     s.fileName = std::string(fileName.substr(0, kFileNameLength));
     s.loadMessage.clear();
+    s.loadWarning.clear();
     s.loaded = false;
     s.marked = false;
     playerError().clear();
@@ -117,6 +124,7 @@ void loadModule(std::string_view fileName, const PlaybackLoadSteps& steps) {
 
 bool moduleLoaded() { return state().loaded; }
 const std::string& loadMessage() { return state().loadMessage; }
+const std::string& loadWarning() { return state().loadWarning; }
 void setLoadMessage(std::string_view text) { state().loadMessage = std::string(text.substr(0, kLoadMessageLength)); }
 const std::string& moduleFileName() { return state().fileName; }
 

@@ -1,8 +1,8 @@
 // The load driver: `loadModule` turns a module file into a ready-to-play Module, running the
 // load steps in a fixed order and stopping at the first that reports an error, which then
 // gives back everything the load took (the heap back to the mark taken at the start, the XMS
-// block, the EMS handles). Results: the player's error number, the loaded flag and, after
-// error 99, the load message.
+// block, the EMS handles). Results: the player's error number, the loaded flag, after error
+// 99 the load message, and after a load of a cut file its warning.
 #pragma once
 
 #include "platform/services/heap.h"
@@ -37,6 +37,10 @@ void loadModule(std::string_view fileName, const PlaybackLoadSteps& steps);
 
 bool moduleLoaded();
 const std::string& loadMessage();
+// What a successful load lacks: set when the file ends inside its patterns or samples, which
+// then play as far as the file holds them ("the file ends inside sample 12; 3 samples are
+// silent"). Empty after a load of a whole file and after a failed load.
+const std::string& loadWarning();
 void setLoadMessage(std::string_view text);
 const std::string& moduleFileName();
 

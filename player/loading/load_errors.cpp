@@ -8,7 +8,7 @@ std::string_view loadErrorText(LoadError error) {
     case LoadError::HeapAtStart: return "not enough heap memory to load";
     case LoadError::OutputBuffer: return "the output buffer cannot be placed";
     case LoadError::SongLength: return "song length is 0 or above 128, or there are no orders";
-    case LoadError::FileTooShort: return "file is shorter than its headers and patterns";
+    case LoadError::FileTooShort: return "the file is cut short: it ends before anything of the song can play";
     case LoadError::TooManyInstruments: return "more than 128 instruments or samples";
     case LoadError::S3mNoPlayableOrder: return "S3M order list has no playable entry";
     case LoadError::S3mNotSample: return "S3M instrument is not a sample";
@@ -22,6 +22,7 @@ std::string_view loadErrorText(LoadError error) {
     case LoadError::ChannelCount: return "channel count is 0 or above 32";
     case LoadError::TooManyXmSamples: return "more than 128 XM samples";
     case LoadError::XmVersion: return "XM version below 1.04";
+    case LoadError::XmHeaderSize: return "XM header size too small for the header's fields";
     case LoadError::SampleMemory: return "not enough EMS, XMS or conventional memory for the samples";
     }
     return "unknown load error";

@@ -26,6 +26,7 @@ enum class LoadError : uint16_t {
     ChannelCount = 57,
     TooManyXmSamples = 59,
     XmVersion = 60,
+    XmHeaderSize = 61,
     SampleMemory = 99,
 };
 
@@ -51,6 +52,7 @@ inline constexpr LoadError kSampleBufferHeap = LoadError::SampleBufferHeap;
 inline constexpr LoadError kChannelCount = LoadError::ChannelCount;
 inline constexpr LoadError kTooManyXmSamples = LoadError::TooManyXmSamples;
 inline constexpr LoadError kXmVersion = LoadError::XmVersion;
+inline constexpr LoadError kXmHeaderSize = LoadError::XmHeaderSize;
 inline constexpr LoadError kSampleMemory = LoadError::SampleMemory;
 }  // namespace load_error
 

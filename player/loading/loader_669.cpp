@@ -55,7 +55,7 @@ void readSampleHeaders(const uint8_t* bytes, uint32_t size, uint32_t sampleDataA
         s.length = h.le32(base + 13);
         c.sampleFileOffset.set(i, at);
         at = addClamped(at, s.length);
-        c.totalSampleBytes = addClamped(c.totalSampleBytes, s.length);
+        c.totalSampleBytes += s.length;
         uint16_t loopStart = h.le16(base + 17), loopEnd = h.le16(base + 21);
         s.loopStart = loopStart;
         s.loopLength = loopEnd < 0xFFFF && loopEnd > loopStart ? uint32_t(loopEnd - loopStart) : 0;
@@ -99,11 +99,13 @@ void load669() {
         ModuleFile file;
         if (!openModuleFile(file, 1)) return;
         c.fileSize = moduleFileSize(file);
+        if (playerError().ok() && c.fileSize < kHeaderBytes) keepFirstError(load_error::kFileTooShort);
         if (playerError().ok()) readRecords(file, header.data(), kHeaderBytes);
         ByteFields h(header.data(), header.size());
         m.instrumentCount = h.u8(kSampleCountAt);
         // The Module holds 128 Samples.
         if (m.instrumentCount > kMaxSamples) keepFirstError(load_error::kTooManyInstruments);
+        if (c.fileSize < kHeaderBytes + kSampleHeaderBytes * m.instrumentCount) keepFirstError(load_error::kFileTooShort);
         if (playerError().ok()) readRecords(file, sampleHeaders.data(), kSampleHeaderBytes * m.instrumentCount);
         closeModuleFile(file);
     }

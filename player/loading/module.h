@@ -166,8 +166,14 @@ struct Instrument {
     AutoVibrato vibrato;
 };
 
+inline constexpr uint32_t kEmptySampleSlot = 0xFFFFFFFF;  // S3M: the length of an empty slot
+inline constexpr uint32_t kAdpcmTableBytes = 16;
+
 struct Sample {
     uint32_t length = 0;          // bytes in the file (both sides of stereo data); S3M empty slot: 0xFFFFFFFF
+    // ModPlug's 4-bit ADPCM (XM samples whose reserved header byte is 0xAD): the file holds a
+    // table of 16 signed deltas and a 4-bit table index per point; `length` counts the points.
+    bool modPlugAdpcm = false;
     uint32_t storedLength = 0;    // bytes kept in memory
     uint32_t loopStart = 0;
     uint32_t loopLength = 0;      // 0: no loop
@@ -196,6 +202,12 @@ struct Sample {
 
     bool hasData() const { return dataStart != 0; }
 };
+
+// The bytes a Sample's data takes in the file (not for an S3M empty slot).
+inline uint64_t sampleFileBytes(const Sample& s) {
+    if (s.length == 0) return 0;
+    return s.modPlugAdpcm ? kAdpcmTableBytes + (uint64_t(s.length) + 1) / 2 : s.length;
+}
 
 // A converted pattern: a heap block of packed rows (null: none) and its size in bytes.
 struct PatternSlot {

@@ -64,7 +64,7 @@ void readSampleHeaders(const ByteFields& h, uint32_t sampleDataAt) {
         s.length = h.le32(base + 22);
         c.sampleFileOffset.set(i, at);
         at = addClamped(at, s.length);
-        c.totalSampleBytes = addClamped(c.totalSampleBytes, s.length);
+        c.totalSampleBytes += s.length;
         uint32_t loopEnd = h.le32(base + 30);
         s.loopStart = h.le32(base + 26);
         // A loop ending before it starts does not loop.
@@ -89,12 +89,15 @@ void loadMtm() {
     if (!openModuleFile(file, 1)) return;
     c.fileSize = moduleFileSize(file);
     std::array<uint8_t, kHeaderBytes> header{};
+    if (playerError().ok() && c.fileSize < kHeaderBytes) keepFirstError(load_error::kFileTooShort);
     if (playerError().ok()) readRecords(file, header.data(), kHeaderBytes);
     uint16_t commentLength = 0;
     if (!playerError().ok() || !readHeader(ByteFields(header.data(), header.size()), commentLength)) return;
 
     std::array<uint8_t, kSampleHeaderBytes * kMaxSamples + kOrderEntries> tables{};
     uint32_t tableBytes = kSampleHeaderBytes * m.instrumentCount + kOrderEntries;
+    // Without its sample headers and order list the file has nothing to play.
+    if (c.fileSize < kHeaderBytes + tableBytes) return keepFirstError(load_error::kFileTooShort);
     readRecords(file, tables.data(), tableBytes);
     closeModuleFile(file);
     if (!playerError().ok()) return;

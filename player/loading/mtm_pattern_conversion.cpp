@@ -3,6 +3,7 @@
 // table), checked like a MOD pattern and packed.
 
 #include "platform/machine/machine.h"
+#include "player/loading/file_cut.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module_file.h"
 #include "player/loading/pattern_conversion.h"
@@ -73,6 +74,7 @@ UnpackedCell convertCell(const uint8_t* b, Module& m) {
     c.parameter = b[2];
     if (note != 0) c.note = uint8_t((note + kNoteBase) * 2);
     if (instrument != 0 && instrument <= m.instrumentCount) {
+        noteNamedSlot(instrument);
         int index = instrument - 1;
         m.instrumentUsed[size_t(index)] = true;
         if (m.samples[size_t(index)].length != 0) c.instrument = uint8_t(index * 2);

@@ -3,6 +3,7 @@
 #include "player/loading/pattern_conversion.h"
 
 #include "platform/machine/machine.h"
+#include "player/loading/file_cut.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module_file.h"
 
@@ -53,17 +54,18 @@ bool convertOne(ModuleFile& file, const PatternFormat& format, Buffers& b, int p
         keepFirstError(load_error::kPatternHeap);
         return false;
     }
-    if (!seekModuleFile(file, c.patternFileOffset.get(p))) return false;
     uint32_t want = std::min<uint32_t>(sourceSize, b.workBytes), got = 0;
     uint8_t* work = platform::pc().memory.at(b.work);
-    readRecords(file, work, want, &got);
-    if (!playerError().ok()) return false;
-    if (got < sourceSize) {
-        keepFirstError(load_error::kPatternDataShort);
-        return false;
+    if (format.read) {
+        got = format.read(file, p, work, want);
+    } else if (seekModuleFile(file, c.patternFileOffset.get(p))) {
+        readRecords(file, work, want, &got);
     }
+    if (!playerError().ok()) return false;
+    // The file ends inside the pattern: what it holds is converted, the rest is empty.
+    if (got < sourceSize) noteItemCut(CutItem::Pattern, p, c.patternFileOffset.get(p));
     uint8_t* scratch = b.scratch.isNull() ? nullptr : platform::pc().memory.at(b.scratch);
-    ConvertedPattern out = format.convert(work, sourceSize, p, scratch, b.scratchBytes);
+    ConvertedPattern out = format.convert(work, std::min<uint32_t>(got, sourceSize), p, scratch, b.scratchBytes);
     if (storePattern(p, out.data, out.size)) return true;
     keepFirstError(load_error::kPatternHeap);
     return false;
@@ -121,7 +123,7 @@ bool storePattern(int pattern, const uint8_t* data, uint32_t size) {
 const PatternFormat* patternFormat(SourceFormat format) {
     static constexpr PatternFormat kXm{xmScratchBytes, convertXmPattern};
     static constexpr PatternFormat kS3m{nullptr, convertS3mPattern};
-    static constexpr PatternFormat kMod{modScratchBytes, convertModPattern};
+    static constexpr PatternFormat kMod{modScratchBytes, convertModPattern, readModPattern};
     static constexpr PatternFormat k669{scratchBytes669, convert669Pattern};
     switch (format) {
     case SourceFormat::Xm: return &kXm;

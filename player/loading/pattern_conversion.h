@@ -19,13 +19,19 @@ struct ConvertedPattern {
 // conversion in place may grow a pattern by that much.
 inline constexpr uint32_t kWorkSlack = 64;
 
+struct ModuleFile;
+
 // One format's conversion of one pattern. `source` holds the pattern's source bytes (it may
 // be converted in place, and kWorkSlack bytes after them are the work buffer's too);
-// `scratch` is the scratch buffer of scratchBytes(largest source).
+// `scratch` is the scratch buffer of scratchBytes(largest source). `read`, when given, fetches
+// a pattern whose source bytes do not lie in one piece at its file offset: it fills `work`
+// with `sourceSize` bytes, returns how many the file gave, and reports file errors through
+// the player's error number.
 struct PatternFormat {
     uint32_t (*scratchBytes)(uint32_t largestSource);
     ConvertedPattern (*convert)(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
                                 uint32_t scratchSize);
+    uint32_t (*read)(ModuleFile& file, int pattern, uint8_t* work, uint32_t sourceSize) = nullptr;
 };
 
 uint32_t xmScratchBytes(uint32_t largestSource);
@@ -33,6 +39,7 @@ ConvertedPattern convertXmPattern(uint8_t* source, uint32_t sourceSize, int patt
                                   uint32_t scratchSize);
 
 uint32_t modScratchBytes(uint32_t largestSource);
+uint32_t readModPattern(ModuleFile& file, int pattern, uint8_t* work, uint32_t sourceSize);
 ConvertedPattern convertModPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,
                                    uint32_t scratchSize);
 ConvertedPattern convertS3mPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t* scratch,

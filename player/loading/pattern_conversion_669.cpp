@@ -1,6 +1,7 @@
 // The 669 conversion: 64 rows of 8 three-byte cells become packed Pattern rows with the
 // note, the sample, the volume nibble scaled to 0..64 and the command translated.
 
+#include "player/loading/file_cut.h"
 #include "player/loading/pattern_conversion.h"
 #include "player/loading/pattern_writer.h"
 
@@ -37,6 +38,7 @@ void writeCell(PatternWriter& w, int channel, const uint8_t* b, Module& m) {
         note = uint8_t(((b[0] >> 2) + kNoteBase) * 2);
         int index = ((b[0] & 3) << 4) | (b[1] >> 4);
         if (index < m.instrumentCount) {
+            noteNamedSlot(index + 1);
             m.instrumentUsed[size_t(index)] = true;
             if (m.samples[size_t(index)].length != 0) instrument = uint8_t(index * 2);
         }

@@ -4,6 +4,7 @@
 // instruments make the load fail; stereo samples are mixed to mono by the sample loader.
 
 #include "player/loading/byte_fields.h"
+#include "player/loading/file_cut.h"
 #include "player/loading/format_loaders.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module.h"
@@ -57,6 +58,7 @@ struct S3mTables {
 
 bool readHeader(ModuleFile& file, uint16_t& orderCount, uint8_t& patternCount) {
     Module& m = currentModule();
+    if (loadContext().fileSize < kHeaderBytes) return keepFirstError(load_error::kFileTooShort), false;
     std::array<uint8_t, kHeaderBytes> header{};
     readRecords(file, header.data(), kHeaderBytes);
     if (!playerError().ok()) return false;
@@ -90,6 +92,9 @@ bool readTables(ModuleFile& file, uint16_t orderCount, uint8_t patternCount, S3m
     readRecords(file, t.orders.data(), uint32_t(t.orderCount));
     std::array<uint8_t, 2 * (kMaxInstruments + kMaxPatterns)> pointers{};
     uint32_t pointerBytes = 2 * (uint32_t(m.instrumentCount) + patternCount);
+    // Without its whole order list and parapointers the file says nothing it can play.
+    if (loadContext().fileSize < kHeaderBytes + uint32_t(orderCount) + pointerBytes)
+        return keepFirstError(load_error::kFileTooShort), false;
     if (!seekModuleFile(file, kHeaderBytes + uint32_t(orderCount))) return false;
     readRecords(file, pointers.data(), pointerBytes);
     if (!playerError().ok()) return false;
@@ -124,15 +129,21 @@ bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
     Module& m = currentModule();
     LoadContext& c = loadContext();
     std::array<uint8_t, kInstrumentHeaderBytes> bytes{};
-    if (!seekModuleFile(file, uint32_t(parapointer) * 16)) return false;
+    Sample& s = m.samples[size_t(i)];
+    s = Sample{};
+    const uint32_t headerAt = uint32_t(parapointer) * 16;
+    if (noteItemData(CutItem::Sample, i + 1, headerAt, kInstrumentHeaderBytes) < kInstrumentHeaderBytes) {
+        // The file ends before this header does: an empty slot.
+        s.length = kEmptySampleSlot;
+        return true;
+    }
+    if (!seekModuleFile(file, headerAt)) return false;
     readRecords(file, bytes.data(), kInstrumentHeaderBytes);
     if (!playerError().ok()) return false;
     ByteFields h(bytes.data(), bytes.size());
     uint8_t type = h.u8(instrument_field::kType), flags = h.u8(instrument_field::kFlags);
     if (type > 1) return keepFirstError(load_error::kS3mNotSample), false;
 
-    Sample& s = m.samples[size_t(i)];
-    s = Sample{};
     // The sample's parapointer has 24 bits: a high byte, then the low word.
     uint32_t dataAt = ((uint32_t(h.u8(instrument_field::kDataPointerHigh)) << 16) | h.le16(instrument_field::kDataPointer)) * 16;
     c.sampleFileOffset.set(i, dataAt);
@@ -152,17 +163,17 @@ bool readInstrument(ModuleFile& file, int i, uint16_t parapointer) {
     // reads them before it mixes and narrows them.
     uint32_t pointBytes = (s.bits == 16 ? 2 : 1) * s.channels;
     uint64_t fileBytes = uint64_t(length) * pointBytes;
-    s.length = type == 0 ? 0xFFFFFFFFu : uint32_t(std::min<uint64_t>(fileBytes, 0xFFFFFFFEu));
+    s.length = type == 0 ? kEmptySampleSlot : uint32_t(std::min<uint64_t>(fileBytes, kEmptySampleSlot - 1));
     s.loopStart *= pointBytes;
     s.loopLength *= pointBytes;
-    c.totalSampleBytes = addClamped(c.totalSampleBytes, fileBytes);
+    c.totalSampleBytes += fileBytes;
     if (length > 0) c.moduleExtent = std::max(c.moduleExtent, addClamped(dataAt, fileBytes));
     return true;
 }
 
 // A pattern's data is read from after its length word up to the end of the file, at most
-// as much as 64 rows can take: the length word does not always count itself, and some files
-// cut the last row short, so the converter parses the rows and takes the word as a bound.
+// as much as 64 rows can take: the length word does not say where the rows end (see
+// convertS3mPattern), so the converter parses them.
 bool readPatternLengths(ModuleFile& file, const S3mTables& t, uint8_t patternCount) {
     LoadContext& c = loadContext();
     for (int p = 0; p < patternCount; ++p) {
@@ -172,6 +183,8 @@ bool readPatternLengths(ModuleFile& file, const S3mTables& t, uint8_t patternCou
         // length word lies past the end of the file.
         uint32_t dataAt = at + 2;
         uint32_t dataSize = at != 0 && dataAt < c.fileSize ? std::min(c.fileSize - dataAt, kLargestPattern) : 0;
+        // One the file ends before is missing; one it ends inside is noted by the converter.
+        if (at != 0) noteItemData(CutItem::Pattern, p, at, 2);
         uint16_t length = 0;
         if (dataSize > 0) {
             uint8_t word[2] = {};

@@ -4,13 +4,14 @@
 // channels are dropped.
 //
 // Which bytes are the pattern: the source holds what follows the length word, up to the end of
-// the file. Some trackers count the word itself in it and some do not, and some files end a
-// pattern with a row cut short, so the rows are parsed and the word is only a bound:
-// - 64 rows that end within the word's count (taken as not counting itself) are the pattern;
-// - otherwise the word less its own 2 bytes bounds the data: the whole rows within it, and the
-//   whole entries of a row it cuts, are kept, and empty rows make up the 64;
-// - nothing usable gives 64 empty rows.
+// the file. The word does not say where the pattern ends: some trackers count the word itself in
+// it and some do not, and some write a word that stops short of the last rows. Other players
+// read 64 rows from after the word whatever it says (into the pattern's padding and on), and so
+// does this one; a word of 2 or less announces no data at all, and the pattern is 64 empty rows
+// (where those players differ). A pattern that the file ends inside keeps its whole rows and the
+// whole entries of the row the end cuts, and empty rows make up the 64.
 
+#include "player/loading/file_cut.h"
 #include "player/loading/load_context.h"
 #include "player/loading/pattern_conversion.h"
 
@@ -95,8 +96,9 @@ uint8_t noteByte(uint8_t b) {
 
 uint8_t instrumentByte(Module& m, uint8_t b) {
     if (b == kNoInstrument) return b;
+    noteNamedSlot(b);
     int index = int(b) - 1;
-    if (index < 0 || index >= m.instrumentCount || m.samples[size_t(index)].length == 0xFFFFFFFFu) return kNoInstrument;
+    if (index < 0 || index >= m.instrumentCount || m.samples[size_t(index)].length == kEmptySampleSlot) return kNoInstrument;
     m.instrumentUsed[size_t(index)] = true;
     return uint8_t(index * 2);
 }
@@ -173,13 +175,16 @@ RowScan scanRows(const uint8_t* data, uint32_t size, int rows) {
     return scan;
 }
 
-// The bytes of the source that hold the pattern (whole rows, then perhaps the whole entries of
-// a cut row), by the rules at the top of this file.
-uint32_t patternBytes(const uint8_t* source, uint32_t sourceSize, uint16_t lengthWord) {
-    RowScan whole = scanRows(source, sourceSize, kDefaultRows);
-    if (whole.rows == kDefaultRows && whole.rowsEnd <= lengthWord) return whole.rowsEnd;
-    uint32_t bound = std::min<uint32_t>(sourceSize, lengthWord > 2 ? lengthWord - 2u : 0u);
-    return scanRows(source, bound, kDefaultRows).entriesEnd;
+// The bytes of the source that hold the pattern, by the rules at the top of this file. A pattern
+// that the file's end cuts is noted.
+uint32_t patternBytes(const uint8_t* source, uint32_t sourceSize, int pattern) {
+    const LoadContext& c = loadContext();
+    if (c.patternLengthWord.get(pattern) <= 2) return 0;
+    RowScan scan = scanRows(source, sourceSize, kDefaultRows);
+    if (scan.rows == kDefaultRows) return scan.rowsEnd;
+    const uint32_t offset = c.patternFileOffset.get(pattern);
+    if (uint64_t(offset) + sourceSize >= c.fileSize) noteItemCut(CutItem::Pattern, pattern, offset);
+    return scan.entriesEnd;
 }
 
 void convertEntry(Walk& w, uint8_t* entry) {
@@ -205,7 +210,7 @@ void convertEntry(Walk& w, uint8_t* entry) {
 
 ConvertedPattern convertS3mPattern(uint8_t* source, uint32_t sourceSize, int pattern, uint8_t*, uint32_t) {
     const LoadContext& c = loadContext();
-    uint32_t bytes = patternBytes(source, sourceSize, c.patternLengthWord.get(pattern));
+    uint32_t bytes = patternBytes(source, sourceSize, pattern);
     Walk w{currentModule(), {}};
     // Entries are moved down over the dropped ones, so the write position never passes the read
     // position; the rows that the data lacks are then added as row ends.

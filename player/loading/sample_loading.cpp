@@ -50,11 +50,30 @@ uint32_t readSampleFrom(SampleLoad& l, int index, uint8_t* to, uint32_t bytes) {
     return readData(l, to, bytes);
 }
 
+// ModPlug's ADPCM: a table of 16 signed deltas, then one 4-bit table index per point, the low
+// nibble of each byte first; each point is the running sum of the deltas. The first `points`
+// are decoded into `to` as signed 8-bit values; returns the points the file gave.
+uint32_t readAdpcmSample(SampleLoad& l, int index, uint8_t* to, uint32_t points) {
+    if (points == 0) return 0;
+    std::vector<uint8_t> packed(kAdpcmTableBytes + (uint64_t(points) + 1) / 2);
+    const uint32_t got = readSampleFrom(l, index, packed.data(), uint32_t(packed.size()));
+    const uint32_t valid = got <= kAdpcmTableBytes ? 0 : std::min(points, (got - kAdpcmTableBytes) * 2);
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < valid; ++i) {
+        const uint8_t code = packed[kAdpcmTableBytes + i / 2];
+        sum = uint8_t(sum + packed[(i & 1) ? code >> 4 : code & 0x0F]);
+        to[i] = sum;
+    }
+    std::memset(to + valid, 0, points - valid);
+    return valid;
+}
+
 // The first `bytes` of a sample's data. Stereo data lies in the file as the left side, then
 // the right: as much of each side is read, the left into the first half of `to`, the right
 // into the second. Returns the bytes that came from the file, for stereo data counted as
 // twice the bytes read of each side (a point is valid only when both of its sides are).
 uint32_t readSample(SampleLoad& l, int index, const Sample& s, uint8_t* to, uint32_t bytes) {
+    if (s.modPlugAdpcm) return readAdpcmSample(l, index, to, bytes);
     if (s.channels == 1) return readSampleFrom(l, index, to, bytes);
     uint32_t side = bytes / 2;
     uint32_t left = readSampleFrom(l, index, to, side);
@@ -132,6 +151,23 @@ bool loadEms(SampleLoad& l, int index, Sample& s) {
     return true;
 }
 
+// The data read in pieces through the load buffer and moved to the current XMS address, which
+// advances past them. Returns the bytes that came from the file.
+uint32_t readXmsPieces(SampleLoad& l, int index, const Sample& s) {
+    uint32_t piece = std::min(s.storedLength, kXmsPieceBytes), valid = 0;
+    uint8_t* buffer = platform::pc().memory.at(l.buffer);
+    // Stereo data comes from S3M files only, whose storage limit keeps it to one piece.
+    assert(s.channels == 1 || s.storedLength <= kXmsPieceBytes);
+    for (uint32_t done = 0; done < s.storedLength; done += piece) {
+        uint32_t bytes = std::min(piece, s.storedLength - done);
+        valid += done == 0 ? readSample(l, index, s, buffer, bytes) : readData(l, buffer, bytes);
+        if (!playerError().ok()) return 0;
+        drivers::copyToExtended(l.buffer, l.xmsAddress, uint16_t(bytes));
+        l.xmsAddress += bytes;
+    }
+    return valid;
+}
+
 bool loadXms(SampleLoad& l, int index, Sample& s) {
     const Module& m = currentModule();
     const XmsSampleBlock& block = xmsSampleBlock();
@@ -142,24 +178,22 @@ bool loadXms(SampleLoad& l, int index, Sample& s) {
         return false;
     }
     s.dataStart = l.xmsAddress;
-    uint32_t piece = std::min(s.storedLength, kXmsPieceBytes), valid = 0;
-    uint8_t* buffer = platform::pc().memory.at(l.buffer);
-    // Stereo data comes from S3M files only, whose storage limit keeps it to one piece.
-    assert(s.channels == 1 || s.storedLength <= kXmsPieceBytes);
-    for (uint32_t done = 0; done < s.storedLength; done += piece) {
-        uint32_t bytes = std::min(piece, s.storedLength - done);
-        valid += done == 0 ? readSample(l, index, s, buffer, bytes) : readData(l, buffer, bytes);
-        if (!playerError().ok()) return false;
-        drivers::copyToExtended(l.buffer, l.xmsAddress, uint16_t(bytes));
-        l.xmsAddress += bytes;
-    }
-    // The pieces were the bytes read; the mirrored points of an unrolled loop come after them.
-    l.xmsAddress += room - s.storedLength + kGuardBytes;
     uint8_t* data = drivers::flatMemory(s.dataStart, room + kGuardBytes);
     if (!data) {
         keepFirstError(load_error::kSampleMemory);
         return false;
     }
+    uint32_t valid = 0;
+    if (s.modPlugAdpcm) {
+        // Decoded straight into its place: the file's bytes are fewer than the points.
+        valid = readAdpcmSample(l, index, data, s.storedLength);
+        l.xmsAddress += s.storedLength;
+    } else {
+        valid = readXmsPieces(l, index, s);
+    }
+    if (!playerError().ok()) return false;
+    // The pieces were the bytes read; the mirrored points of an unrolled loop come after them.
+    l.xmsAddress += room - s.storedLength + kGuardBytes;
     finishSampleData(m, s, data, valid);
     s.dataEnd = s.dataStart + (s.loops ? s.loopStart + s.loopLength : s.storedLength);
     s.loopStartAddress = s.dataStart + s.loopStart;
@@ -298,6 +332,7 @@ void convertSampleData(const Module& m, Sample& s, uint8_t* data, uint32_t valid
     uint32_t bytes = s.storedLength;
     valid = std::min(valid, bytes);
     std::memset(data + valid, 0, bytes - valid);
+    if (s.modPlugAdpcm) return;  // decoded while read: signed 8-bit already
     if (m.samplesDeltaCoded && s.bits == 16) {
         uint32_t values = bytes / 2, validValues = valid / 2;
         uint16_t sum = 0;

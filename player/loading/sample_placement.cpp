@@ -103,8 +103,9 @@ void placeSamples() {
     uint32_t xmsUnrolled = unrolledLoopBytes(m, kXmsSampleLimit);
     uint32_t segmentUnrolled = unrolledLoopBytes(m, kConventionalSampleLimit);
     // Kept in 32 bits: a 16-bit count would wrap for huge declared lengths and under-allocate.
-    uint32_t xmsNeeded = neededKilobytes(addClamped(c.totalSampleBytes, xmsUnrolled), m.sampleCount);
-    uint32_t needed = neededKilobytes(addClamped(c.totalSampleBytes, segmentUnrolled), m.sampleCount);
+    const uint32_t total = uint32_t(std::min<uint64_t>(c.totalSampleBytes, 0xFFFFFFFFu));
+    uint32_t xmsNeeded = neededKilobytes(addClamped(total, xmsUnrolled), m.sampleCount);
+    uint32_t needed = neededKilobytes(addClamped(total, segmentUnrolled), m.sampleCount);
     uint32_t conventionalNeeded = addClamped(c.moduleExtent, segmentUnrolled);
     bool windows = environmentHas("windir");
 

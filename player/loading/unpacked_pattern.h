@@ -18,7 +18,7 @@ struct UnpackedCell {
     uint8_t parameter = 0;
 };
 
-inline uint32_t unpackedPatternBytes(int channels) { return uint32_t(kDefaultRows) * uint32_t(channels) * kUnpackedCellBytes; }
+constexpr uint32_t unpackedPatternBytes(int channels) { return uint32_t(kDefaultRows) * uint32_t(channels) * kUnpackedCellBytes; }
 
 // Bytes that the packing of an unpacked pattern can need at most: a full entry per cell (flag,
 // note, instrument, effect, parameter) and one end byte per row.

@@ -4,6 +4,7 @@
 
 #include "platform/machine/machine.h"
 #include "player/loading/byte_fields.h"
+#include "player/loading/file_cut.h"
 #include "player/loading/format_loaders.h"
 #include "player/loading/load_context.h"
 #include "player/loading/module.h"
@@ -18,13 +19,18 @@ namespace {
 using platform::FarPtr;
 
 constexpr uint32_t kWorkBufferBytes = 1084;
-constexpr uint32_t kHeaderBytes = 336;           // fixed header and order table
-constexpr uint32_t kFirstPatternHeader = 336;    // 60 + 276, whatever the header-size field says
+// The header proper starts at byte 60 with its own size; FastTracker 2 writes 276 (its fields
+// and a 256-entry order table), OpenMPT also writes compact headers with only the orders the
+// song has. The pattern headers follow where the header says it ends.
+constexpr uint32_t kHeaderSizeAt = 60;
+constexpr uint32_t kHeaderFieldBytes = 20;       // size, song length ... default tempo
+constexpr uint32_t kLongestHeader = 276;         // the fields and 256 orders: all that is read
 constexpr uint32_t kPatternHeaderBytes = 9;
 constexpr uint32_t kLargestPattern = 40960;      // larger packed patterns play empty
 constexpr uint32_t kInstrumentHeadBytes = 29;    // size, name, type, sample count
 constexpr uint32_t kInstrumentFieldsEnd = 243;   // past the fadeout and reserved word
 constexpr uint32_t kSampleHeaderBytes = 40;
+constexpr uint8_t kModPlugAdpcmMark = 0xAD;      // in the sample header's reserved byte
 
 // File header fields (the fixed 60 bytes, then the header proper).
 namespace header_field {
@@ -65,15 +71,31 @@ void fail(XmLoad& x, LoadError error) {
     closeModuleFile(x.file);
 }
 
+// The header's size as the file gives it, checked: it must hold its own fields, and the file
+// must hold it (a file that ends inside its header or order table has nothing to play).
+bool checkHeaderSize(XmLoad& x, uint32_t headerSize) {
+    if (headerSize < kHeaderFieldBytes) return fail(x, load_error::kXmHeaderSize), false;
+    if (uint64_t(kHeaderSizeAt) + headerSize > loadContext().fileSize) return fail(x, load_error::kFileTooShort), false;
+    return true;
+}
+
 bool readHeader(XmLoad& x) {
     Module& m = currentModule();
-    readRecords(x.file, x.work, kHeaderBytes);
+    const uint32_t fileSize = loadContext().fileSize;
+    if (fileSize < kHeaderSizeAt + kHeaderFieldBytes) return fail(x, load_error::kFileTooShort), false;
+    readRecords(x.file, x.work, kHeaderSizeAt + kLongestHeader);
     if (!playerError().ok()) return false;
-    ByteFields h = x.workFields(kHeaderBytes);
-    uint8_t songLength = h.u8(header_field::kSongLength);
+    if (x.workFields(kHeaderSizeAt).u8(header_field::kVersionMinor) < 4) return fail(x, load_error::kXmVersion), false;
+    const uint32_t headerSize = x.workFields(kHeaderSizeAt + 4).le32(kHeaderSizeAt);
+    if (!checkHeaderSize(x, headerSize)) return false;
+    // Only the header's own bytes: what lies after a compact header is pattern data.
+    const uint32_t orderBytes = std::min<uint32_t>(headerSize, kLongestHeader) - kHeaderFieldBytes;
+    ByteFields h = x.workFields(kHeaderSizeAt + kHeaderFieldBytes + orderBytes);
+    x.position = kHeaderSizeAt + headerSize;
+    // The song has no more orders than the header holds.
+    uint8_t songLength = uint8_t(std::min<uint32_t>(h.u8(header_field::kSongLength), orderBytes));
     uint8_t instrumentCount = h.u8(header_field::kInstrumentCount);
     uint8_t lastChannel = uint8_t(h.u8(header_field::kChannelCount) - 1);  // a count of 0 wraps past the limit too
-    if (h.u8(header_field::kVersionMinor) < 4) return fail(x, load_error::kXmVersion), false;
     if (songLength == 0) return fail(x, load_error::kSongLength), false;
     if (instrumentCount > kMaxInstruments) return fail(x, load_error::kTooManyInstruments), false;
     loadContext().filePatternCount = h.le16(header_field::kPatternCount);
@@ -104,16 +126,18 @@ void markUsedPatterns(XmLoad& x) {
     }
 }
 
-// Pattern headers follow one another, each directly after the previous pattern's data.
+// Pattern headers follow one another from the end of the file header, each directly after
+// the previous pattern's data.
 // Only the first 256 can be named by the order list; the others are walked to find where
 // the instruments begin.
 bool readPatternHeaders(XmLoad& x) {
     Module& m = currentModule();
     LoadContext& c = loadContext();
-    x.position = kFirstPatternHeader;
     uint8_t header[kPatternHeaderBytes];
     for (uint32_t p = 0; p < c.filePatternCount; ++p) {
-        uint16_t rows = 0, packedSize = 0;
+        // A header the file lacks: an empty pattern of the usual 64 rows.
+        uint16_t rows = kDefaultRows, packedSize = 0;
+        const uint32_t headerAt = x.position;
         if (x.position < c.fileSize) {
             if (!seekModuleFile(x.file, x.position)) return false;
             readRecords(x.file, header, kPatternHeaderBytes);
@@ -125,6 +149,8 @@ bool readPatternHeaders(XmLoad& x) {
         x.position = addClamped(x.position, kPatternHeaderBytes);
         uint32_t dataOffset = x.position;
         x.position = addClamped(x.position, packedSize);
+        const bool used = p < kMaxPatterns && c.patternSourceSize.get(int(p)) != kPatternUnused;
+        noteItemData(CutItem::Pattern, int(p), headerAt, uint64_t(kPatternHeaderBytes) + packedSize, used);
         if (p >= kMaxPatterns) continue;
         c.patternFileOffset.set(int(p), dataOffset);
         m.patternLastRow[p] = uint8_t(rows - 1);
@@ -192,8 +218,7 @@ int readSampleMap(const ByteFields& h, Instrument& ins, uint8_t sampleCount, uin
     return highest;
 }
 
-void fillSample(const ByteFields& s, Sample& out, uint32_t fileOffset) {
-    const Module& m = currentModule();
+void fillSample(const ByteFields& s, Sample& out) {
     uint8_t type = s.u8(14);
     out = Sample{};
     out.length = s.le32(0);
@@ -210,7 +235,7 @@ void fillSample(const ByteFields& s, Sample& out, uint32_t fileOffset) {
     // The finetune tunes the note's period in both frequency modes (as FastTracker 2 has it),
     // so every sample plays C-4 at 8363 Hz.
     out.c4Speed = kLinearC4Speed;
-    loadContext().sampleFileOffset.set(int(&out - m.samples.data()), fileOffset);
+    out.modPlugAdpcm = s.u8(17) == kModPlugAdpcmMark && out.bits == 8;
 }
 
 // Reads the sample headers of one instrument and keeps the samples its map can reach.
@@ -223,21 +248,29 @@ bool readSamples(XmLoad& x, uint32_t headersAt, uint8_t sampleCount, uint16_t he
         readRecords(x.file, x.record, take);
         if (!playerError().ok()) return false;
         ByteFields h(platform::pc().memory.at(x.record), take);
-        uint32_t length = h.le32(0);
+        Sample header;
+        fillSample(h, header);
+        const uint64_t fileBytes = sampleFileBytes(header);
         if (int(s) <= highest) {
             if (x.keptSamples >= kMaxSamples) return fail(x, load_error::kTooManyXmSamples), false;
-            fillSample(h, m.samples[x.keptSamples], x.position);
+            m.samples[x.keptSamples] = header;
+            c.sampleFileOffset.set(int(x.keptSamples), x.position);
             ++x.keptSamples;
+            // Its points in memory; what the file lacks of them is taken off after the loader.
+            c.totalSampleBytes += header.length;
+        } else {
+            // Never played: only what the file holds of it counts.
+            c.totalSampleBytes += bytesInFile(x.position, fileBytes);
         }
-        x.position = addClamped(x.position, length);
-        c.totalSampleBytes = addClamped(c.totalSampleBytes, length);
+        x.position = addClamped(x.position, fileBytes);
     }
     return true;
 }
 
 enum class Step { Next, Stop, Failed };
 
-Step readInstrument(XmLoad& x, Instrument& ins) {
+// `number`: the instrument's, from 1.
+Step readInstrument(XmLoad& x, Instrument& ins, int number) {
     LoadContext& c = loadContext();
     using namespace instrument_field;
     if (x.keptSamples >= kMaxSamples) return fail(x, load_error::kTooManyXmSamples), Step::Failed;
@@ -248,6 +281,7 @@ Step readInstrument(XmLoad& x, Instrument& ins) {
     if (!playerError().ok()) return Step::Failed;
     // A header shorter than its first fields still occupies them.
     uint32_t headerSize = std::max(x.workFields(kInstrumentHeadBytes).le32(kHeaderSize), kInstrumentHeadBytes);
+    noteItemData(CutItem::Instrument, number, start, headerSize);
     x.position = addClamped(start, headerSize);
     uint8_t sampleCount = x.workFields(kInstrumentHeadBytes).u8(kSampleCount);
     if (sampleCount == 0) return Step::Next;
@@ -260,6 +294,7 @@ Step readInstrument(XmLoad& x, Instrument& ins) {
     uint16_t sampleHeaderSize = h.le16(kSampleHeaderSize);
     if (!readEnvelopes(h, ins)) return fail(x, load_error::kHeapAtStart), Step::Failed;
     uint32_t headersAt = x.position;
+    noteItemData(CutItem::Instrument, number, headersAt, uint64_t(sampleCount) * sampleHeaderSize);
     x.position = addClamped(x.position, uint64_t(sampleCount) * sampleHeaderSize);
     int highest = readSampleMap(h, ins, sampleCount, x.keptSamples);
     if (highest < 0) return fail(x, load_error::kHeapAtStart), Step::Failed;
@@ -278,9 +313,13 @@ bool readInstruments(XmLoad& x) {
     Module& m = currentModule();
     for (auto& ins : m.instruments) ins = Instrument{};
     for (int i = 0; i < m.instrumentCount; ++i) {
-        Step step = readInstrument(x, m.instruments[size_t(i)]);
+        Step step = readInstrument(x, m.instruments[size_t(i)], i + 1);
         if (step == Step::Failed) return false;
-        if (step == Step::Stop) break;
+        if (step == Step::Stop) {
+            // The file ends before this instrument: it and the ones after it are silent.
+            for (int j = i; j < m.instrumentCount; ++j) noteItemData(CutItem::Instrument, j + 1, x.position, 1);
+            break;
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The XM conversion: an XM packed pattern becomes a packed Pattern, one entry per channel
 // and row with notes, instruments and effects checked and translated.
 
+#include "player/loading/file_cut.h"
 #include "player/loading/pattern_conversion.h"
 #include "player/loading/pattern_writer.h"
 
@@ -94,7 +95,10 @@ bool translateEffect(uint8_t& e, uint8_t& p) {
 
 void writeCell(Module& m, PatternWriter& w, int channel, const XmCell& c) {
     uint8_t note = noteByte(c), instrument = kNoInstrument;
-    if (c.hasInstrument) {
+    // An instrument byte of 0 names no instrument, whether it is stored or left out (an
+    // unpacked cell always stores one): the note plays with the channel's instrument.
+    if (c.hasInstrument && c.instrument != 0) {
+        noteNamedSlot(c.instrument);
         int index = int(c.instrument) - 1;
         if (index < 0 || index >= m.instrumentCount || m.instruments[size_t(index)].firstSample == kNoSample) {
             note = kNoNote;  // a cell naming no playable instrument loses its note too

@@ -124,9 +124,11 @@ struct ChannelStartState {
     uint32_t fraction = 0;
     uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits
     bool interpolate = false;
-    uint8_t mixVolume = 0;
-    uint8_t leftVolume = 0;
-    uint8_t rightVolume = 0;
+    // Rows of the table the mixer reads (MixerState::rows): the volumes in whole steps
+    // (0..64), or in 64ths of a step (0..4096) with fine volume steps.
+    uint16_t mixVolume = 0;
+    uint16_t leftVolume = 0;
+    uint16_t rightVolume = 0;
 };
 
 // What a start of playback keeps: the pan, the effect parameters, amounts and counters (a

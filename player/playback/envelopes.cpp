@@ -63,17 +63,36 @@ EnvelopeView viewOf(const player::Envelope& env) {
     return v;
 }
 
-int32_t envelopeVolume(Channel& c, const player::Instrument& ins, int32_t v) {
+// A channel's loudness on its way to the mixer's volumes, kept two ways: in whole volume
+// steps, cut to a whole step by each factor as it is applied (whole volume steps), and in
+// 2^-30 steps (fine volume steps).
+struct Loudness {
+    static constexpr int kFineBits = 30;
+    int64_t whole;
+    int64_t fine;
+
+    explicit Loudness(int32_t volume) : whole(volume), fine(int64_t(volume) << kFineBits) {}
+    void scale(int64_t factor, int shift) {
+        whole = (whole * factor) >> shift;
+        fine = (fine * factor) >> shift;
+    }
+    void limit(int32_t most) {
+        whole = std::clamp<int64_t>(whole, 0, most);
+        fine = std::clamp<int64_t>(fine, 0, int64_t(most) << kFineBits);
+    }
+};
+
+void envelopeVolume(Channel& c, const player::Instrument& ins, Loudness& v) {
     EnvelopeView env = viewOf(ins.volumeEnvelope);
-    if (!env.on()) return v;
+    if (!env.on()) return;
     if (ins.fadeout != 0 && c.keyReleased) {
-        v = int32_t((int64_t(v) * (int64_t(c.fadeVolume) + 1)) >> 16);
+        v.scale(int64_t(c.fadeVolume) + 1, 16);
         c.fadeVolume = c.fadeVolume > ins.fadeout ? uint16_t(c.fadeVolume - ins.fadeout) : 0;
     }
     int32_t e = envelopeValue(env, c.volumeEnvelopePosition);
-    v = e < 0 ? 0 : int32_t(std::min<int64_t>((int64_t(v) * e) >> 14, 64));
+    v.scale(std::max(e, 0), 14);
+    v.limit(64);
     advanceEnvelope(env, c.keyReleased, c.volumeEnvelopePosition, c.volumeEnvelopeHeld);
-    return v;
 }
 
 int32_t envelopePan(Channel& c, const player::Instrument& ins, int32_t p) {
@@ -84,6 +103,25 @@ int32_t envelopePan(Channel& c, const player::Instrument& ins, int32_t p) {
     p = std::clamp((q + ((y * (128 - std::abs(q - 128))) >> 5) - 128) >> 1, -64, 64);
     advanceEnvelope(env, c.keyReleased, c.panningEnvelopePosition, c.panningEnvelopeHeld);
     return p;
+}
+
+// The mixer's volumes for a loudness (0..64 steps) and a pan: rows of the volume table in
+// whole steps, the pan's share cut to 64ths; or rows of the fine table, 64ths of a step
+// rounded to the nearest, the pan's share exact.
+void setMixerVolumes(Channel& c, const Loudness& v, int32_t pan, VolumeResolution resolution) {
+    const int32_t centre = std::clamp(pan + 64, 0, 128);
+    if (resolution == VolumeResolution::Whole) {
+        const int32_t whole = int32_t(v.whole);
+        c.mixVolume = uint16_t(whole);
+        c.leftVolume = uint16_t((whole * ((128 - centre) >> 1)) >> 6);
+        c.rightVolume = uint16_t((whole * (centre >> 1)) >> 6);
+        return;
+    }
+    constexpr int kToRows = Loudness::kFineBits - 6;  // 2^-30 steps to 64ths
+    const auto rounded = [](int64_t x, int shift) { return uint16_t((x + (int64_t(1) << (shift - 1))) >> shift); };
+    c.mixVolume = rounded(v.fine, kToRows);
+    c.leftVolume = rounded(v.fine * (128 - centre), kToRows + 7);
+    c.rightVolume = rounded(v.fine * centre, kToRows + 7);
 }
 
 }  // namespace
@@ -98,26 +136,22 @@ void updateMixParameters() {
     int last = std::min<int>(m.lastChannel, kMaxChannels - 1);
     for (int ch = last; ch >= 0; --ch) {
         Channel& c = p.channels[ch];
-        int32_t v = c.volume, pan = c.pan;
-        if (!c.active) {
-            v = 0;
-        } else if (envelopes && c.lastInstrument != kNone) {
+        Loudness v(c.active ? c.volume : 0);
+        int32_t pan = c.pan;
+        if (c.active && envelopes && c.lastInstrument != kNone) {
             const player::Instrument& ins = m.instruments[c.lastInstrument >> 1];
-            v = envelopeVolume(c, ins, v);
+            envelopeVolume(c, ins, v);
             pan = envelopePan(c, ins, pan);
             autoVibratoTick(p, c, ins.vibrato);
         }
-        if (master != 64) v = (v * master) >> 6;
-        v = (v * (latched ? c.globalVolumeLatch : p.song.globalVolume)) >> 6;
-        if (c.surround) v >>= 1;
-        if (muted >> ch & 1) v = 0;
+        if (master != 64) v.scale(master, 6);
+        v.scale(latched ? c.globalVolumeLatch : p.song.globalVolume, 6);
+        if (c.surround) v.scale(1, 1);
+        if (muted >> ch & 1) v = Loudness(0);
         // Pans beyond the sides (surround's 164, a wide channel panning) and volumes above 64
         // would index past the volume table.
-        v = std::clamp(v, 0, 64);
-        int32_t centre = std::clamp(pan + 64, 0, 128);
-        c.mixVolume = uint8_t(v);
-        c.leftVolume = uint8_t((v * ((128 - centre) >> 1)) >> 6);
-        c.rightVolume = uint8_t((v * (centre >> 1)) >> 6);
+        v.limit(64);
+        setMixerVolumes(c, v, pan, p.settings.volumeResolution);
         if (!p.settings.interpolation) c.interpolate = false;
     }
 }

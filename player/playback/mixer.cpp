@@ -3,6 +3,7 @@
 #include "drivers/ems_driver.h"
 #include "platform/machine/machine.h"
 #include "player/loading/module.h"
+#include "player/playback/fine_volume_table.h"
 #include "player/playback/mixer_dispatch.h"
 #include "player/playback/mixer_kernels.h"
 #include "player/playback/mixer_spans.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -102,6 +105,7 @@ bool allocateMixerTables() {
     MixerState& m = playerState().mixer;
     m.volumeTableBlock = pc.heap.allocate(kVolumeTableBytes);
     m.accumulatorBlock = pc.heap.allocate(kAccumulatorBytes);
+    m.rows = nullptr;  // until the table is built
     if (m.volumeTableBlock.isNull() || m.accumulatorBlock.isNull()) {
         m.volumeTable = nullptr;
         m.accumulators = nullptr;
@@ -115,20 +119,57 @@ bool allocateMixerTables() {
 }
 
 int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo) {
-    int k = (stereo ? 16 : 15) - (lastChannel == 0 ? 1 : 0);
-    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << (k - 13));
+    int32_t product = int32_t(int8_t(sampleByte)) * volume * amplification * (1 << volumeTableShift(lastChannel, stereo));
     int32_t channels = int32_t(lastChannel) + 1;
     return int16_t(uint16_t(uint32_t(product / (31 * channels))));
 }
 
+namespace {
+
+// What the fine table's entries depend on, as one value.
+uint32_t fineTableSettings(uint8_t amplification, uint32_t lastChannel, bool stereo) {
+    return uint32_t(amplification) | (std::min<uint32_t>(lastChannel, 0xFFFF) << 8) | (stereo ? 1u << 24 : 0);
+}
+
+}  // namespace
+
+bool allocateFineVolumeTable() {
+    MixerState& m = playerState().mixer;
+    if (!m.fineVolumeTable) m.fineVolumeTable.reset(new (std::nothrow) int16_t[size_t(kFineRows) * 256]);
+    return m.fineVolumeTable != nullptr;
+}
+
 void buildVolumeTable() {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr) return;
+    MixerState& m = p.mixer;
+    m.rows = m.volumeTable;
+    if (m.volumeTable == nullptr) return;
     const bool stereo = isStereo(p.settings.outputMode);
     const uint32_t last = player::currentModule().lastChannel;
     for (int v = 0; v <= 64; ++v)
         for (int s = 0; s < 256; ++s)
-            p.mixer.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), p.settings.amplification, last, stereo);
+            m.volumeTable[v * 256 + s] = volumeTableEntry(v, uint8_t(s), p.settings.amplification, last, stereo);
+    if (p.settings.volumeResolution != VolumeResolution::Fine) return;
+    m.rows = nullptr;
+    if (p.settings.playing) readyVolumeRows();
+}
+
+void readyVolumeRows() {
+    Player& p = playerState();
+    MixerState& m = p.mixer;
+    if (p.settings.volumeResolution != VolumeResolution::Fine || m.volumeTable == nullptr) {
+        m.rows = m.volumeTable;
+        return;
+    }
+    if (!m.fineVolumeTable) return;
+    const bool stereo = isStereo(p.settings.outputMode);
+    const uint32_t last = player::currentModule().lastChannel;
+    const uint32_t wanted = fineTableSettings(p.settings.amplification, last, stereo);
+    if (m.fineTableBuiltFor != wanted) {
+        buildFineVolumeTable(m.fineVolumeTable.get(), p.settings.amplification, last, stereo);
+        m.fineTableBuiltFor = wanted;
+    }
+    m.rows = m.fineVolumeTable.get();
 }
 
 VoiceKernel voiceKernel(bool stereo, MixForm form, bool store) {
@@ -156,7 +197,7 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
         if (store) std::fill_n(acc, blockValues(stereo), 0);
         moved = kernels::skipBlock(c);
     } else {
-        moved = voiceKernel(stereo, form, store)(c, data, m.volumeTable, acc);
+        moved = voiceKernel(stereo, form, store)(c, data, m.rows, acc);
     }
     c.position += moved;
     endOfBlock(c, addressing, loop);
@@ -173,7 +214,7 @@ void mixVoicePart(MixerState& m, const player::Module& module, platform::Memory&
         moved = kernels::skipBlock(c, frames);
     } else {
         moved = withBlockForm(stereo, form, [&]<bool Stereo, MixForm Form>() {
-            return partKernel<Stereo, Form>(c, data, m.volumeTable, acc, frames);
+            return partKernel<Stereo, Form>(c, data, m.rows, acc, frames);
         });
     }
     c.position += moved;
@@ -196,6 +237,35 @@ struct SpanWritten {
     bool sides = false;
 };
 
+// EMS voices block after block (the page frame holds what the last voice mapped), channels
+// in the order of one block, and then the part of `tail` frames; each block and the part is
+// a span of the taps. The part's accumulators are cleared already.
+SpanWritten mixEmsVoices(Player& p, const player::Module& module, int blocks, int tail, int32_t* acc) {
+    const bool stereo = isStereo(p.settings.outputMode);
+    const int values = blockValues(stereo);
+    Channel* channels = p.channels;
+    platform::Memory& memory = platform::pc().memory;
+    const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
+    const bool tapping = p.taps.enabled();
+    const SampleAddressing ems = SampleAddressing::Ems;
+    const auto pass = [&](int32_t* at, int frames) {
+        if (tapping) p.taps.beginSpan(frames, stereo);
+        for (int i = 0; i <= last; ++i) {
+            const int ch = i == 0 ? 0 : last + 1 - i;
+            Channel& c = channels[ch];
+            if (ch != 0 && !c.active) continue;
+            if (frames == kBlockFrames) mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, ems, loopOf(module, c), at);
+            else mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, ems, frames, at);
+            if (tapping) p.taps.voiceMixed(ch, TapView{at, nullptr, nullptr, true, false});
+        }
+        if (tapping) p.taps.endSpan(last);
+    };
+    std::fill_n(acc, blocks * values, 0);
+    for (int b = 0; b < blocks; ++b) pass(acc + b * values, kBlockFrames);
+    if (tail > 0) pass(acc + blocks * values, tail);
+    return {true, false};
+}
+
 // `blocks` blocks and then a part of `tail` frames (0 .. 15) of every voice; the tail's
 // values follow the blocks' in `acc`.
 SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
@@ -210,37 +280,29 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
     int32_t* tailAt = acc + blocks * values;
     if (tail > 0) std::fill_n(tailAt, tail * values / kBlockFrames, 0);
-    if (addressing == SampleAddressing::Ems) {
-        std::fill_n(acc, blocks * values, 0);
-        // The page frame holds what the last voice mapped: block after block, channels in
-        // the order of one block.
-        for (int b = 0; b < blocks; ++b) {
-            int32_t* at = acc + b * values;
-            mixVoiceBlock(p.mixer, memory, channels[0], true, false, stereo, addressing, loopOf(module, channels[0]), at);
-            for (int ch = last; ch >= 1; --ch)
-                if (channels[ch].active)
-                    mixVoiceBlock(p.mixer, memory, channels[ch], false, false, stereo, addressing, loopOf(module, channels[ch]), at);
-        }
-        if (tail > 0) {
-            mixVoicePart(p.mixer, module, memory, channels[0], true, stereo, addressing, tail, tailAt);
-            for (int ch = last; ch >= 1; --ch)
-                if (channels[ch].active)
-                    mixVoicePart(p.mixer, module, memory, channels[ch], false, stereo, addressing, tail, tailAt);
-        }
-        return {true, false};
-    }
+    if (addressing == SampleAddressing::Ems) return mixEmsVoices(p, module, blocks, tail, acc);
+    // Each channel's share of the span, for meters and scopes, when a reader wants them.
+    const bool tapping = p.taps.enabled();
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
-    SpanTarget target{memory, p.mixer.volumeTable, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
+    SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
                       false, false, p.mixer.points};
-    // Each voice's blocks and then its part, while its state is at hand.
-    const auto voice = [&](Channel& c, bool first) {
-        if (blocks > 0) mixVoiceSpan(target, c, first, loopOf(module, c), blocks);
-        if (tail > 0 && (first || c.active)) mixVoicePart(p.mixer, module, memory, c, first, stereo, addressing, tail, tailAt);
+    // The tail follows the blocks in the accumulators, whatever holds the blocks' frames.
+    auto tapView = [&] {
+        return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed, blocks * kBlockFrames};
     };
-    voice(channels[0], true);
+    if (tapping) p.taps.beginSpan(blocks * kBlockFrames + tail, stereo);
+    // Each voice's blocks and then its part, while its state is at hand.
+    const auto voice = [&](int ch) {
+        Channel& c = channels[ch];
+        if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
+        if (tail > 0 && (ch == 0 || c.active)) mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, addressing, tail, tailAt);
+        if (tapping) p.taps.voiceMixed(ch, tapView());
+    };
+    voice(0);
     for (int ch = last; ch >= 1; --ch)
-        if (channels[ch].active) voice(channels[ch], false);
+        if (channels[ch].active) voice(ch);
+    if (tapping) p.taps.endSpan(last);
     return {target.accCleared, target.sidesUsed};
 }
 
@@ -256,7 +318,7 @@ void joinSides(const Player& p, SpanWritten written, int blocks, int32_t* acc) {
 
 void mixBlocks(int blocks, int32_t* acc) {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr || blocks <= 0) return;
+    if (p.mixer.rows == nullptr || blocks <= 0) return;
     joinSides(p, mixSpanVoices(p, blocks, 0, acc), blocks, acc);
 }
 
@@ -290,7 +352,7 @@ void clipFrames(const Player& p, bool sides, bool accumulators, int blocks, int 
 
 void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination, int room, int16_t* ahead) {
     Player& p = playerState();
-    if (p.mixer.volumeTable == nullptr || blocks < 0 || tail < 0 || blocks + tail == 0) return;
+    if (p.mixer.rows == nullptr || blocks < 0 || tail < 0 || blocks + tail == 0) return;
     assert(tail < kBlockFrames);
     const SpanWritten written = mixSpanVoices(p, blocks, tail, acc);
     const bool sides = blocks > 0 && written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512;

@@ -12,11 +12,16 @@
 #include "player/playback/vector_level.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace playback {
 
 inline constexpr int kBlockFrames = 16;
 inline constexpr uint32_t kVolumeTableBytes = 65 * 256 * 2;
+// The fine volume table (fine volume steps): a row every 64th of a volume step, 0..64 steps.
+inline constexpr int kFineSteps = 64;
+inline constexpr int kFineRows = 64 * kFineSteps + 1;
+inline constexpr uint32_t kNoFineTable = 0xFFFFFFFF;
 inline constexpr uint32_t kAccumulatorBytes = 256;
 // A span: the blocks of a half that the song clock lets the mixer do in one go (no tick
 // between them). At most a whole half: 32 stereo or 64 mono blocks.
@@ -44,6 +49,14 @@ struct MixerState {
     platform::FarPtr accumulatorBlock;  // 32 signed 32-bit values
     int16_t* volumeTable = nullptr;     // host views of the two blocks
     int32_t* accumulators = nullptr;
+    // kFineRows x 256 entries in host memory (2 MB, more than the machine's heap holds),
+    // made when fine volume steps are first asked for and kept for the program run, and
+    // what it was last built for (amplification, channels, stereo), or kNoFineTable.
+    std::unique_ptr<int16_t[]> fineVolumeTable;
+    uint32_t fineTableBuiltFor = kNoFineTable;
+    // The table the voices' mix, left and right volumes index: the volume table, or the fine
+    // one with fine volume steps; null while the fine table waits for the start.
+    const int16_t* rows = nullptr;
     // The EMS page last mapped by a voice's block (sample and logical page), or none.
     uint16_t mappedSample = 0xFFFF;
     uint16_t mappedPage = 0xFFFF;
@@ -77,9 +90,22 @@ void endOfSwappedVoice(Channel& c, SampleAddressing addressing);
 // this at its start). False when the heap has no room.
 bool allocateMixerTables();
 
+// k - 13 of the volume table's formula: 3 in stereo, 2 in mono, one less for the table a
+// load builds before it raises the last channel to 1.
+constexpr int volumeTableShift(uint32_t lastChannel, bool stereo) { return (stereo ? 3 : 2) - (lastChannel == 0 ? 1 : 0); }
+
 // entry[v][s] = trunc(S x v x A x 2^(k - 13) / (31 x C)), low 16 bits.
 int16_t volumeTableEntry(int volume, uint8_t sampleByte, uint8_t amplification, uint32_t lastChannel, bool stereo);
+// Builds the volume table and points the voices' rows at the table in use. With fine volume
+// steps the fine table (a tenth of a millisecond's work, and 2 MB to touch) waits for
+// readyVolumeRows, so that the load and the settings before a start build it once and a run
+// of the sequencer alone never; while playing it is built at once.
 void buildVolumeTable();
+// Builds the fine table when fine volume steps are in use and it was built for other
+// settings, and points the voices' rows at the table in use. The starts call it.
+void readyVolumeRows();
+// Makes the fine table's memory (once). False when there is none.
+bool allocateFineVolumeTable();
 
 // Mixes `blocks` consecutive blocks of every active channel (channel 0 always, storing) into
 // `acc` (blockValues a block): each voice's blocks one after the other, with its block end

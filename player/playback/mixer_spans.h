@@ -16,7 +16,7 @@ namespace playback {
 
 struct SpanTarget {
     platform::Memory& memory;
-    const int16_t* table;  // the volume table
+    const int16_t* table;  // the rows the voices' volumes index (MixerState::rows)
     bool stereo;
     SampleAddressing addressing;  // Linear or Segment (EMS voices are mixed block by block)
     vectors::Level level;         // the fast paths allowed

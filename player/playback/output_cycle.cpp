@@ -75,7 +75,7 @@ void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
 void mixHalf() {
     Player& p = playerState();
     OutputState& o = p.output;
-    if (o.bufferHost == nullptr || p.mixer.volumeTable == nullptr) return;
+    if (o.bufferHost == nullptr || p.mixer.rows == nullptr) return;
     const bool stereo = isStereo(p.settings.outputMode);
     const bool first = o.currentHalf == 1;
     uint8_t* destination;

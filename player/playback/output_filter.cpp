@@ -1,5 +1,7 @@
 #include "player/playback/output_filter.h"
 
+#include "player/playback/vector_level.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,30 +25,46 @@ template <int kSides>
     }
 }
 
-// On x86-64 the passes are built twice, for AVX2 and for the processor's base, and the loader
-// picks one by the processor it runs on.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define SKV_FILTER_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SKV_FILTER_CLONES
+void filterStereo(const int16_t* x, int16_t* out, int n) { filterPass<2>(x, out, n); }
+void filterMono(const int16_t* x, int16_t* out, int n) { filterPass<1>(x, out, n); }
+
+// On x86-64 the passes are built a second time for AVX2, taken when the processor has it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SKV_FILTER_AVX2 1
+__attribute__((target("avx2"))) void filterStereoAvx2(const int16_t* x, int16_t* out, int n) {
+    filterPass<2>(x, out, n);
+}
+__attribute__((target("avx2"))) void filterMonoAvx2(const int16_t* x, int16_t* out, int n) {
+    filterPass<1>(x, out, n);
+}
 #endif
 
-SKV_FILTER_CLONES void filterStereo(const int16_t* x, int16_t* out, int n) { filterPass<2>(x, out, n); }
-SKV_FILTER_CLONES void filterMono(const int16_t* x, int16_t* out, int n) { filterPass<1>(x, out, n); }
+void filter(const int16_t* x, int16_t* out, int n, bool stereo, bool avx2) {
+#if SKV_FILTER_AVX2
+    if (avx2) {
+        if (stereo) filterStereoAvx2(x, out, n);
+        else filterMonoAvx2(x, out, n);
+        return;
+    }
+#endif
+    (void)avx2;
+    if (stereo) filterStereo(x, out, n);
+    else filterMono(x, out, n);
+}
 
 }  // namespace
 
 void fittedFilter(int16_t* values, int count, bool stereo, FittedFilterHistory& history) {
     const int sides = stereo ? 2 : 1;
     const int lead = 4 * sides;
+    const bool avx2 = vectors::processorLevel() >= vectors::Level::Avx2;
     int16_t x[kChunk + 8];
     for (int k = 0; k < 4; ++k)
         for (int side = 0; side < sides; ++side) x[k * sides + side] = history.inputs[side][k];
     for (int start = 0; start < count;) {
         const int n = std::min(kChunk, count - start);
         std::memcpy(x + lead, values + start, size_t(n) * sizeof(int16_t));
-        if (stereo) filterStereo(x, values + start, n);
-        else filterMono(x, values + start, n);
+        filter(x, values + start, n, stereo, avx2);
         // The last four frames' inputs lead the next pass.
         std::memmove(x, x + n, size_t(lead) * sizeof(int16_t));
         start += n;

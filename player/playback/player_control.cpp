@@ -40,6 +40,7 @@ void releasePlayerMemory() {
     Player& p = playerState();
     player::releaseModule();
     p.mixer.volumeTable = nullptr;
+    p.mixer.rows = nullptr;
     p.mixer.accumulators = nullptr;
     p.mixer.volumeTableBlock = p.mixer.accumulatorBlock = {};
     releaseOutputBuffers();
@@ -142,6 +143,15 @@ void setSmoothing(uint8_t on) { settings().smoothing = on != 0; }
 void setSmoothingPasses(uint8_t passes) { settings().smoothingPasses = passes; }
 void setSmoothingFilter(SmoothingFilter filter) { settings().smoothingFilter = filter; }
 
+void setVolumeResolution(VolumeResolution resolution) {
+    PlayerSettings& s = settings();
+    // While playing, the voices hold volumes for the table in use until their next tick.
+    if (s.playing || s.volumeResolution == resolution) return;
+    if (resolution == VolumeResolution::Fine && !allocateFineVolumeTable()) return;
+    s.volumeResolution = resolution;
+    buildVolumeTable();
+}
+
 void setChannelPanning(int8_t amount) {
     Player& p = playerState();
     // The Module keeps the file's channel panning; the channels take the setting.
@@ -158,6 +168,7 @@ void setMasterVolume(uint8_t volume) { settings().masterVolume = volume; }
 void startPlayback() {
     Player& p = playerState();
     if (!player::moduleLoaded()) return;
+    readyVolumeRows();
     platform::Cpu& cpu = platform::pc().cpu;
     cpu.disableInterrupts();
     p.settings.playing = true;
@@ -179,6 +190,7 @@ void restartSong(uint32_t rate) {
 
 void startSongWithoutCard(uint32_t rate) {
     Player& p = playerState();
+    readyVolumeRows();
     restartSong(rate);
     p.settings.playing = true;
     clearOutputBuffer();
@@ -222,6 +234,7 @@ AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
     selectOutputMode(a.outputMode, a.lowestRate, a.highestRate);
     setMixingRate(o.rate, a.clampedRate);
     setInterpolation(o.interpolation);
+    setVolumeResolution(o.volumeResolution);
     setAmplification(o.amplification);
     setEndMode(o.endMode);
     setSmoothingFilter(o.smoothingFilter);

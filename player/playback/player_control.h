@@ -25,6 +25,10 @@ void setEndMode(uint8_t mode);
 void setSmoothing(uint8_t on);
 void setSmoothingPasses(uint8_t passes);
 void setSmoothingFilter(SmoothingFilter filter);
+// Whole or fine volume steps (player_settings.h). Ignored while playing (the voices hold rows
+// of the table in use until their next tick), and fine steps when there is no memory for
+// their table.
+void setVolumeResolution(VolumeResolution resolution);
 void setChannelPanning(int8_t amount);
 void setFadeStepDelay(uint16_t milliseconds);
 void setMasterVolume(uint8_t volume);
@@ -64,6 +68,7 @@ struct PlayerOptions {
     uint8_t endMode = end_mode::kOnce;
     uint8_t smoothingPasses = 1;  // 0: smoothing off (for the averaging filter)
     SmoothingFilter smoothingFilter = SmoothingFilter::Averaging;
+    VolumeResolution volumeResolution = VolumeResolution::Whole;
     int8_t channelPanning = 42;
     uint16_t fadeStepDelay = 1;   // milliseconds
     uint8_t masterVolume = 64;

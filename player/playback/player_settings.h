@@ -24,6 +24,14 @@ inline constexpr uint8_t kStereo8 = 0, kStereo16 = 1, kMono8 = 2, kMono16 = 3;
 // filter fitted to the trackers' tone (output_filter.h).
 enum class SmoothingFilter : uint8_t { Averaging, Fitted };
 
+// How finely a channel's loudness reaches the mixer. Whole: each factor (fadeout, volume
+// envelope, master and global volume, surround, pan) is cut to a whole volume step as it is
+// applied, and the mixer's volumes 0..64 index the 65 rows of the volume table, the show's
+// own rule. Fine: the product of the factors is kept to a 64th of a step, and the mixer's
+// volumes 0..4096 index a table of as many rows, so that each of the 64 volumes sounds at
+// every pan as loud as the trackers play it (volume 1 included). A load keeps it.
+enum class VolumeResolution : uint8_t { Whole, Fine };
+
 struct PlayerSettings {
     bool installed = false;  // card detected and its interrupt hooked
     bool playing = false;    // between start and stop
@@ -35,6 +43,7 @@ struct PlayerSettings {
     bool smoothing = false;
     uint8_t smoothingPasses = 0;
     SmoothingFilter smoothingFilter = SmoothingFilter::Averaging;
+    VolumeResolution volumeResolution = VolumeResolution::Whole;
     uint16_t fadeStepDelay = 0;  // milliseconds per master-volume step of the stop fade
     // Lowered by the stop fade while the interrupt reads it once per tick.
     std::atomic<uint8_t> masterVolume{0};

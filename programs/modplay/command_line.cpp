@@ -144,6 +144,8 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_option("--rate", *text["--rate"], "Output rate, 8000 to 192000 (default 44100)")
         ->option_text("HZ")
         ->group(playing);
+    app.add_flag("--meters", play.meters, "Level meters of the mix and of each channel\nunder the progress line")
+        ->group(playing);
 
     const std::string list = "Playlists";
     app.add_option("--playlist", line.playlists, "Play the files of this M3U list (one path a\nline, # comments)")
@@ -166,7 +168,10 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_flag("--force", line.force, "Replace the file of -o when it exists")->group(output);
 
     app.add_flag("--info", line.info, "Describe the files instead of playing them")->group(about);
-    app.add_flag("--json", line.json, "With --info: one JSON array, an object a file")->group(about);
+    app.add_flag("--dump-patterns", line.dumpPatterns,
+                 "Print the order list and its patterns, each cell as a\ntracker shows it: note, instrument, volume, effect")
+        ->group(about);
+    app.add_flag("--json", line.json, "With --info or --dump-patterns: one JSON array, an\nobject a file")->group(about);
     app.add_flag("--version", version, "Print the version and end")->group(about);
 
     // The virtual PC's options last, in a group of their own.
@@ -178,7 +183,8 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
         ->group(machineGroup);
     programs::addMachineOptions(app, line.machine, {"sbpro", "sb16"}, machineGroup);
     for (const char* name : {"--xms", "--ems"}) app.get_option(name)->check(plainDigits());
-    app.add_option("file", line.files, "Module files")->option_text(" ");
+    app.add_option("file", line.files, "Module files, also in archives and compressed\nfiles (.zip, .gz, .xz, .bz2, .7z, .mdz, ...)")
+        ->option_text(" ");
 
     std::vector<std::string> arguments = argumentsOf(argc, argv);
     try {
@@ -242,7 +248,12 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
         if (line.output.empty()) return usageError("--format goes with -o");
     }
     if (line.files.empty() && line.playlists.empty()) return usageError("no module file given (see --help)");
-    if (line.json && !line.info) return usageError("--json goes with --info");
+    if (line.json && !line.info && !line.dumpPatterns) return usageError("--json goes with --info or --dump-patterns");
+    if (line.dumpPatterns && line.info) return usageError("--dump-patterns and --info: one or the other");
+    if (line.dumpPatterns && !line.output.empty())
+        return usageError("--dump-patterns prints the patterns and writes no sound: leave out -o");
+    if (play.meters && (line.info || !line.output.empty()))
+        return usageError("--meters shows the levels while playing: leave out " + std::string(line.info ? "--info" : "-o"));
     if (line.info && !line.output.empty())
         return usageError("--info describes the files and writes no sound: leave out -o");
     if (!line.output.empty() && line.files.size() != 1) return usageError("-o renders exactly one file");

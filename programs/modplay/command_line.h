@@ -19,6 +19,7 @@ struct CommandLine {
     std::string output;  // -o; empty: play
     std::optional<platform::SoundFileFormat> format;
     bool force = false, info = false, json = false;
+    bool dumpPatterns = false;  // --dump-patterns
     bool rateGiven = false;  // --rate: the output has exactly that rate
     int subsong = 0;         // --subsong, from 0
     bool allSubsongs = false;

@@ -6,6 +6,7 @@
 #include "platform/machine/program_run.h"
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
+#include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
 #include "player/playback/sequencer.h"
 #include "player/playback/song_length.h"
@@ -13,6 +14,7 @@
 #include "programs/common/machine_options.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
+#include "programs/modplay/pattern_text.h"
 #include "programs/modplay/playback_session.h"
 
 #include <emscripten.h>
@@ -44,6 +46,21 @@ int runOnPage(bool virtualTime, const std::function<void()>& program,
     }
 }
 
+// The sound interrupt stays out while the page changes what it reads (on the page's one
+// thread it cannot come in anyway; the guard keeps the rule the player's state has).
+class InterruptsOff {
+public:
+    InterruptsOff() : wereOn_(platform::pc().cpu.interruptsEnabled()) { platform::pc().cpu.disableInterrupts(); }
+    ~InterruptsOff() {
+        if (wereOn_) platform::pc().cpu.enableInterrupts();
+    }
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+private:
+    bool wereOn_;
+};
+
 }  // namespace
 
 void PlayerProgram::play(const std::string& file) {
@@ -70,6 +87,45 @@ void PlayerProgram::seek(int order) {
     if (place.placed) placeSeconds_ = place.seconds.value_or(0);
 }
 
+webapi::SeekResult PlayerProgram::seekTime(double seconds) {
+    using webapi::SeekResult;
+    if (!songPlaying()) return SeekResult::NotPlaying;
+    if (!(seconds >= 0)) return SeekResult::BeforeStart;
+    // No row starts after the last one: a seek there would end the song.
+    if (length_ && seconds > lastRowSeconds_) return SeekResult::PastEnd;
+    const playback::SongPlace place = playback::seekToTime(seconds);
+    if (!place.placed) return SeekResult::PastEnd;
+    placeSeconds_ = place.seconds.value_or(seconds);
+    return SeekResult::Placed;
+}
+
+void PlayerProgram::pause(bool paused) {
+    if (songPlaying()) playback::holdPlayback(paused);
+}
+
+void PlayerProgram::setVolume(int volume) {
+    volume_ = std::clamp(volume, 0, 64);
+    if (!songPlaying()) return;
+    InterruptsOff off;
+    playback::setMasterVolume(uint8_t(volume_));
+}
+
+void PlayerProgram::setLoop(bool loop) {
+    loop_ = loop;
+    if (!songPlaying()) return;
+    InterruptsOff off;
+    playback::setEndMode(loop ? playback::end_mode::kLoop : playback::end_mode::kOnce);
+}
+
+void PlayerProgram::setMuted(uint32_t mask) {
+    muted_ = mask;
+    if (songPlaying()) playback::setMutedChannels(mask);
+}
+
+bool PlayerProgram::songPlaying() const {
+    return state_ == State::Playing && platform::hasMachine() && player::moduleLoaded();
+}
+
 bool PlayerProgram::describe(const std::string& file) {
     state_ = State::Loading;
     file_ = file;
@@ -77,19 +133,26 @@ bool PlayerProgram::describe(const std::string& file) {
     format_.clear();
     error_.clear();
     length_.reset();
-    const std::string path = std::string(kModuleFolder) + "/" + file;
     bool loaded = false;
     runOnPage(true, [&] {
         player::loadModule(file, player::kLoadOnly);
         const player::PlayerError error = player::playerError();
         if (!error.ok() || !player::moduleLoaded()) {
-            error_ = modplay::loadFailure(error, path);
+            error_ = modplay::loadFailure(error, file);
         } else {
             loaded = true;
             const player::SourceFormat format = player::currentModule().sourceFormat;
             format_ = modplay::formatName(format);
-            title_ = modplay::readNames(path, format).title;
-            length_ = playback::dryRunSeconds(kRate, playback::kLongestSong);
+            title_ = modplay::readNames(file, format).title;
+            double lastRow = 0;
+            const playback::DryRun run = playback::runSequencer(kRate, playback::kLongestSong, [&](const playback::RowStart& r) {
+                lastRow = r.seconds;
+                return false;
+            });
+            if (run.ended) {
+                length_ = run.seconds;
+                lastRowSeconds_ = lastRow;
+            }
         }
         player::releaseModule();
     });
@@ -99,10 +162,18 @@ bool PlayerProgram::describe(const std::string& file) {
 
 void PlayerProgram::playSong(const std::string& file) {
     modplay::PlayOptions play;
+    play.volume = uint8_t(volume_);
+    play.loops = loop_ ? modplay::kLoopForever : 0;
+    play.muted = muted_;
     placeSeconds_ = 0;
     state_ = State::Playing;
-    const int code = runOnPage(false, [&] { modplay::playModule(file, file, play); });
-    if (code != modplay::kPlayed && code != modplay::kQuit) error_ = "the song stopped with code " + std::to_string(code);
+    const int code = runOnPage(false, [&] {
+        // The page's meters and scopes read what each channel mixed.
+        playback::playerState().taps.enable(true);
+        modplay::playModule(file, file, play);
+    });
+    if (code == modplay::kPlayed) ++songsEnded_;
+    else if (code != modplay::kQuit) error_ = "the song stopped with code " + std::to_string(code);
     state_ = State::Idle;
 }
 
@@ -143,6 +214,7 @@ void PlayerProgram::run() {
         while (!pending_) emscripten_sleep(kRequestPollMillis);
         const Request request = *pending_;
         pending_.reset();
+        ++requests_;
         if (!describe(request.file)) continue;
         if (request.render) renderSong(request.file);
         else playSong(request.file);
@@ -155,7 +227,10 @@ std::string PlayerProgram::status() const {
     std::string s = "{\"state\":" + jsonString(names[int(state_)]) + ",\"file\":" + jsonString(file_) +
                     ",\"title\":" + jsonString(title_) + ",\"format\":" + jsonString(format_) +
                     ",\"length\":" + (length_ ? std::to_string(*length_) : "null") + ",\"error\":" + jsonString(error_) +
-                    ",\"rendered\":" + jsonString(rendered_) + ",\"renders\":" + std::to_string(renders_);
+                    ",\"rendered\":" + jsonString(rendered_) + ",\"renders\":" + std::to_string(renders_) +
+                    ",\"requests\":" + std::to_string(requests_) + ",\"songsEnded\":" + std::to_string(songsEnded_) +
+                    ",\"volume\":" + std::to_string(volume_) + ",\"loop\":" + (loop_ ? "true" : "false") +
+                    ",\"muted\":" + std::to_string(muted_);
     if ((state_ == State::Playing || state_ == State::Rendering) && platform::hasMachine()) {
         const playback::Player& p = playback::playerState();
         const double rate = std::max<double>(1, p.settings.mixingRate);
@@ -164,12 +239,51 @@ std::string PlayerProgram::status() const {
         else if (p.song.firstRowFrame >= 0)
             seconds = placeSeconds_ + double(p.output.framesMixed - uint64_t(p.song.firstRowFrame)) / rate;
         else seconds = placeSeconds_;
-        const int orders = player::moduleLoaded() ? player::currentModule().lastOrderIndex + 1 : 0;
+        const bool loaded = player::moduleLoaded();
+        const int orders = loaded ? player::currentModule().lastOrderIndex + 1 : 0;
+        const int channels = loaded ? player::currentModule().lastChannel + 1 : 0;
+        const std::optional<int> pattern = loaded ? modplay::orderPattern(p.song.order) : std::nullopt;
         s += ",\"seconds\":" + std::to_string(seconds) + ",\"order\":" + std::to_string(p.song.order) +
-             ",\"orders\":" + std::to_string(orders) + ",\"row\":" + std::to_string(p.song.row) +
-             ",\"speed\":" + std::to_string(p.song.speed) + ",\"tempo\":" + std::to_string(p.song.tempo);
+             ",\"orders\":" + std::to_string(orders) +
+             ",\"pattern\":" + (pattern ? std::to_string(*pattern) : std::string("null")) +
+             ",\"row\":" + std::to_string(p.song.row) + ",\"speed\":" + std::to_string(p.song.speed) +
+             ",\"tempo\":" + std::to_string(p.song.tempo) + ",\"channels\":" + std::to_string(channels) +
+             ",\"paused\":" + (playback::playbackHeld() ? "true" : "false");
     }
     return s + "}";
+}
+
+std::string PlayerProgram::pattern(int order) const {
+    if (!songPlaying()) return "{}";
+    const std::optional<int> number = modplay::orderPattern(order);
+    if (!number) return "{}";
+    std::string s = "{\"order\":" + std::to_string(order) + ",\"pattern\":" + std::to_string(*number) + ",\"rows\":[";
+    bool firstRow = true;
+    for (const auto& row : modplay::orderRowsText(order)) {
+        s += firstRow ? "[" : ",[";
+        firstRow = false;
+        for (size_t c = 0; c < row.size(); ++c) s += (c ? ",\"" : "\"") + row[c] + "\"";
+        s += ']';
+    }
+    return s + "]}";
+}
+
+const int16_t* PlayerProgram::taps() {
+    using namespace playback;
+    taps_[0] = 0;
+    if (state_ != State::Playing || !platform::hasMachine()) return taps_.data();
+    playerState().taps.read(reading_);
+    taps_[0] = int16_t(reading_.channels);
+    taps_[1] = int16_t(uint16_t(reading_.points));
+    int16_t* level = taps_.data() + 2;
+    int16_t* left = level + kTapChannels;
+    int16_t* right = left + kTapChannels * kTapPoints;
+    for (int ch = 0; ch < kTapChannels; ++ch) {
+        level[ch] = int16_t(reading_.level[ch]);
+        std::copy(reading_.left[ch].begin(), reading_.left[ch].end(), left + ch * kTapPoints);
+        std::copy(reading_.right[ch].begin(), reading_.right[ch].end(), right + ch * kTapPoints);
+    }
+    return taps_.data();
 }
 
 }  // namespace webplayer

@@ -1,6 +1,8 @@
 'use strict';
 // The show's page: passes the URL parameters to the program as options, draws the pictures
-// the web host hands over, feeds keys in, and plays the sound card through Web Audio.
+// the web host hands over, feeds keys in, and plays the sound card through Web Audio
+// (card_audio.js). A start screen answers the sound prompt for a click or a tap; keys go to
+// the show while the canvas (or nothing) has the focus, and Tab moves on to the controls.
 //   ?keys=j@0,x@30   scripted keys, as --keys
 //   ?virtual         virtual time, as --headless
 //   ?capture=100,400 virtual time: keeps those refreshes' canvas pixels in skvShow.captures
@@ -16,7 +18,8 @@
     }
 
     const canvas = document.getElementById('canvas');
-    const context = canvas.getContext('2d');
+    // A run that reads its pictures back keeps the canvas in memory the page reads quickly.
+    const context = canvas.getContext('2d', {willReadFrequently: params.has('capture')});
     const status = document.getElementById('status');
     let image = null;
     let running = false;
@@ -25,12 +28,8 @@
         pageStart: performance.now(),
         firstPictureMs: null,  // from the page's start to the first picture drawn
         captures: {},          // refresh number: {width, height, data (RGBA)}
-        audioCallbacks: 0,
-        // Times the output had played further than the page had handed it (it played silence:
-        // the page's thread was busy too long), and the frames it played so.
-        audioUnderruns: 0,
-        audioFramesMissed: 0,
         ended: null,            // {code, wallMs} once the program has ended
+        answered: null,         // the prompt's answer given from the start screen ('j' or 'n')
         counters() {
             if (!Module.calledRun) return null;
             return {
@@ -39,22 +38,19 @@
                 soundHash: Module._skv_sound_hash() >>> 0,
                 cardBlocks: Module._skv_card_blocks(),
                 cardLateBlocks: Module._skv_card_late_blocks(),
-                audioCallbacks: show.audioCallbacks,
-                audioUnderruns: show.audioUnderruns,
-                audioFramesMissed: show.audioFramesMissed,
+                // The output's callbacks, the times it had played further than the page had
+                // handed it (it played silence: the page's thread was busy too long), and the
+                // frames it played so.
+                audioPath: audio.path,
+                audioCallbacks: audio.callbacks,
+                audioUnderruns: audio.underruns,
+                audioFramesMissed: audio.framesMissed,
             };
         },
     };
     window.skvShow = show;
 
     // The canvas keeps the picture's own size; CSS scales it to the largest 4:3 box.
-    function fit() {
-        const width = Math.min(innerWidth, innerHeight * 4 / 3);
-        canvas.style.width = Math.floor(width) + 'px';
-        canvas.style.height = Math.floor(width * 3 / 4) + 'px';
-    }
-    addEventListener('resize', fit);
-    fit();
 
     function toggleFullscreen() {
         if (document.fullscreenElement) document.exitFullscreen();
@@ -71,66 +67,81 @@
     const turns = [];
     channel.port1.onmessage = () => turns.shift()();
 
-    // Sound: a ScriptProcessor pulls the card through the web host. Browsers start audio on a
-    // user gesture only; the key that answers the sound prompt is one.
-    let audio = null;
-    let audioStart = null;  // the context's time at the first callback
-    let framesHanded = 0;
-    function startAudio() {
-        if (audio) {
-            if (audio.state === 'suspended') audio.resume();
-            return;
-        }
-        const AudioContextClass = window.AudioContext || window.webkitAudioContext;
-        if (!AudioContextClass) return;
-        audio = new AudioContextClass();
-        const node = audio.createScriptProcessor(2048, 0, 2);
-        node.onaudioprocess = (e) => {
-            const out = e.outputBuffer;
-            const frames = out.length;
-            ++show.audioCallbacks;
-            if (audioStart === null) audioStart = audio.currentTime;
-            // The node plays what it was handed a buffer or two before; played beyond that is silence.
-            const played = (audio.currentTime - audioStart) * audio.sampleRate;
-            if (played > framesHanded + frames / 2) {
-                ++show.audioUnderruns;
-                show.audioFramesMissed += Math.round(played - framesHanded);
-                framesHanded = played;
-            }
-            framesHanded += frames;
-            const left = out.getChannelData(0), right = out.getChannelData(1);
-            if (!running) {
-                left.fill(0);
-                right.fill(0);
-                return;
-            }
-            skvFillFromCard(out, audio.sampleRate);
-        };
-        node.connect(audio.destination);
-    }
+    // Sound: the card pulled through the web host. Browsers start audio on a user gesture
+    // only; the key or tap that answers the sound prompt is one.
+    const audio = skvCardAudio({ready: () => running});
+    const startAudio = () => audio.start();
 
+    // The keys the show takes: characters and these (Tab is the page's: it moves the focus).
     const namedKeys = {
-        Enter: 'enter', Escape: 'esc', Backspace: 'backspace', Tab: 'tab', ArrowUp: 'up', ArrowDown: 'down',
+        Enter: 'enter', Escape: 'esc', Backspace: 'backspace', ArrowUp: 'up', ArrowDown: 'down',
         ArrowLeft: 'left', ArrowRight: 'right', Home: 'home', End: 'end', PageUp: 'pgup', PageDown: 'pgdn',
         Insert: 'ins', Delete: 'del',
     };
     for (let i = 1; i <= 10; ++i) namedKeys['F' + i] = 'f' + i;
     let nameBuffer = 0;
+    function pressNamed(name) {
+        if (!nameBuffer) nameBuffer = Module._malloc(16);
+        Module.stringToUTF8(name, nameBuffer, 16);
+        Module._skv_press_named(nameBuffer);
+    }
+
+    // The start screen, for a real-time run without a key script: a click or tap starts the
+    // sound and answers the prompt with J, the other button with N. The answer waits for the
+    // program's first picture (its prompt) when it comes before.
+    const start = document.getElementById('start');
+    const scripted = params.has('keys') || params.has('virtual');
+    let pendingAnswer = null;
+    function answer(key) {
+        if (show.answered) return;
+        show.answered = key;
+        start.hidden = true;
+        canvas.focus();
+        if (running && show.firstPictureMs !== null) Module._skv_press_character(key.charCodeAt(0));
+        else pendingAnswer = key;
+    }
+    if (!scripted) {
+        start.hidden = false;
+        document.getElementById('withSound').focus();
+    }
+    start.addEventListener('click', (e) => {
+        if (e.target.closest('#withoutSound')) {
+            answer('n');
+            return;
+        }
+        startAudio();
+        answer('j');
+    });
+
+    // The focus shows once the keyboard moves it; a pointer hides it again.
+    addEventListener('keydown', (e) => e.key === 'Tab' && document.documentElement.classList.add('keyboard'), true);
+    addEventListener('pointerdown', () => document.documentElement.classList.remove('keyboard'), true);
+
+    // Keys on a control (the link, the buttons) are the control's.
+    const onControl = (e) => e.target instanceof Element && e.target.closest('a, button, input') !== null;
     addEventListener('keydown', (e) => {
         if (e.key === 'F11' || (e.altKey && e.key === 'Enter')) {
             e.preventDefault();
             if (!e.repeat) toggleFullscreen();
             return;
         }
-        if (e.ctrlKey || e.metaKey || e.altKey) return;  // the browser's own shortcuts
+        if (e.ctrlKey || e.metaKey || e.altKey || e.key === 'Tab') return;  // the browser's own
+        const prompt = !start.hidden && (e.key === 'j' || e.key === 'J' || e.key === 'n' || e.key === 'N');
+        if (onControl(e) && !prompt) return;
         startAudio();
+        if (!start.hidden) {
+            // The start screen takes the prompt's answer alone.
+            if (prompt) {
+                e.preventDefault();
+                answer(e.key.toLowerCase());
+            }
+            return;
+        }
         if (!running) return;
         if (e.key.length === 1) {
             if (Module._skv_press_character(e.key.charCodeAt(0))) e.preventDefault();
         } else if (namedKeys[e.key]) {
-            if (!nameBuffer) nameBuffer = Module._malloc(16);
-            Module.stringToUTF8(namedKeys[e.key], nameBuffer, 16);
-            Module._skv_press_named(nameBuffer);
+            pressNamed(namedKeys[e.key]);
             e.preventDefault();
         }
     });
@@ -164,6 +175,10 @@
                 image.data.set(pixels);
                 context.putImageData(image, 0, 0);
                 if (show.firstPictureMs === null) show.firstPictureMs = performance.now() - show.pageStart;
+                if (pendingAnswer) {
+                    Module._skv_press_character(pendingAnswer.charCodeAt(0));
+                    pendingAnswer = null;
+                }
             },
             capture(refresh) {
                 const d = context.getImageData(0, 0, canvas.width, canvas.height);
@@ -182,5 +197,5 @@
             },
         },
     };
-    canvas.focus();
+    if (scripted) canvas.focus();
 })();

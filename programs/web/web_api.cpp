@@ -1,4 +1,4 @@
-// The functions the page calls, with C names and plain numbers: keys, the audio callback's
+// The functions the page calls, with C names and plain numbers: keys, the sound output's
 // pull, the counters a test reads and the player page's requests. Everything the JavaScript
 // side may call is here.
 #include "programs/web/web_api.h"
@@ -45,7 +45,8 @@ EMSCRIPTEN_KEEPALIVE int skv_press_named(const char* name) {
     return key.has_value();
 }
 
-// The audio callback: `frames` stereo frames of 16-bit samples at `rate` into `out`.
+// The page's pull of the card for its sound output: `frames` stereo frames of 16-bit samples
+// at `rate` into `out`.
 EMSCRIPTEN_KEEPALIVE void skv_render_audio(int16_t* out, int frames, int rate) {
     if (frames <= 0 || rate <= 0) return;
     if (WebHost::running()) {
@@ -61,8 +62,9 @@ EMSCRIPTEN_KEEPALIVE double skv_sound_hash() { return double(statistics().soundH
 EMSCRIPTEN_KEEPALIVE double skv_card_blocks() { return double(statistics().cardBlocks); }
 EMSCRIPTEN_KEEPALIVE double skv_card_late_blocks() { return double(statistics().cardLateBlocks); }
 
-// The player page: requests by file name in the module folder, and the status as JSON (the
-// text stays valid until the next call).
+// The player page: requests by file name in the module folder and changes to the playing
+// song; the status and a pattern's rows as JSON (each text stays valid until the next call
+// of its function), and the channel taps.
 EMSCRIPTEN_KEEPALIVE void skv_player_play(const char* file) {
     if (playerPage) playerPage->play(file);
 }
@@ -75,10 +77,32 @@ EMSCRIPTEN_KEEPALIVE void skv_player_stop() {
 EMSCRIPTEN_KEEPALIVE void skv_player_seek(int order) {
     if (playerPage) playerPage->seek(order);
 }
+// 0 placed, 1 nothing plays, 2 before the start, 3 past the song's end.
+EMSCRIPTEN_KEEPALIVE int skv_player_seek_time(double seconds) {
+    return int(playerPage ? playerPage->seekTime(seconds) : webapi::SeekResult::NotPlaying);
+}
+EMSCRIPTEN_KEEPALIVE void skv_player_pause(int paused) {
+    if (playerPage) playerPage->pause(paused != 0);
+}
+EMSCRIPTEN_KEEPALIVE void skv_player_volume(int volume) {
+    if (playerPage) playerPage->setVolume(volume);
+}
+EMSCRIPTEN_KEEPALIVE void skv_player_loop(int loop) {
+    if (playerPage) playerPage->setLoop(loop != 0);
+}
+EMSCRIPTEN_KEEPALIVE void skv_player_mute(int mask) {
+    if (playerPage) playerPage->setMuted(uint32_t(mask));
+}
 EMSCRIPTEN_KEEPALIVE const char* skv_player_status() {
     static std::string text;
     text = playerPage ? playerPage->status() : "{}";
     return text.c_str();
 }
+EMSCRIPTEN_KEEPALIVE const char* skv_player_pattern(int order) {
+    static std::string text;
+    text = playerPage ? playerPage->pattern(order) : "{}";
+    return text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const int16_t* skv_player_taps() { return playerPage ? playerPage->taps() : nullptr; }
 
 }  // extern "C"

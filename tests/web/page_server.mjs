@@ -11,9 +11,15 @@ const types = {
     '.css': 'text/css',
 };
 
-export async function servePage(folder) {
+// Serves `folder`, and the bytes put into `extra` (path: Buffer) at their paths.
+export async function servePage(folder, extra = new Map()) {
     const server = createServer(async (request, response) => {
         const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+        if (extra.has(path)) {
+            response.writeHead(200, {'Content-Type': 'application/octet-stream'});
+            response.end(extra.get(path));
+            return;
+        }
         const file = join(folder, path.endsWith('/') ? path + 'index.html' : path);
         try {
             const body = await readFile(file);
@@ -29,21 +35,21 @@ export async function servePage(folder) {
 }
 
 export async function launchBrowser() {
-    return puppeteer.launch({
-        executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-        headless: true,
-        // Audio plays without a device (the page's clock drives it all the same).
-        args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
-    });
+    // Audio plays without a device (the page's clock drives it all the same). Chromium's own
+    // connections stay off: this machine may have no network. Its sandbox cannot start as root.
+    const args = ['--autoplay-policy=no-user-gesture-required', '--mute-audio', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', '--no-first-run'];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    return puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args});
 }
 
-// A page that records its console errors and uncaught exceptions.
-export async function openPage(browser) {
+// A page that records its console warnings and errors and its uncaught exceptions.
+export async function openPage(browser, viewport = {width: 960, height: 720}) {
     const page = await browser.newPage();
-    await page.setViewport({width: 960, height: 720});
+    await page.setViewport(viewport);
     const problems = [];
     page.on('console', (m) => {
-        if (m.type() === 'error') problems.push('console: ' + m.text());
+        if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`);
     });
     page.on('pageerror', (e) => problems.push('exception: ' + e.message));
     return {page, problems};
@@ -53,11 +59,13 @@ export async function openPage(browser) {
 export const build = resolve(process.env.SKV_BUILD || new URL('../../build', import.meta.url).pathname);
 
 // The built pages served and chromium started before a test file's tests, both closed after
-// them: `url` is the served folder's, `open()` a new page of the browser (as openPage).
+// them: `url` is the served folder's, `open(viewport)` a new page of the browser (as
+// openPage), `extra` the map of further files served (path: bytes).
 export function servedPages() {
     let server, browser;
+    const extra = new Map();
     before(async () => {
-        server = await servePage(join(build, 'web'));
+        server = await servePage(join(build, 'web'), extra);
         browser = await launchBrowser();
     });
     after(async () => {
@@ -68,6 +76,7 @@ export function servedPages() {
         get url() {
             return server.url;
         },
-        open: () => openPage(browser),
+        extra,
+        open: (viewport) => openPage(browser, viewport),
     };
 }

@@ -33,6 +33,16 @@ int main(int argc, char** argv) {
         std::copy(signature, signature + 4, b.begin() + 1080);
         files.push_back({std::string("SIG_") + signature + ".MOD", b});
     }
+    // The same song as the other trackers of the family store it.
+    struct Variant {
+        const char* name;
+        std::string signature;
+        int channels;
+    };
+    for (const Variant& v : {Variant{"MANDK", "M&K!", 4}, Variant{"FEST", "FEST", 4}, Variant{"CD81", "CD81", 8},
+                             Variant{"CD61", "CD61", 6}, Variant{"FA08", "FA08", 8}, Variant{"FLT8", "FLT8", 8},
+                             Variant{"MTN", std::string("MTN\0", 4), 4}, Variant{"IT10", "IT10", 4}})
+        files.push_back({std::string("VARIANT_") + v.name + ".MOD", module_writers::exampleModVariant(v.signature, v.channels)});
     // Cut inside the patterns and inside the samples.
     for (size_t i = 0, n = files.size(); i < n; ++i) {
         std::vector<uint8_t> b = files[i].bytes;

@@ -5,6 +5,7 @@
 #include "tools/module_writers/s3m_writer.h"
 #include "tools/module_writers/writer_669.h"
 
+#include <array>
 #include <cmath>
 
 namespace module_writers {
@@ -152,6 +153,34 @@ mod_writer::Song modSong(bool fifteen) {
 }  // namespace
 
 std::vector<uint8_t> exampleMod() { return mod_writer::writeMod(modSong(false)); }
+
+std::vector<uint8_t> exampleModVariant(const std::string& signature, int channels) {
+    mod_writer::Song s = modSong(false);
+    s.signature = signature;
+    if (mod_writer::isTrackSignature(signature)) {
+        // One track per channel of each order position's pattern.
+        for (uint8_t order : s.orders) {
+            std::array<uint8_t, 4> position{};
+            for (int ch = 0; ch < 4; ++ch) {
+                std::vector<mod_writer::Cell> track;
+                for (int row = 0; row < 64; ++row) track.push_back(s.patterns[order].at(row, ch, 4));
+                position[size_t(ch)] = uint8_t(s.tracks.size());
+                s.tracks.push_back(track);
+            }
+            s.positions.push_back(position);
+        }
+        return mod_writer::writeMod(s);
+    }
+    for (mod_writer::Pattern& p : s.patterns) {
+        mod_writer::Pattern wide;
+        for (int row = 0; row < 64; ++row) {
+            for (int ch = 0; ch < channels; ++ch) wide.at(row, ch, channels) = p.at(row, ch % 4, 4);
+        }
+        p = wide;
+    }
+    s.channels = channels;
+    return mod_writer::writeMod(s);
+}
 std::vector<uint8_t> exampleModFifteen() { return mod_writer::writeMod(modSong(true)); }
 
 std::vector<uint8_t> exampleMtm() {

@@ -1,9 +1,17 @@
 // Writes MOD files from a description, laid out as ProTracker and its relatives save them:
 // 31 sample headers, the song length, 128 order entries and a signature at byte 1080, or the
 // older 15-sample layout without a signature; then the patterns (64 rows x channels x 4 bytes)
-// and the signed 8-bit sample data.
+// and the signed 8-bit sample data. The signature chooses the layouts of the trackers that
+// stored patterns otherwise:
+// - "FLT8" (Startrekker): each 8-channel pattern as its two 4-channel halves (channels 0..3 of
+//   all rows, then 4..7), the order list naming the first half (twice the pattern number);
+// - "FA04", "FA06", "FA08" (Digital Tracker): 4 zero bytes between the signature and the patterns;
+// - "MTN\0" (Soundtracker 2.6) and "IT10" (Ice Tracker): the signature at byte 1464, after the
+//   song length, the track count at byte 951 and four track numbers per order position, then
+//   the tracks (64 cells of one channel each) instead of patterns.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,7 +63,13 @@ struct Song {
     uint8_t restart = 127;
     std::vector<Pattern> patterns;
     std::vector<Sample> samples;       // up to 31 (15 for the 15-sample layout)
+    // The track layouts ("MTN\0", "IT10"): the tracks, and the four of each order position
+    // (instead of `orders` and `patterns`).
+    std::vector<std::vector<Cell>> tracks;           // 64 cells each
+    std::vector<std::array<uint8_t, 4>> positions;
 };
+
+bool isTrackSignature(const std::string& signature);
 
 std::vector<uint8_t> writeMod(const Song& song);
 

@@ -112,26 +112,34 @@ std::vector<uint8_t> writeS3m(const Song& song) {
     b.fill(2 * (size_t(instruments) + patterns), 0);
     b.align(16);
 
-    // Instrument headers, then patterns, then sample data, each on a paragraph.
+    // Instrument headers, then patterns, then sample data (or the sample data before the
+    // patterns), each on a paragraph.
     size_t headersAt = b.size();
     b.fill(kInstrumentBytes * song.samples.size(), 0);
     b.align(16);
-    for (size_t p = 0; p < song.patterns.size() && p < patterns; ++p) {
-        if (song.patterns[p].absent) continue;
-        b.align(16);
-        const Pattern& pattern = song.patterns[p];
-        b.setLe16(pointersAt + 2 * (instruments + p), pattern.parapointerField ? *pattern.parapointerField : uint16_t(b.size() / 16));
-        std::vector<uint8_t> data = packPattern(pattern);
-        b.le16(lengthWord(pattern, data.size()));
-        b.append(data);
-    }
+    auto writePatterns = [&] {
+        for (size_t p = 0; p < song.patterns.size() && p < patterns; ++p) {
+            if (song.patterns[p].absent) continue;
+            b.align(16);
+            const Pattern& pattern = song.patterns[p];
+            b.setLe16(pointersAt + 2 * (instruments + p),
+                      pattern.parapointerField ? *pattern.parapointerField : uint16_t(b.size() / 16));
+            std::vector<uint8_t> data = packPattern(pattern);
+            b.le16(lengthWord(pattern, data.size()));
+            b.append(data);
+        }
+    };
     std::vector<uint32_t> dataAt;
-    for (const Sample& s : song.samples) {
-        b.align(16);
-        if (s.highParapointer && b.size() < kHighDataAt) b.data.resize(kHighDataAt, 0);
-        dataAt.push_back(uint32_t(b.size()));
-        b.append(sampleData(s, song.formatVersion == 1));
-    }
+    auto writeSamples = [&] {
+        for (const Sample& s : song.samples) {
+            b.align(16);
+            if (s.highParapointer && b.size() < kHighDataAt) b.data.resize(kHighDataAt, 0);
+            dataAt.push_back(uint32_t(b.size()));
+            b.append(sampleData(s, song.formatVersion == 1));
+        }
+    };
+    if (song.samplesBeforePatterns) writeSamples(), writePatterns();
+    else writePatterns(), writeSamples();
     ByteWriter headers;
     for (size_t i = 0; i < song.samples.size(); ++i) {
         if (i < instruments) b.setLe16(pointersAt + 2 * i, uint16_t((headersAt + kInstrumentBytes * i) / 16));

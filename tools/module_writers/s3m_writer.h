@@ -74,6 +74,9 @@ struct Song {
     std::vector<Pattern> patterns;
     std::vector<Sample> samples;
     std::optional<uint16_t> orderCountField, instrumentCountField, patternCountField;
+    // The parapointers let the parts lie in any order: the sample data before the patterns
+    // instead of after them, so that a file cut inside its patterns keeps its samples.
+    bool samplesBeforePatterns = false;
 };
 
 // ST3's packing of one pattern: per row the non-empty cells, then 0.

@@ -98,6 +98,12 @@ int main(int argc, char** argv) {
     Song pingPong = tune();
     pingPong.instruments[1].samples[0].loopType = 2;  // an 8-bit loop to unroll beside the 16-bit one
     ok &= write(dir, "ping_pong.xm", writeXm(pingPong));
+    Song compact = tune();
+    compact.headerSizeField = 20 + uint32_t(compact.orders.size());  // OpenMPT's compact header
+    ok &= write(dir, "compact_header.xm", writeXm(compact));
+    Song adpcm = tune();
+    adpcm.instruments[1].samples[0].modPlugAdpcm = true;
+    ok &= write(dir, "adpcm.xm", writeXm(adpcm));
     if (!ok) std::fprintf(stderr, "make_xm_seeds: cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace xm_writer {
 
@@ -24,9 +25,27 @@ public:
     void fit(size_t start, size_t size) { data.resize(start + size, 0); }
 };
 
+constexpr uint32_t kHeaderFieldBytes = 20;
+constexpr uint32_t kLargestWrittenHeader = 65536;
+
+// The header holds `headerSize` - 20 bytes of orders (FastTracker 2's 276 gives 256 of them,
+// OpenMPT's compact headers only the song's); past 256 orders the rest is zeros. A size no
+// header can have (below 20, or one that would make the file huge) keeps the 256 orders, so
+// that the field alone is wrong.
+size_t headerOrderBytes(uint32_t headerSize) {
+    if (headerSize < kHeaderFieldBytes || headerSize > kLargestWrittenHeader) return 256;
+    return headerSize - kHeaderFieldBytes;
+}
+
 std::vector<uint8_t> sampleData(const Sample& s) {
     if (s.rawData) return *s.rawData;
+    if (s.modPlugAdpcm) return adpcmCode(s.points, s.adpcmTable);
     return s.sixteenBit ? deltaCode16(s.points) : deltaCode8(s.points);
+}
+
+uint32_t sampleLengthField(const Sample& s, size_t dataBytes) {
+    if (s.lengthField) return *s.lengthField;
+    return s.modPlugAdpcm && !s.rawData ? uint32_t(s.points.size()) : uint32_t(dataBytes);
 }
 
 void writeEnvelopePoints(Bytes& b, const Envelope& e) {
@@ -67,7 +86,7 @@ void writeInstrument(Bytes& b, const Instrument& ins) {
     for (const Sample& s : ins.samples) {
         data.push_back(sampleData(s));
         size_t at = b.data.size();
-        b.le32(s.lengthField ? *s.lengthField : uint32_t(data.back().size()));
+        b.le32(sampleLengthField(s, data.back().size()));
         b.le32(s.loopStart);
         b.le32(s.loopLength);
         b.u8(s.volume);
@@ -75,7 +94,7 @@ void writeInstrument(Bytes& b, const Instrument& ins) {
         b.u8(uint8_t((s.loopType & 3) | (s.sixteenBit ? 0x10 : 0)));
         b.u8(s.panning);
         b.u8(uint8_t(s.relativeNote));
-        b.u8(0);
+        b.u8(s.modPlugAdpcm ? 0xAD : 0);
         b.text(s.name, 22);
         b.fit(at, ins.sampleHeaderSize);
     }
@@ -131,6 +150,22 @@ std::vector<uint8_t> deltaCode16(const std::vector<int16_t>& points) {
     return out;
 }
 
+std::vector<uint8_t> adpcmCode(const std::vector<int16_t>& points, const std::array<int8_t, 16>& table) {
+    std::vector<uint8_t> out(table.begin(), table.end());
+    int8_t sum = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        int best = 0;
+        for (int k = 1; k < 16; ++k) {
+            if (std::abs(int8_t(sum + table[size_t(k)]) - points[i]) < std::abs(int8_t(sum + table[size_t(best)]) - points[i]))
+                best = k;
+        }
+        sum = int8_t(sum + table[size_t(best)]);
+        if (i % 2 == 0) out.push_back(uint8_t(best));
+        else out.back() = uint8_t(out.back() | (best << 4));
+    }
+    return out;
+}
+
 std::vector<uint8_t> writeXm(const Song& song) {
     Bytes b;
     b.text("Extended Module: ", 17);
@@ -147,7 +182,7 @@ std::vector<uint8_t> writeXm(const Song& song) {
     b.le16(song.linearFrequencies ? 1 : 0);
     b.le16(song.speed);
     b.le16(song.tempo);
-    for (size_t i = 0; i < 256; ++i) b.u8(i < song.orders.size() ? song.orders[i] : 0);
+    for (size_t i = 0; i < headerOrderBytes(song.headerSizeField); ++i) b.u8(i < song.orders.size() ? song.orders[i] : 0);
 
     for (const Pattern& p : song.patterns) {
         std::vector<uint8_t> packed = p.packed ? *p.packed : packCells(p, song.channels);

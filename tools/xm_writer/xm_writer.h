@@ -51,6 +51,12 @@ struct Sample {
     std::string name;
     std::optional<uint32_t> lengthField;        // written instead of the data's byte count
     std::optional<std::vector<uint8_t>> rawData;  // written instead of the delta-coded points
+    // ModPlug's 4-bit ADPCM (8-bit samples only): the reserved header byte 0xAD, the data a
+    // table of 16 signed deltas and one table index per point (low nibble first), each point
+    // the running sum; the length field counts points. Each point takes the delta that comes
+    // nearest to it, so points whose steps are all in the table come out exactly.
+    bool modPlugAdpcm = false;
+    std::array<int8_t, 16> adpcmTable = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
 };
 
 struct Instrument {
@@ -69,7 +75,7 @@ struct Song {
     std::string name = "untitled";
     std::string tracker = "skv xm_writer";
     uint16_t version = 0x0104;
-    uint32_t headerSizeField = 276;
+    uint32_t headerSizeField = 276;     // 276: 256 orders; 20 + n: a compact header of n orders
     uint16_t channels = 4;
     uint16_t restartPosition = 0;
     bool linearFrequencies = true;
@@ -85,6 +91,7 @@ struct Song {
 std::vector<uint8_t> packCells(const Pattern& pattern, int channels);
 std::vector<uint8_t> deltaCode8(const std::vector<int16_t>& points);
 std::vector<uint8_t> deltaCode16(const std::vector<int16_t>& points);
+std::vector<uint8_t> adpcmCode(const std::vector<int16_t>& points, const std::array<int8_t, 16>& table);
 
 std::vector<uint8_t> writeXm(const Song& song);
 bool writeXmFile(const Song& song, const std::string& path);

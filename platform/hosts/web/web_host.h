@@ -1,8 +1,9 @@
 // The browser backend of the WebAssembly build. The page's canvas shows the picture (the
 // 320x200 graphics screen, or the text screen drawn as the VGA shows it with the console font);
-// keys come from the page; the sound card is pulled by the page's audio callback; time is the
-// page's clock. The program's waits suspend the main line (ASYNCIFY), so the page's events and
-// audio callbacks run between them on the one thread there is.
+// keys come from the page; the sound card is pulled by the page, which hands the frames on to
+// its audio output a little ahead of it; time is the page's clock. The program's waits suspend
+// the main line (ASYNCIFY), so the page's events and its pulls of the card run between them on
+// the one thread there is.
 //
 // In virtual time (the page's ?virtual) it runs like the headless backend: only the program's
 // waits advance the clock, keys come from the script, the card plays in step with the clock,
@@ -78,7 +79,7 @@ public:
 
     // From the page: a key word for the BIOS buffer (ignored in virtual time).
     void pressKey(uint16_t key);
-    // From the page's audio callback: `frames` stereo frames at `rate`; silence before the
+    // From the page's pull of the card: `frames` stereo frames at `rate`; silence before the
     // card is attached or after it is gone.
     void renderAudio(int16_t* out, size_t frames, uint32_t rate);
     Statistics statistics() const;

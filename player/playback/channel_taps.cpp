@@ -1,0 +1,149 @@
+#include "player/playback/channel_taps.h"
+
+#include "platform/machine/machine.h"
+#include "player/playback/mixer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace playback {
+
+static_assert(kTapLevelFrames % kTapStride == 0);
+static_assert(kTapSpanPoints <= 2 * kTapLevelPoints, "a span ends at most two levels");
+static_assert(kTapChannels == kMaxChannels);
+static_assert((kTapPoints & (kTapPoints - 1)) == 0, "a ring index is a mask");
+
+namespace {
+
+int16_t saturated(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
+
+// The sound interrupt stays out while the taps are copied; a reader that has interrupts off
+// already leaves them off.
+class InterruptsHeld {
+public:
+    explicit InterruptsHeld(platform::Cpu& cpu) : cpu_(cpu), wereOn_(cpu.interruptsEnabled()) {
+        cpu_.disableInterrupts();
+    }
+    ~InterruptsHeld() {
+        if (wereOn_) cpu_.enableInterrupts();
+    }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    platform::Cpu& cpu_;
+    bool wereOn_;
+};
+
+}  // namespace
+
+void ChannelTaps::read(TapReading& out) const {
+    InterruptsHeld held(platform::pc().cpu);
+    out.channels = channels_;
+    out.points = points_;
+    out.level = level_;
+    const int oldest = int(points_ % kTapPoints);
+    for (int ch = 0; ch < channels_; ++ch) {
+        std::rotate_copy(left_[ch].begin(), left_[ch].begin() + oldest, left_[ch].end(), out.left[ch].begin());
+        std::rotate_copy(right_[ch].begin(), right_[ch].begin() + oldest, right_[ch].end(), out.right[ch].begin());
+    }
+}
+
+void ChannelTaps::beginSpan(int frames, bool stereo) {
+    frames = std::max(frames, 0);
+    firstPoint_ = nextPoint_;
+    spanPoints_ = frames > firstPoint_ ? std::min((frames - firstPoint_ + kTapStride - 1) / kTapStride, kTapSpanPoints) : 0;
+    nextPoint_ = std::max(0, firstPoint_ + spanPoints_ * kTapStride - frames);
+    stereo_ = stereo;
+    mixed_ = 0;
+    std::fill_n(totalLeft_.begin(), spanPoints_, 0);
+    std::fill_n(totalRight_.begin(), spanPoints_, 0);
+    for (auto& peaks : spanPeaks_) peaks.fill(0);
+}
+
+namespace {
+
+// One voice's shares at the span's points: the buffers now less `total` (what they held
+// before the voice), written into the channel's ring from `first` on. `peaks` gets their peak
+// in each level the span reaches into, the first one `inLevel` points in.
+template <int PerFrame, bool Sides>
+void takeShares(const TapView& view, int firstFrame, int points, int inLevel, int32_t* totalLeft,
+                int32_t* totalRight, int first, int16_t* left, int16_t* right, bool& quiet,
+                std::array<uint16_t, 3>& peaks) {
+    std::array<int32_t, 3> peak{};
+    uint32_t any = 0;
+    for (int i = 0; i < points; ++i) {
+        const int frame = firstFrame + i * kTapStride;
+        const bool inBlocks = frame < view.partFrom;
+        const bool acc = view.accValid || !inBlocks;
+        int32_t l = acc ? view.acc[frame * PerFrame] : 0;
+        int32_t r = acc ? view.acc[frame * PerFrame + PerFrame - 1] : 0;
+        if constexpr (Sides) {
+            if (inBlocks) {
+                l += view.left[frame];
+                r += view.right[frame];
+            }
+        }
+        const int32_t shareLeft = l - totalLeft[i], shareRight = r - totalRight[i];
+        totalLeft[i] = l;
+        totalRight[i] = r;
+        const int at = (first + i) & (kTapPoints - 1);
+        left[at] = saturated(shareLeft);
+        right[at] = saturated(shareRight);
+        int32_t& levelPeak = peak[size_t((inLevel + i) / kTapLevelPoints)];
+        levelPeak = std::max(levelPeak, std::max(std::abs(shareLeft), std::abs(shareRight)));
+        any |= uint32_t(shareLeft | shareRight);
+    }
+    quiet = any == 0;
+    for (size_t k = 0; k < peaks.size(); ++k) peaks[k] = uint16_t(std::min(peak[k], 32767));
+}
+
+}  // namespace
+
+void ChannelTaps::voiceMixed(int channel, const TapView& view) {
+    if (channel < 0 || channel >= kTapChannels) return;
+    mixed_ |= 1u << channel;
+    const int first = int(points_ % kTapPoints);
+    int32_t* totalLeft = totalLeft_.data();
+    int32_t* totalRight = totalRight_.data();
+    int16_t* left = left_[channel].data();
+    int16_t* right = right_[channel].data();
+    const bool sides = view.sidesValid && view.left != nullptr;
+    bool quiet = false;
+    std::array<uint16_t, 3>& peaks = spanPeaks_[size_t(channel)];
+    const int in = levelPoints_;
+    if (!stereo_)
+        takeShares<1, false>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
+    else if (sides)
+        takeShares<2, true>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
+    else
+        takeShares<2, false>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
+    quietPoints_[channel] = quiet ? uint16_t(std::min(quietPoints_[channel] + spanPoints_, kTapPoints)) : 0;
+}
+
+void ChannelTaps::endSpan(int lastChannel) {
+    channels_ = std::clamp(lastChannel + 1, 0, kTapChannels);
+    const int first = int(points_ % kTapPoints);
+    for (int ch = 0; ch < channels_; ++ch) {
+        if ((mixed_ >> ch & 1) || quietPoints_[ch] >= kTapPoints) continue;
+        // Not mixed in this span: silent.
+        for (int i = 0; i < spanPoints_; ++i) left_[ch][(first + i) % kTapPoints] = right_[ch][(first + i) % kTapPoints] = 0;
+        quietPoints_[ch] = uint16_t(std::min(quietPoints_[ch] + spanPoints_, kTapPoints));
+    }
+    points_ += uint64_t(spanPoints_);
+    // The levels the span ended: the last one ended is the channels' level; what the span
+    // took of the level it ends in is the start of that level's peak.
+    const int ended = (levelPoints_ + spanPoints_) / kTapLevelPoints;
+    levelPoints_ = (levelPoints_ + spanPoints_) % kTapLevelPoints;
+    for (size_t ch = 0; ch < size_t(kTapChannels); ++ch) {
+        const std::array<uint16_t, 3>& peaks = spanPeaks_[ch];
+        if (ended == 0) {
+            peak_[ch] = std::max(peak_[ch], peaks[0]);
+            continue;
+        }
+        level_[ch] = ended == 1 ? std::max(peak_[ch], peaks[0]) : peaks[size_t(ended - 1)];
+        peak_[ch] = peaks[size_t(ended)];
+    }
+}
+
+}  // namespace playback
