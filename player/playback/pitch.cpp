@@ -44,7 +44,7 @@ uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune)
     return uint16_t(kLargestPeriod - player::kPeriodTable[size_t(n)]);
 }
 
-void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation) {
+void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation, InterpolationForm form) {
     if (rate == 0) {  // no output rate set yet: the voice stands still
         c.step = 0;
         c.interpolate = false;
@@ -54,7 +54,7 @@ void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolat
     const uint32_t whole = uint32_t(std::min<uint64_t>(step >> 16, 0xFFFF));
     c.step = whole | (uint32_t(step & 0xFFFF) << 16);
     if (interpolation) {
-        c.interpolate = whole == 0;
+        c.interpolate = whole == 0 || form == InterpolationForm::Linear;
         c.interpolationFactor = uint32_t((frequency >> (kFrequencyFractionBits - 12)) / rate);
     }
 }
@@ -102,7 +102,7 @@ void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
     c.soundingPitch = pitch;
     const uint16_t sounding = uint16_t(std::clamp<int32_t>(int32_t(pitch) + c.autoVibratoOffset, 0, 0xFFFF));
     setVoiceStep(c, pitchFrequency(p.song.frequencyMode, sounding, t->finetune, t->c4Speed), p.settings.mixingRate,
-                 p.settings.interpolation);
+                 p.settings.interpolation, p.settings.interpolationForm);
 }
 
 }  // namespace playback

@@ -5,6 +5,7 @@
 
 #include "player/loading/module.h"
 #include "player/playback/channel.h"
+#include "player/playback/player_settings.h"
 
 #include <array>
 #include <cstdint>
@@ -59,8 +60,10 @@ uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed);
 uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune);
 
 // Writes step (rounded to the nearest 1/65536), interpolate and interpolation factor of the
-// voice for a frequency in Hz x 65536.
-void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation);
+// voice for a frequency in Hz x 65536. With the interpolation option on, the ramps
+// interpolate a step below one byte and linear interpolation every step.
+void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation,
+                  InterpolationForm form = InterpolationForm::Ramps);
 
 }  // namespace playback
 
