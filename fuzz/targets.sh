@@ -15,7 +15,8 @@ fuzz_targets() {
 }
 
 # The seed folder of target $1, made on first use: the module writers' songs for the module
-# targets, the show's pictures for the picture decoder, its scene file for the scene loader.
+# targets, small archives for the archive reader, the show's pictures for the picture decoder,
+# its scene file for the scene loader.
 fuzz_seeds() {
     case "$1" in
     fuzz_load_*|module_load_fuzz)
@@ -25,6 +26,9 @@ fuzz_seeds() {
             "$build/bin/make_xm_seeds" "$seeds" >/dev/null
             "$build/bin/make_format_seeds" "$seeds" >/dev/null
         fi ;;
+    fuzz_archive_*)
+        seeds="$build/seeds/archives"
+        [ -d "$seeds" ] || make_archive_seeds "$seeds" ;;
     gif_decoder_fuzz)
         seeds="$build/seeds/pictures"
         [ -d "$seeds" ] || { mkdir -p "$seeds"; cp "$data"/intro01.d01 "$data"/intro02.d02 "$data"/intro03.d03 "$seeds"; } ;;
@@ -35,6 +39,20 @@ fuzz_seeds() {
     echo "$seeds"
 }
 
+# Small archives of a piece of the show's song, in each kind the system's tools (and Python's
+# zipfile) write; a kind whose tool is missing is left out.
+make_archive_seeds() {
+    mkdir -p "$1"
+    piece="$1/song.xm"
+    head -c 3000 "$data/TRV.XM" >"$piece"
+    gzip -c "$piece" >"$1/song.xm.gz" 2>/dev/null || rm -f "$1/song.xm.gz"
+    xz -c "$piece" >"$1/song.xm.xz" 2>/dev/null || rm -f "$1/song.xm.xz"
+    bzip2 -c "$piece" >"$1/song.xm.bz2" 2>/dev/null || rm -f "$1/song.xm.bz2"
+    tar -C "$1" -czf "$1/songs.tar.gz" song.xm 2>/dev/null || rm -f "$1/songs.tar.gz"
+    (cd "$1" && python3 -m zipfile -c songs.zip song.xm) 2>/dev/null || rm -f "$1/songs.zip"
+    rm -f "$piece"
+}
+
 # New inputs per target in ./test: a few seconds each, whatever the machine. The playing
 # target plays every input for ten seconds of virtual time; the load-only ones only load.
 fuzz_runs() {
@@ -42,6 +60,7 @@ fuzz_runs() {
     module_load_fuzz) echo 1500 ;;
     fuzz_load_*) echo 30000 ;;
     gif_decoder_fuzz) echo 20000 ;;
+    fuzz_archive_*) echo 10000 ;;
     *) echo 1500 ;;
     esac
 }
@@ -59,6 +78,7 @@ fuzz_options() {
     shift
     case "$name" in
     fuzz_load_*|module_load_fuzz) least=100000; dict="-dict=$root/fuzz/module_load_fuzz.dict" ;;
+    fuzz_archive_*) least=8192; dict="" ;;
     *) least=70000; dict="" ;;
     esac
     longest="$(longest_file "$@")"

@@ -6,7 +6,7 @@
 // A full disk is a 1 MB tmpfs mounted in a user and mount namespace of its own (unshare -rm)
 // where the machine allows it, else a file size limit (the write fails with EFBIG instead of
 // ENOSPC), which a run of small frame files never reaches: that case is then skipped.
-#include "command_run.h"
+#include "fault_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using testing_support::FaultRun, testing_support::namespacesAllowed, testing_support::ScratchFolder;
 
 enum class Fault { FullDisk, RemovedFolder, Sigterm, Sigint, Sighup, StandardOutputFull };
 
@@ -58,52 +60,9 @@ const Output kOutputs[] = {
 // Test names show the output's name, not its bytes.
 void PrintTo(const Output& output, std::ostream* os) { *os << output.name; }
 
-bool namespacesAllowed() {
-    static const bool allowed = testing_support::runCommand("unshare -rm true 2>/dev/null").exitCode == 0;
-    return allowed;
-}
-
-std::string readText(const std::filesystem::path& p) {
-    std::ifstream f(p);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
-struct FaultRun {
-    int exitCode = -1;
-    std::vector<std::string> errorLines;
-    std::vector<std::string> left;  // paths under the folder afterwards
-};
-
-class ScratchFolder {
-public:
-    ScratchFolder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / ("skv_faults_" + name + "_" + std::to_string(getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        for (const char* extra : {"", ".sh", ".err", ".out", ".code", ".list"})
-            std::filesystem::remove_all(path.string() + extra, ec);
-    }
-    std::filesystem::path path;
-};
-
-// The shell lines that run the show with the fault and note its exit code and what it left.
-std::string faultScript(const Output& output, const FaultCase& fault, const std::filesystem::path& folder,
-                        bool tmpfs) {
-    std::string s = "D='" + folder.string() + "'\n";
+// The shell lines that run the show with the fault and note its exit code.
+std::string faultScript(const Output& output, const FaultCase& fault, bool tmpfs) {
+    std::string s;
     // Run in a subshell that becomes the program, so that $! is the program's own.
     s += std::string("run() { exec '") + SKV_BIN_DIR + "/intro' --headless --data '" + SKV_DATA_DIR + "' --keys j@0 " +
          output.arguments + " 2>\"$D.err\"; }\n";
@@ -127,21 +86,12 @@ std::string faultScript(const Output& output, const FaultCase& fault, const std:
     }
     case Fault::StandardOutputFull: s += "(run >/dev/full); echo $? >\"$D.code\"\n"; break;
     }
-    s += "find \"$D\" -mindepth 1 -printf '%P\\n' >\"$D.list\" 2>/dev/null\n";
     return s;
 }
 
 FaultRun runWithFault(const Output& output, const FaultCase& fault, const std::filesystem::path& folder) {
     const bool tmpfs = fault.fault == Fault::FullDisk && namespacesAllowed();
-    const std::string script = folder.string() + ".sh";
-    std::ofstream(script) << faultScript(output, fault, folder, tmpfs);
-    testing_support::runCommand(std::string(tmpfs ? "unshare -rm " : "") + "sh '" + script + "'");
-    FaultRun r;
-    const std::string code = readText(folder.string() + ".code");
-    if (!code.empty()) r.exitCode = std::stoi(code);
-    r.errorLines = lines(readText(folder.string() + ".err"));
-    r.left = lines(readText(folder.string() + ".list"));
-    return r;
+    return testing_support::runFaultScript(faultScript(output, fault, tmpfs), folder, tmpfs);
 }
 
 // The frame numbers of the frame files left, in order.

@@ -158,9 +158,12 @@ TEST(ModplayInfo, Json) {
                              "\"channels\": 4", "\"instruments\": [{\"number\": 1, \"name\": \"loop\"}",
                              "\"duration_seconds\": ", "\"loop_start\": 200, \"loop_length\": 600"})
         EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
-    // Parsed as a whole, where a Python is there to do it.
+    // Parsed as a whole, where a Python is there to do it: the files that are missing or do
+    // not load leave no trace in it.
+    m.put("bad.xm", {'n', 'o'});
     if (std::system("python3 -c 'import json' 2>/dev/null") == 0) {
-        ToolRun parsed = modplay("--info --json " + song + " " + (m.folder / "missing.xm").string() + " " + song +
+        ToolRun parsed = modplay("--info --json " + song + " " + (m.folder / "missing.xm").string() + " " +
+                                 (m.folder / "bad.xm").string() + " " + song +
                                  " 2>/dev/null | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))'");
         EXPECT_EQ(parsed.output, "2\n");
     }

@@ -34,6 +34,7 @@ namespace platform {
 
 struct MachineConfig {
     std::filesystem::path dataDirectory;                 // where DOS finds the program's files
+    MemoryFiles memoryFiles;                             // files DOS serves from memory first
     std::map<std::string, std::string> environment;      // the environment block
     uint32_t extendedKilobytes = 0;                      // extended memory behind the XMS driver
     uint32_t expandedKilobytes = 0;                      // expanded memory behind the EMS driver

@@ -59,6 +59,7 @@ std::string signalName(int exitCode) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
     default: return "signal " + std::to_string(exitCode - 128);
     }
 }

@@ -48,29 +48,45 @@ void Dos::install() {
     m_.cpu.setVector(0x21, m_.cpu.defineEntry(layout::kDosCodeSegment, [this](Regs& r) { services(r); }));
 }
 
-FILE* Dos::file(uint16_t handle) {
-    if (handle < kFirstHandle || handle >= kMaxHandles) return nullptr;
-    return files_[handle];
+Dos::OpenFile* Dos::file(uint16_t handle) {
+    if (handle < kFirstHandle || handle >= kMaxHandles || !files_[handle].open()) return nullptr;
+    return &files_[handle];
+}
+
+MemoryFile Dos::memoryFile(const std::string& lowerCaseName) const {
+    for (const auto& [name, bytes] : m_.config.memoryFiles)
+        if (bytes && lower(name) == lowerCaseName) return bytes;
+    return nullptr;
+}
+
+std::filesystem::path Dos::hostFile(const std::string& lowerCaseName, DosError& error) const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_.config.dataDirectory, ec)) {
+        if (lower(entry.path().filename().string()) == lowerCaseName && entry.is_regular_file(ec)) return entry.path();
+    }
+    error = ec ? DosError::PathNotFound : DosError::FileNotFound;
+    return {};
 }
 
 DosError Dos::open(std::string_view name, uint16_t& handle) {
     if (!plainName(name)) return DosError::FileNotFound;
-    std::error_code ec;
+    const std::string wanted = lower(name);
+    OpenFile opened;
+    opened.memory = memoryFile(wanted);
     std::filesystem::path found;
-    std::string wanted = lower(name);
-    for (const auto& entry : std::filesystem::directory_iterator(m_.config.dataDirectory, ec)) {
-        if (lower(entry.path().filename().string()) == wanted && entry.is_regular_file(ec)) {
-            found = entry.path();
-            break;
-        }
+    if (!opened.memory) {
+        DosError error = DosError::None;
+        found = hostFile(wanted, error);
+        if (found.empty()) return error;
     }
-    if (found.empty()) return ec ? DosError::PathNotFound : DosError::FileNotFound;
     uint16_t h = kFirstHandle;
-    while (h < kMaxHandles && files_[h]) ++h;
+    while (h < kMaxHandles && files_[h].open()) ++h;
     if (h == kMaxHandles) return DosError::TooManyOpenFiles;
-    FILE* f = std::fopen(found.c_str(), "rb");
-    if (!f) return DosError::AccessDenied;
-    files_[h] = f;
+    if (!opened.memory) {
+        opened.host = std::fopen(found.c_str(), "rb");
+        if (!opened.host) return DosError::AccessDenied;
+    }
+    files_[h] = std::move(opened);
     handle = h;
     return DosError::None;
 }
@@ -78,9 +94,19 @@ DosError Dos::open(std::string_view name, uint16_t& handle) {
 DosError Dos::read(uint16_t handle, void* destination, uint32_t count, uint32_t& got) {
     got = 0;
     if (handle == kStandardInput) return readStandardInput(destination, count, got);
-    FILE* f = file(handle);
+    OpenFile* f = file(handle);
     if (!f) return DosError::InvalidHandle;
-    got = uint32_t(std::fread(destination, 1, count, f));
+    if (f->host) {
+        got = uint32_t(std::fread(destination, 1, count, f->host));
+        return DosError::None;
+    }
+    // At or past the end a read gets nothing, as on disk.
+    const std::vector<uint8_t>& bytes = *f->memory;
+    if (f->position < bytes.size()) {
+        got = uint32_t(std::min<size_t>(count, bytes.size() - f->position));
+        std::memcpy(destination, bytes.data() + f->position, got);
+        f->position += got;
+    }
     return DosError::None;
 }
 
@@ -110,28 +136,36 @@ DosError Dos::deviceInformation(uint16_t handle, uint16_t& information) {
 }
 
 DosError Dos::seek(uint16_t handle, uint8_t origin, int64_t offset, uint32_t& position) {
-    FILE* f = file(handle);
+    OpenFile* f = file(handle);
     if (!f) return DosError::InvalidHandle;
-    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-    if (std::fseek(f, long(offset), whence) != 0) return DosError::AccessDenied;
-    position = uint32_t(std::ftell(f));
+    if (f->host) {
+        int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+        if (std::fseek(f->host, long(offset), whence) != 0) return DosError::AccessDenied;
+        position = uint32_t(std::ftell(f->host));
+        return DosError::None;
+    }
+    // As on disk: a place past the end may be sought, one before the start may not.
+    const int64_t from = origin == 0 ? 0 : origin == 1 ? int64_t(f->position) : int64_t(f->memory->size());
+    const int64_t target = from + offset;
+    if (target < 0 || target > int64_t(UINT32_MAX)) return DosError::AccessDenied;
+    f->position = uint32_t(target);
+    position = f->position;
     return DosError::None;
 }
 
 DosError Dos::close(uint16_t handle) {
-    FILE* f = file(handle);
+    OpenFile* f = file(handle);
     if (!f) return DosError::InvalidHandle;
-    std::fclose(f);
-    files_[handle] = nullptr;
+    if (f->host) std::fclose(f->host);
+    *f = OpenFile{};
     return DosError::None;
 }
 
 void Dos::closeAll() {
-    for (auto& f : files_)
-        if (f) {
-            std::fclose(f);
-            f = nullptr;
-        }
+    for (OpenFile& f : files_) {
+        if (f.host) std::fclose(f.host);
+        f = OpenFile{};
+    }
 }
 
 int Dos::reset(DosFile& f, std::string_view name) {

@@ -6,8 +6,10 @@
 // Standard input (handle 0) is the console when the host's input is the keyboard; otherwise
 // it was redirected from a file, and reading it reads the host's input (a pipe or a file).
 //
-// Files are looked up by name, without regard to letter case, in one data directory. A name
-// is a plain file name: paths, drive letters and "." or ".." are refused (not found).
+// Files are looked up by name, without regard to letter case: first among the files held in
+// memory (a RAM disk the machine is built with, MachineConfig::memoryFiles), then in one data
+// directory. A name is a plain file name: paths, drive letters and "." or ".." are refused (not
+// found). A file in memory reads and seeks as one on disk does; it cannot be written either.
 // Not modelled: writing, creating or deleting files, directories, devices, the PSP, reading
 // the console through handle 0 (a program reads keys through the BIOS).
 #pragma once
@@ -16,11 +18,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// The bytes of a file held in memory, shared by the machine's configuration and the handles
+// open on it.
+using MemoryFile = std::shared_ptr<const std::vector<uint8_t>>;
+// Files held in memory by their names.
+using MemoryFiles = std::map<std::string, MemoryFile>;
 
 class Machine;
 
@@ -112,12 +123,22 @@ public:
     static constexpr uint16_t kCharacterDevice = 0x80, kConsoleInput = 0x01;
 
 private:
+    // An open handle: a file of the data directory, or one held in memory with its position.
+    struct OpenFile {
+        FILE* host = nullptr;
+        MemoryFile memory;
+        uint32_t position = 0;
+        bool open() const { return host != nullptr || memory != nullptr; }
+    };
+
     void services(Regs& r);
     DosError readStandardInput(void* destination, uint32_t count, uint32_t& got);
-    FILE* file(uint16_t handle);
+    OpenFile* file(uint16_t handle);
+    MemoryFile memoryFile(const std::string& lowerCaseName) const;
+    std::filesystem::path hostFile(const std::string& lowerCaseName, DosError& error) const;
 
     Machine& m_;
-    FILE* files_[kMaxHandles] = {};
+    OpenFile files_[kMaxHandles] = {};
     bool ending_ = false;
 };
 

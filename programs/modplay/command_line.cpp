@@ -144,6 +144,8 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_option("--rate", *text["--rate"], "Output rate, 8000 to 192000 (default 44100)")
         ->option_text("HZ")
         ->group(playing);
+    app.add_flag("--meters", play.meters, "Level meters of the mix and of each channel\nunder the progress line")
+        ->group(playing);
 
     const std::string list = "Playlists";
     app.add_option("--playlist", line.playlists, "Play the files of this M3U list (one path a\nline, # comments)")
@@ -181,7 +183,8 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
         ->group(machineGroup);
     programs::addMachineOptions(app, line.machine, {"sbpro", "sb16"}, machineGroup);
     for (const char* name : {"--xms", "--ems"}) app.get_option(name)->check(plainDigits());
-    app.add_option("file", line.files, "Module files")->option_text(" ");
+    app.add_option("file", line.files, "Module files, also in archives and compressed\nfiles (.zip, .gz, .xz, .bz2, .7z, .mdz, ...)")
+        ->option_text(" ");
 
     std::vector<std::string> arguments = argumentsOf(argc, argv);
     try {
@@ -249,6 +252,8 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     if (line.dumpPatterns && line.info) return usageError("--dump-patterns and --info: one or the other");
     if (line.dumpPatterns && !line.output.empty())
         return usageError("--dump-patterns prints the patterns and writes no sound: leave out -o");
+    if (play.meters && (line.info || !line.output.empty()))
+        return usageError("--meters shows the levels while playing: leave out " + std::string(line.info ? "--info" : "-o"));
     if (line.info && !line.output.empty())
         return usageError("--info describes the files and writes no sound: leave out -o");
     if (!line.output.empty() && line.files.size() != 1) return usageError("-o renders exactly one file");

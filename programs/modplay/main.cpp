@@ -12,13 +12,13 @@
 #include "programs/modplay/display_text.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
+#include "programs/modplay/module_sources.h"
 #include "programs/modplay/pattern_text.h"
 #include "programs/modplay/playback_session.h"
 #include "programs/modplay/playlist.h"
 #include "programs/modplay/standard_output.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -38,47 +38,27 @@ using modplay::kAllPlayed, modplay::kBadUsage, modplay::kSomeFailed;
 // --info measures a song at the default rate.
 constexpr uint32_t kInfoRate = 44100;
 
-// Loads the file from the machine's data directory and prints what was loaded, as text or as
-// one JSON object; ends the program with the load's result.
-void showInfo(const std::string& fileName, const std::string& shownName, bool json) {
+// Loads the file from the machine's data directory and describes what was loaded, as text or
+// as one JSON object, into `described`; ends the program with the load's result.
+void describeModule(const std::string& fileName, const std::string& shownName, bool json, std::string& described) {
     player::loadModule(fileName, player::kLoadOnly);
     const player::PlayerError error = player::playerError();
     if (!error.ok() || !player::moduleLoaded()) {
         std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(shownName).c_str(),
-                     modplay::loadFailure(error, shownName).c_str());
+                     modplay::loadFailure(error, fileName).c_str());
         player::releaseModule();
         platform::pc().dos.halt(kSomeFailed);
     }
     if (!player::loadWarning().empty())
         std::fprintf(stderr, "modplay: %s: warning: %s\n", modplay::printableName(shownName).c_str(),
                      player::loadWarning().c_str());
-    const modplay::ModuleNames names = modplay::readNames(shownName, player::currentModule().sourceFormat);
-    std::string description = json ? "" : modplay::describeModule(names);
+    const modplay::ModuleNames names = modplay::readNames(fileName, player::currentModule().sourceFormat);
+    const std::string description = json ? "" : modplay::describeModule(names);
     // Last: the runs leave the playback state as the songs' ends left it.
     const std::vector<playback::Subsong> songs = playback::findSubsongs(kInfoRate, playback::kLongestSong);
-    if (json) {
-        std::printf("%s", modplay::describeModuleJson(shownName, names, songs).c_str());
-    } else {
-        std::printf("File: %s\n%s%s", modplay::printableName(shownName).c_str(), description.c_str(),
-                    modplay::describeSongs(songs).c_str());
-    }
-    modplay::flushStandardOutput();
+    if (json) described = modplay::describeModuleJson(shownName, names, songs);
+    else described = "File: " + modplay::printableName(shownName) + "\n" + description + modplay::describeSongs(songs);
     player::releaseModule();
-}
-
-// Why the file cannot be a module, before the player tries it; nothing when it may be one.
-std::optional<std::string> unreadable(const std::string& file) {
-    std::error_code ec;
-    auto status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) return "no such file";
-    if (std::filesystem::is_directory(status)) return "is a directory, not a module file (--recursive plays the modules in it)";
-    if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
-    if (access(file.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
-    return std::nullopt;
-}
-
-void reportUnreadable(const std::string& file, const std::string& why) {
-    std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(file).c_str(), why.c_str());
 }
 
 // The terminal host of modplay's plays: without an audio device it says so once for the whole
@@ -97,41 +77,63 @@ protected:
 struct HostChoice {
     bool headless = false;
     std::function<void(const int16_t*, size_t, platform::SoundFormat)> soundSink;
+    std::string signalNote;  // what the one line of a run ended by a signal adds (a render's file)
+};
+
+// The virtual-time host whose run, ended by a signal, says in the same line what became of the
+// render ("ended by SIGTERM; song.wav is not written").
+class RenderingHost : public platform::HeadlessHost {
+public:
+    RenderingHost(Options options, std::string signalNote)
+        : HeadlessHost(std::move(options)), signalNote_(std::move(signalNote)) {}
+    platform::OutputsEnd programEnded(int exitCode) override {
+        platform::OutputsEnd end = HeadlessHost::programEnded(exitCode);
+        if (platform::signalExitCode() != 0 && !signalNote_.empty())
+            end.kept += (end.kept.empty() ? "" : "; ") + signalNote_;
+        return end;
+    }
+
+private:
+    std::string signalNote_;
 };
 
 std::unique_ptr<platform::Host> makeHost(const HostChoice& choice) {
     if (!choice.headless) return std::make_unique<PlayingHost>();
     platform::HeadlessHost::Options o;
     o.soundSink = choice.soundSink;
-    return std::make_unique<platform::HeadlessHost>(std::move(o));
+    return std::make_unique<RenderingHost>(std::move(o), choice.signalNote);
 }
 
-// Runs one file on a fresh machine whose data directory is the file's folder. Returns the
-// program's exit code for that file.
-int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoice, const std::string& file,
+// Runs one module on a fresh machine that holds it. Returns the program's exit code for it.
+int runFile(const programs::MachineOptions& machine, const HostChoice& hostChoice, const modplay::MachineModule& module,
             const std::function<void(const std::string&, const std::string&)>& program) {
-    if (auto why = unreadable(file)) {
-        reportUnreadable(file, *why);
-        return modplay::kFailed;
-    }
-    std::filesystem::path path(file);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string name = path.filename().string();
     std::unique_ptr<platform::Host> host = makeHost(hostChoice);
-    return platform::runProgram(*host, programs::machineConfig(machine, folder), "modplay",
-                                [&] { program(name, file); });
+    platform::MachineConfig config = programs::machineConfig(machine, module.folder);
+    config.memoryFiles = module.memoryFiles;
+    return platform::runProgram(*host, std::move(config), "modplay", [&] { program(module.name, module.shown); });
 }
 
-// The file's songs (the first and its subsongs) as `play` would play them, from runs of its
+// The module's songs (the first and its subsongs) as `play` would play them, from runs of its
 // sequencer on a quiet machine of its own (a run on the playing machine would leave its traces
 // in the play); none when it does not load.
-std::vector<playback::Subsong> measureFile(programs::MachineOptions machine, const std::string& file,
-                                           const modplay::PlayOptions& play) {
+std::vector<playback::Subsong> measureFile(programs::MachineOptions machine, const modplay::MachineModule& module,
+                                           const modplay::PlayOptions& play, int& code,
+                                           const std::string& signalNote = "") {
     machine.verbose = false;
     std::vector<playback::Subsong> songs;
-    runFile(machine, HostChoice{true, nullptr}, file,
-            [&](const std::string& name, const std::string&) { songs = modplay::measureSongs(name, play); });
+    code = runFile(machine, HostChoice{true, nullptr, signalNote}, module,
+                   [&](const std::string& name, const std::string&) { songs = modplay::measureSongs(name, play); });
     return songs;
+}
+
+// 128 + N once signal N has come, else 0. A run ended by the signal has said so in its line;
+// when it came after the run `runCode` is of (as the machine went), it is said now.
+int signalledEnd(int runCode, const std::string& note = "") {
+    const int signal = platform::signalExitCode();
+    if (signal != 0 && runCode != signal)
+        std::fprintf(stderr, "modplay: ended by %s%s\n", platform::signalName(signal).c_str(),
+                     note.empty() ? "" : ("; " + note).c_str());
+    return signal;
 }
 
 // The song of `songs` that `play` names (its subsong): where it starts and how long it is.
@@ -154,32 +156,31 @@ bool chooseSong(const std::vector<playback::Subsong>& songs, int subsong, const 
 }
 
 // --info, or --dump-patterns.
-int describeFiles(const modplay::CommandLine& line) {
-    // As JSON: an array with one object per file that loaded.
+int describeFiles(const modplay::CommandLine& line, const std::vector<modplay::ModuleItem>& items) {
+    // As JSON: an array with one object per module that loaded.
     int failed = 0;
     bool first = true;
     if (line.json) std::printf("[");
-    for (const std::string& file : line.files) {
-        if (line.json && !first && !unreadable(file)) std::printf(",\n ");
+    for (const modplay::ModuleItem& item : items) {
         modplay::flushStandardOutput();
-        int code = runFile(line.machine, HostChoice{true, nullptr}, file,
-                           [&](const std::string& name, const std::string& shown) {
-                               if (line.dumpPatterns) modplay::showPatterns(name, shown, line.json);
-                               else showInfo(name, shown, line.json);
-                           });
+        const std::optional<modplay::MachineModule> module = modplay::openModule(item);
+        std::string described;
+        const int code = !module ? modplay::kFailed
+                                 : runFile(line.machine, HostChoice{true, nullptr, ""}, *module,
+                                           [&](const std::string& name, const std::string& shown) {
+                                               if (line.dumpPatterns) modplay::describePatterns(name, shown, line.json, described);
+                                               else describeModule(name, shown, line.json, described);
+                                           });
+        if (const int signal = signalledEnd(code)) return signal;
         if (code > 128) return code;
         failed += code != 0;
-        first = first && code != 0;
+        if (code != 0) continue;
+        std::printf("%s%s", line.json && !first ? ",\n " : "", described.c_str());
+        first = false;
     }
     if (line.json) std::printf("]\n");
+    modplay::flushStandardOutput();
     return failed ? kSomeFailed : kAllPlayed;
-}
-
-// The words for a run ended by a signal, and its exit code (128 + the signal's number).
-int endedBySignal(int code, const std::string& what) {
-    const char* name = sigabbrev_np(code - 128);
-    std::fprintf(stderr, "modplay: ended by SIG%s (%s)%s\n", name ? name : "?", strsignal(code - 128), what.c_str());
-    return code;
 }
 
 // True when `output` names the file at `input` (the same file, by any name or link).
@@ -189,12 +190,12 @@ bool sameFile(const std::string& output, const std::string& input) {
            a.st_ino == b.st_ino;
 }
 
-int renderFile(modplay::CommandLine& line) {
-    const std::string& file = line.files[0];
-    if (line.output != "-" && sameFile(line.output, file)) {
+// Why -o cannot take the render: it names the module itself, or no format by its extension.
+bool badRenderTarget(const modplay::CommandLine& line, const modplay::ModuleItem& item) {
+    if (line.output != "-" && sameFile(line.output, item.path)) {
         std::fprintf(stderr, "modplay: -o %s: that is the module being rendered\n",
                      modplay::printableName(line.output).c_str());
-        return kBadUsage;
+        return true;
     }
     // A device or a pipe (/dev/stdout, a named pipe) is written as WAV without an extension.
     std::error_code ec;
@@ -203,32 +204,47 @@ int renderFile(modplay::CommandLine& line) {
     if (!line.format && !device && !platform::soundFileFormatFor(line.output)) {
         std::fprintf(stderr, "modplay: -o %s: the extension names no format modplay writes (%s; or --format)\n",
                      modplay::printableName(line.output).c_str(), platform::kSoundFileExtensions);
-        return kBadUsage;
+        return true;
     }
-    if (auto why = unreadable(file)) {
-        reportUnreadable(file, *why);
-        return kSomeFailed;
-    }
-    modplay::SongRender render;
+    return false;
+}
+
+// The render's file opened in the format -o or --format names; false when it cannot be (a
+// message has been given).
+bool openRender(const modplay::CommandLine& line, modplay::SongRender& render) {
     const platform::SoundFileFormat fileFormat =
         line.format.value_or(platform::soundFileFormatFor(line.output).value_or(platform::SoundFileFormat::Wav));
     // Opus takes a few rates only: 48000 Hz unless one of them is asked for.
     uint32_t rate = line.rateGiven ? line.play.rate : 0;
     if (fileFormat == platform::SoundFileFormat::Opus) rate = platform::soundFileRateFor(fileFormat, rate ? rate : 44100);
-    if (std::string error = render.open(line.output, line.force, fileFormat, rate);
-        !error.empty()) {
+    if (std::string error = render.open(line.output, line.force, fileFormat, rate); !error.empty()) {
         std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(render.targetName()).c_str(), error.c_str());
-        return kSomeFailed;
+        return false;
     }
+    return true;
+}
+
+int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
+    if (badRenderTarget(line, item)) return kBadUsage;
+    const std::optional<modplay::MachineModule> module = modplay::openModule(item);
+    if (!module) return kSomeFailed;
+    modplay::SongRender render;
+    if (!openRender(line, render)) return kSomeFailed;
     modplay::PlayOptions& play = line.play;
     render.limitSeconds(play.seconds);
-    HostChoice rendering{true, [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
+    const std::string target = modplay::printableName(render.targetName());
+    const std::string signalNote = line.output == "-" ? "" : target + " is not written";
+    HostChoice rendering{true,
+                         [&render](const int16_t* samples, size_t frames, platform::SoundFormat format) {
                              render.played(samples, frames, format);
-                         }};
+                         },
+                         signalNote};
     play.rendering = true;
     play.progress = false;
     play.render = &render;
-    const std::vector<playback::Subsong> songs = measureFile(line.machine, file, play);
+    int measured = 0;
+    const std::vector<playback::Subsong> songs = measureFile(line.machine, *module, play, measured, signalNote);
+    if (const int signal = signalledEnd(measured, signalNote)) return signal;
     // One song, or each of them in turn into the one file.
     const int first = line.allSubsongs ? 0 : line.subsong;
     const int last = line.allSubsongs ? std::max(int(songs.size()), 1) - 1 : line.subsong;
@@ -237,40 +253,47 @@ int renderFile(modplay::CommandLine& line) {
     if (line.allSubsongs && render.wantsLength() && play.loops == 0 && play.seconds <= 0) render.declareSeconds(declared);
     int code = modplay::kPlayed;
     for (int k = first; k <= last && code == modplay::kPlayed; ++k) {
-        if (!chooseSong(songs, k, file, play)) {
+        if (!chooseSong(songs, k, item.shown, play)) {
             code = kSomeFailed;
             break;
         }
         if (k > first) render.startNextSong();
-        code = runFile(line.machine, rendering, file, [&play](const std::string& name, const std::string& shown) {
+        code = runFile(line.machine, rendering, *module, [&play](const std::string& name, const std::string& shown) {
             modplay::playModule(name, shown, play);
         });
     }
-    const std::string target = modplay::printableName(render.targetName());
+    // A signal, also one after the last run: the file is not put in place.
+    if (const int signal = signalledEnd(code, signalNote)) code = signal;
     if (std::string error = render.finish(code == modplay::kPlayed); !error.empty() && code <= 128) {
         std::fprintf(stderr, "modplay: %s: %s\n", target.c_str(), error.c_str());
         code = kSomeFailed;
     }
-    if (code > 128) return endedBySignal(code, line.output == "-" ? "" : "; " + target + " is not written");
+    if (code > 128) return code;
+    // A note only about a render that is in place.
+    if (code == modplay::kPlayed && render.wasStoppedAtBound())
+        std::fprintf(stderr, "%s\n", modplay::stoppedAtBoundText(module->shown).c_str());
     return code == modplay::kPlayed ? kAllPlayed : kSomeFailed;
 }
 
-int playFiles(modplay::CommandLine& line) {
+int playFiles(modplay::CommandLine& line, const std::vector<modplay::ModuleItem>& items) {
     modplay::PlayOptions& play = line.play;
     play.progress = isatty(STDERR_FILENO) != 0;
-    std::vector<bool> failedFiles(line.files.size(), false);
+    std::vector<bool> failedFiles(items.size(), false);
     int subsong = line.subsong;
-    for (size_t i = 0; i < line.files.size();) {
-        const std::string& file = line.files[i];
+    for (size_t i = 0; i < items.size();) {
+        const std::optional<modplay::MachineModule> module = modplay::openModule(items[i]);
+        int measured = 0;
         const std::vector<playback::Subsong> songs =
-            unreadable(file) ? std::vector<playback::Subsong>{} : measureFile(line.machine, file, play);
+            module ? measureFile(line.machine, *module, play, measured) : std::vector<playback::Subsong>{};
+        if (const int signal = signalledEnd(measured)) return signal;
         int code = modplay::kFailed;
-        if (chooseSong(songs, subsong, file, play))
-            code = runFile(line.machine, HostChoice{}, file, [&play](const std::string& name, const std::string& shown) {
+        if (module && chooseSong(songs, subsong, module->shown, play))
+            code = runFile(line.machine, HostChoice{}, *module, [&play](const std::string& name, const std::string& shown) {
                 modplay::playModule(name, shown, play);
             });
+        if (const int signal = signalledEnd(code)) return signal;  // 128 + its number, as shells count
         if (code == modplay::kQuit) break;
-        if (code > 128) return code;  // ended by a signal: 128 + its number, as shells count
+        if (code > 128) return code;  // SIGQUIT
         failedFiles[i] = code != modplay::kPlayed && code != modplay::kPrevious && code != modplay::kNextSubsong &&
                          code != modplay::kPreviousSubsong;
         // The next song: another subsong of this file, or the next or previous file.
@@ -286,23 +309,23 @@ int playFiles(modplay::CommandLine& line) {
         if (code == modplay::kPrevious) i = i > 0 ? i - 1 : 0;
         else ++i;
         // --loop-list: the list again, unless not one of its files played.
-        if (i == line.files.size() && line.loopList &&
+        if (i == items.size() && line.loopList &&
             std::find(failedFiles.begin(), failedFiles.end(), false) != failedFiles.end())
             i = 0;
     }
     return std::find(failedFiles.begin(), failedFiles.end(), true) != failedFiles.end() ? kSomeFailed : kAllPlayed;
 }
 
-// SIGQUIT (Ctrl-\) and SIGHUP (the terminal gone) end the run as SIGINT and SIGTERM do: through
-// the exit procedures, which put the terminal back and end the progress line. No SA_RESTART:
-// a write blocked on a full pipe is interrupted.
+// SIGQUIT (Ctrl-\) ends the run as SIGINT, SIGTERM and SIGHUP do (platform::SignalRoute):
+// through the exit procedures, which put the terminal back and end the progress line. No
+// SA_RESTART: a write blocked on a full pipe is interrupted.
 extern "C" void onQuitSignal(int sig) { platform::requestQuitFromSignal(128 + sig); }
 
-void routeQuitSignals() {
+void routeQuitSignal() {
     struct sigaction sa {};
     sa.sa_handler = onQuitSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGQUIT, SIGHUP, SIGINT, SIGTERM}) sigaction(sig, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
 }
 
 // The files the command line names, its playlists' and its folders' files in their place;
@@ -335,6 +358,10 @@ std::optional<std::vector<std::string>> listedFiles(const modplay::CommandLine& 
 int run(int argc, char** argv) {
     modplay::CommandLine line;
     if (std::optional<int> code = modplay::readCommandLine(argc, argv, line)) return *code;
+    // One route for the whole run, not one a file: a signal between two files (while a render's
+    // file is made, say) is taken as one during them, and the runs after it end at once.
+    platform::SignalRoute signals;
+    routeQuitSignal();
     std::optional<std::vector<std::string>> files = listedFiles(line);
     if (!files) return kSomeFailed;
     if (files->empty()) return kSomeFailed;
@@ -343,16 +370,28 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "modplay: -o renders exactly one file\n");
         return kBadUsage;
     }
-    routeQuitSignals();
-    if (line.info || line.dumpPatterns) return describeFiles(line);
-    if (!line.output.empty()) return renderFile(line);
-    return playFiles(line);
+    const std::vector<modplay::ModuleItem> items = modplay::moduleItems(line.files);
+    if (!line.output.empty() && items.size() != 1) {
+        std::fprintf(stderr, "modplay: -o renders exactly one module; %s holds %zu\n",
+                     modplay::printableName(line.files[0]).c_str(), items.size());
+        return kBadUsage;
+    }
+    if (line.info || line.dumpPatterns) return describeFiles(line, items);
+    if (!line.output.empty()) return renderFile(line, items[0]);
+    return playFiles(line, items);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int code = run(argc, argv);
+    // A signal after the last file's run, which has not said so; or SIGQUIT, modplay's own.
+    if (const int signal = platform::signalExitCode(); signal != 0 && code != signal) {
+        std::fprintf(stderr, "modplay: ended by %s\n", platform::signalName(signal).c_str());
+        code = signal;
+    } else if (signal == 0 && code == 128 + SIGQUIT) {
+        std::fprintf(stderr, "modplay: ended by %s\n", platform::signalName(code).c_str());
+    }
     if (const int failure = modplay::standardOutputFailure()) {
         std::fprintf(stderr, "modplay: cannot write to standard output: %s\n", std::strerror(failure));
         if (code == kAllPlayed) code = kSomeFailed;

@@ -4,11 +4,11 @@
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "programs/modplay/clock_text.h"
+#include "programs/modplay/machine_file.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 
 namespace modplay {
@@ -336,12 +336,11 @@ std::string failureInWords(const player::PlayerError& error, uint64_t fileBytes,
 
 }  // namespace
 
-std::string loadFailure(const player::PlayerError& error, const std::string& path) {
-    std::error_code ec;
-    const uint64_t fileBytes = std::filesystem::file_size(path, ec);
+std::string loadFailure(const player::PlayerError& error, const std::string& fileName) {
+    const uint64_t fileBytes = machineFileSize(fileName).value_or(0);
     const platform::MachineConfig& c = platform::pc().config;
     const uint64_t memory = (uint64_t(std::max(c.extendedKilobytes, c.expandedKilobytes)) + 640) * 1024;
-    std::string s = failureInWords(error, ec ? 0 : fileBytes, memory);
+    std::string s = failureInWords(error, fileBytes, memory);
     if (c.verbose) {
         s += format(" [player error %u", error.number());
         s += loadMessage().empty() ? "]" : ": " + loadMessage() + "]";

@@ -33,9 +33,10 @@ std::string describeSongs(const std::vector<playback::Subsong>& songs);
 std::string describeModuleJson(const std::string& file, const ModuleNames& names,
                                const std::vector<playback::Subsong>& songs);
 
-// Why the file at `path` does not play, in the user's words: the one way modplay and the web
-// player turn the player's error (a load's, the runtime's or the sound card's) into text. On a
-// machine with --verbose the player's error number and load message follow.
-std::string loadFailure(const player::PlayerError& error, const std::string& path);
+// Runs on the machine: why the file `fileName` (as its DOS opens it) does not play, in the
+// user's words: the one way modplay and the web player turn the player's error (a load's, the
+// runtime's or the sound card's) into text. On a machine with --verbose the player's error
+// number and load message follow.
+std::string loadFailure(const player::PlayerError& error, const std::string& fileName);
 
 }  // namespace modplay

@@ -1,11 +1,10 @@
 #include "programs/modplay/module_names.h"
 
 #include "platform/machine/code_page_437.h"
+#include "programs/modplay/machine_file.h"
 #include "programs/modplay/tracker_name.h"
 
-#include <algorithm>
 #include <cctype>
-#include <fstream>
 
 namespace modplay {
 
@@ -96,18 +95,8 @@ void read669(const Bytes& b, ModuleNames& names) {
 
 }  // namespace
 
-ModuleNames readNames(const std::filesystem::path& file, player::SourceFormat format) {
-    // Read in one piece, not a byte at a time through a stream iterator: --info reads every
-    // file it describes, and the copy byte by byte cost a quarter of its work.
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    Bytes bytes;
-    const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
-    if (size > 0) {
-        bytes.resize(size_t(size));
-        in.seekg(0);
-        in.read(reinterpret_cast<char*>(bytes.data()), size);
-        bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
-    }
+ModuleNames readNames(const std::string& fileName, player::SourceFormat format) {
+    const Bytes bytes = readMachineFile(fileName);
     ModuleNames names;
     names.tracker = trackerName(bytes, format);
     switch (format) {

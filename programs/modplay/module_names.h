@@ -4,7 +4,6 @@
 
 #include "player/loading/module.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,9 @@ struct ModuleNames {
     std::string tracker;                   // the tracker that saved the file, when the header says
 };
 
-// Reads the names of a file that has loaded as `format`. Names end at their first NUL, lose
-// trailing spaces, and are empty where the file is too short to hold them.
-ModuleNames readNames(const std::filesystem::path& file, player::SourceFormat format);
+// Runs on the machine: reads the names of the file `fileName` (as the machine's DOS opens it)
+// that has loaded as `format`. Names end at their first NUL, lose trailing spaces, and are
+// empty where the file is too short to hold them.
+ModuleNames readNames(const std::string& fileName, player::SourceFormat format);
 
 }  // namespace modplay

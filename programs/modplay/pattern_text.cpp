@@ -2,6 +2,7 @@
 
 #include "platform/machine/machine.h"
 #include "player/loading/load_driver.h"
+#include "programs/modplay/display_text.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/playback_session.h"
 
@@ -290,17 +291,15 @@ std::string patternDumpJson(const std::string& file) {
     return out + "}}\n";
 }
 
-void showPatterns(const std::string& fileName, const std::string& shownName, bool json) {
+void describePatterns(const std::string& fileName, const std::string& shownName, bool json, std::string& dump) {
     player::loadModule(fileName, player::kLoadOnly);
     const player::PlayerError error = player::playerError();
     if (!error.ok() || !player::moduleLoaded()) {
-        std::fprintf(stderr, "modplay: %s: %s\n", shownName.c_str(), loadFailure(error, shownName).c_str());
+        std::fprintf(stderr, "modplay: %s: %s\n", printableName(shownName).c_str(), loadFailure(error, fileName).c_str());
         player::releaseModule();
         platform::pc().dos.halt(kFailed);
     }
-    const std::string dump = json ? patternDumpJson(shownName) : patternDump(shownName);
-    std::fputs(dump.c_str(), stdout);
-    std::fflush(stdout);
+    dump = json ? patternDumpJson(shownName) : patternDump(shownName);
     player::releaseModule();
 }
 

@@ -52,8 +52,8 @@ std::vector<std::vector<std::string>> orderRowsText(int order);
 std::string patternDump(const std::string& file);
 std::string patternDumpJson(const std::string& file);
 
-// Runs on the machine: loads `fileName` from the data directory and prints its dump (or says
-// why it does not load and ends the program with code 1).
-void showPatterns(const std::string& fileName, const std::string& shownName, bool json);
+// Runs on the machine: loads `fileName` from the data directory and puts its dump in `dump`
+// (or says why it does not load and ends the program with code 1).
+void describePatterns(const std::string& fileName, const std::string& shownName, bool json, std::string& dump);
 
 }  // namespace modplay

@@ -13,6 +13,7 @@
 #include "programs/modplay/channel_list.h"
 #include "programs/modplay/clock_text.h"
 #include "programs/modplay/display_text.h"
+#include "programs/modplay/level_meters.h"
 #include "programs/modplay/module_info.h"
 #include "programs/modplay/module_names.h"
 
@@ -36,12 +37,15 @@ constexpr uint16_t kSb16LowestRate = 5000, kSb16HighestRate = 45000;
 
 void (*previousExit)() = nullptr;
 
-// A progress line is on the terminal without its line end.
+// A progress line is on the terminal without its line end; the meters' lines below it.
 bool progressShown = false;
+bool metersShown = false;
 
+// The line ended and the meters below it cleared away: the cursor on the line after it.
 void endProgressLine() {
-    if (progressShown) std::fputs("\n", stderr);
+    if (progressShown) std::fputs(metersShown ? "\n\x1b[J" : "\n", stderr);
     progressShown = false;
+    metersShown = false;
 }
 
 
@@ -162,19 +166,28 @@ void showProgress(const std::string& name, double seconds, const PlayOptions& o)
     const int channels = std::min(m.lastChannel + 1, 32);
     const uint32_t muted = o.muted & (channels >= 32 ? ~0u : (1u << channels) - 1);
     if (muted != 0) text += "  muted " + channelListText(muted);
-    // On one line of the terminal, so that the next one overwrites it.
-    if (int columns = terminalColumns(); columns > 1) text = cutToColumns(text, columns - 1);
-    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
+    // On one line of the terminal, so that the next one overwrites it; the meters below it,
+    // and the cursor back at its start.
+    const int columns = terminalColumns();
+    if (columns > 1) text = cutToColumns(text, columns - 1);
+    std::string out = "\r" + text + "\x1b[K";
+    if (o.meters) {
+        const std::vector<std::string> meters = meterLines(readMeters(o.muted), columns > 1 ? columns - 1 : 0);
+        for (const std::string& line : meters) out += "\n" + line + "\x1b[K";
+        out += "\x1b[" + std::to_string(meters.size()) + "A\r";
+        metersShown = true;
+    }
+    std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
     progressShown = true;
 }
 
 // The line above the progress line, once a file: its name and the song's title, format and
 // channels.
-void showHeading(const std::string& name, const PlayOptions& o) {
+void showHeading(const std::string& fileName, const std::string& shownName, const PlayOptions& o) {
     const player::Module& m = player::currentModule();
-    std::string text = "Playing " + printableName(std::filesystem::path(name).filename().string());
-    const std::string title = readNames(name, m.sourceFormat).title;
+    std::string text = "Playing " + printableName(std::filesystem::path(shownName).filename().string());
+    const std::string title = readNames(fileName, m.sourceFormat).title;
     if (!title.empty()) text += ": \"" + title + "\"";
     text += " (" + std::string(formatName(m.sourceFormat)) + ", " + std::to_string(m.lastChannel + 1) + " channels)";
     if (o.subsongs > 1) text += " (subsong " + std::to_string(o.subsong + 1) + " of " + std::to_string(o.subsongs) + ")";
@@ -316,6 +329,11 @@ std::vector<playback::Subsong> measureSongs(const std::string& fileName, const P
     return songs;
 }
 
+std::string stoppedAtBoundText(const std::string& shownName) {
+    return "modplay: " + printableName(shownName) + " did not end; stopped after " +
+           std::to_string(int(kDefaultRenderBound / 60)) + " minutes";
+}
+
 std::string keysText() {
     return "Keys: q quit (Ctrl-C too), n next file, p previous file, space pause,\n"
            "  left and right arrows: the previous and the next order,\n"
@@ -332,7 +350,7 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
     const player::PlayerError error = player::playerError();
     if (!error.ok() || !playback::settings().playing) {
         std::fprintf(stderr, "modplay: %s: %s\n", printableName(shownName).c_str(),
-                     loadFailure(error, shownName).c_str());
+                     loadFailure(error, fileName).c_str());
         pc.dos.halt(kFailed);
     }
     if (!player::loadWarning().empty())
@@ -340,10 +358,11 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
                      player::loadWarning().c_str());
     warnOfAbsentChannels(shownName, o);
     if (o.render) {
-        const ModuleNames names = readNames(shownName, player::currentModule().sourceFormat);
+        const ModuleNames names = readNames(fileName, player::currentModule().sourceFormat);
         o.render->setTags({names.title, names.tracker, std::filesystem::path(shownName).filename().string()});
     }
-    if (o.progress) showHeading(shownName, o);
+    if (o.progress) showHeading(fileName, shownName, o);
+    if (o.progress && o.meters) startMeters();
     SongClock clock;
     if (!startAtPlace(shownName, o, clock)) pc.dos.halt(kFailed);
     double bound = o.seconds > 0 ? o.seconds : (o.rendering ? kDefaultRenderBound : 0);
@@ -375,15 +394,14 @@ void playModule(const std::string& fileName, const std::string& shownName, PlayO
             showProgress(shownName, clock.seconds(), o);
             lastShown = now;
         }
-        // A render goes on until the card has played the song's last frame.
-        if (o.render != nullptr ? o.render->complete() : playback::songStopped()) break;
+        // A render goes on until the card has played the song's last frame, or a write of it
+        // has failed.
+        if (o.render != nullptr ? o.render->complete() || o.render->failed() : playback::songStopped()) break;
         // A bounded render ends with its last frame, which comes after the card's lead-in.
         if (bound > 0 && elapsed >= bound && (o.render == nullptr || !bounded)) {
             endProgressLine();
-            if (!bounded)
-                std::fprintf(stderr, "modplay: %s did not end; stopped after %d minutes\n",
-                             printableName(shownName).c_str(),
-                             int(kDefaultRenderBound / 60));
+            if (!bounded && o.render) o.render->stoppedAtBound();
+            else if (!bounded) std::fprintf(stderr, "%s\n", stoppedAtBoundText(shownName).c_str());
             break;
         }
         if (o.rendering || !drivers::keyWaiting()) continue;

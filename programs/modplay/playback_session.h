@@ -32,6 +32,7 @@ struct PlayOptions {
     double seconds = 0;     // 0: no bound but the song's end (and the default bound when rendering)
     bool rendering = false;
     bool progress = false;  // the progress line on standard error
+    bool meters = false;    // and under it the level meters (level_meters.h)
     SongRender* render = nullptr;  // rendering: takes the card's output, says when the song is done
     double length = 0;      // the song's length for the progress line (0: not known)
     int startOrder = -1;    // >= 0: start at this order position
@@ -56,6 +57,9 @@ inline constexpr double kDefaultRenderBound = 30 * 60;
 // as `o` would play them (on the card and at the rate it would mix at), from runs of its
 // sequencer; none when it does not load. Quiet: notes and load errors are for the play itself.
 std::vector<playback::Subsong> measureSongs(const std::string& fileName, const PlayOptions& o);
+
+// The note of a render that stopped at kDefaultRenderBound because the song does not end.
+std::string stoppedAtBoundText(const std::string& shownName);
 
 // The keys while playing, as h or ? lists them.
 std::string keysText();

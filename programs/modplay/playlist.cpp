@@ -1,7 +1,8 @@
 #include "programs/modplay/playlist.h"
 
+#include "programs/modplay/module_file_names.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -28,27 +29,14 @@ std::optional<std::vector<std::string>> readPlaylist(const std::string& path, st
     return files;
 }
 
-bool looksLikeModule(const std::string& name) {
-    std::string extension = std::filesystem::path(name).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    // Amiga names put the format first: mod.songname.
-    std::string stem = std::filesystem::path(name).filename().string();
-    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* known : {".xm", ".s3m", ".mod", ".mtm", ".669", ".nst", ".zip", ".gz", ".xz", ".bz2", ".mdz",
-                              ".s3z", ".xmz", ".mdgz"})
-        if (extension == known) return true;
-    return stem.rfind("mod.", 0) == 0;
-}
-
 std::vector<std::string> modulesUnder(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(
              folder, std::filesystem::directory_options::skip_permission_denied, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && looksLikeModule(it->path().filename().string()))
-            files.push_back(it->path().string());
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(ec) && (isModuleName(name) || isArchiveName(name))) files.push_back(it->path().string());
     }
     std::sort(files.begin(), files.end());
     return files;

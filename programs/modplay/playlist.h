@@ -12,10 +12,7 @@ namespace modplay {
 // The files of the playlist at `path`, or why it cannot be read (in `error`).
 std::optional<std::vector<std::string>> readPlaylist(const std::string& path, std::string& error);
 
-// True for a name a module (or a module in an archive) has by its extension.
-bool looksLikeModule(const std::string& name);
-
-// The modules under `folder` and the folders below it, in name order (paths sorted as text).
+// The modules (and archives, module_file_names.h) under `folder` and the folders below it, in name order (paths sorted as text).
 std::vector<std::string> modulesUnder(const std::string& folder);
 
 // `files` in a random order.

@@ -37,6 +37,11 @@ std::string SongRender::finish(bool keep) {
 void SongRender::played(const int16_t* samples, size_t frames, platform::SoundFormat format) {
     const uint64_t from = cardFrames_;
     cardFrames_ += frames;
+    // Once a second of the song: a file whose folder has gone is not rendered on to its end.
+    if (cardFrames_ - checkedAt_ >= format.rate) {
+        checkedAt_ = cardFrames_;
+        removed_ = removed_ || output_.removed();
+    }
     const playback::Player& p = playback::playerState();
     // Before the first row nothing of the song has sounded: all of it is lead-in.
     if (complete_ || !p.settings.playing || p.song.firstRowFrame < 0) return;

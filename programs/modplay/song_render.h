@@ -42,10 +42,18 @@ public:
     // Another song follows in the same file (the next subsong, on a machine of its own).
     void startNextSong() {
         cardFrames_ = 0;
+        checkedAt_ = 0;
         complete_ = false;
     }
     // The song's end (or the time bound) has been written.
     bool complete() const { return complete_; }
+    // A write has failed (a full disk, say) or the file has been removed: it cannot be
+    // complete, and finish() says why.
+    bool failed() const { return removed_ || (encoder_ && encoder_->failed()); }
+    // The song did not end and the render was stopped at the default bound (a note for the
+    // user once the file is in place).
+    void stoppedAtBound() { stoppedAtBound_ = true; }
+    bool wasStoppedAtBound() const { return stoppedAtBound_; }
 
     // Ends the file; with `keep` false (the song did not play) nothing is left of it. Empty
     // string when a complete file is in place.
@@ -60,7 +68,10 @@ private:
     double declaredSeconds_ = 0;
     platform::SoundFileFormat format_ = platform::SoundFileFormat::Wav;
     uint64_t cardFrames_ = 0;  // frames the card has played since the start
+    uint64_t checkedAt_ = 0;   // cardFrames_ when the file was last seen in its place
     bool complete_ = false;
+    bool removed_ = false;
+    bool stoppedAtBound_ = false;
 };
 
 }  // namespace modplay

@@ -133,18 +133,17 @@ bool PlayerProgram::describe(const std::string& file) {
     format_.clear();
     error_.clear();
     length_.reset();
-    const std::string path = std::string(kModuleFolder) + "/" + file;
     bool loaded = false;
     runOnPage(true, [&] {
         player::loadModule(file, player::kLoadOnly);
         const player::PlayerError error = player::playerError();
         if (!error.ok() || !player::moduleLoaded()) {
-            error_ = modplay::loadFailure(error, path);
+            error_ = modplay::loadFailure(error, file);
         } else {
             loaded = true;
             const player::SourceFormat format = player::currentModule().sourceFormat;
             format_ = modplay::formatName(format);
-            title_ = modplay::readNames(path, format).title;
+            title_ = modplay::readNames(file, format).title;
             double lastRow = 0;
             const playback::DryRun run = playback::runSequencer(kRate, playback::kLongestSong, [&](const playback::RowStart& r) {
                 lastRow = r.seconds;

@@ -64,6 +64,11 @@ void OutputFile::bufferLargely() {
     std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBufferBytes);
 }
 
+bool OutputFile::removed() const {
+    struct stat st {};
+    return file_ && staged_.active() && ::fstat(fileno(file_), &st) == 0 && st.st_nlink == 0;
+}
+
 std::string OutputFile::commit() {
     if (!file_) return "nothing was written";
     // The first failure's reason: a failed flush leaves its error for the close too.

@@ -29,6 +29,9 @@ public:
     bool seekable() const { return seekable_; }
     // The name used in messages.
     const std::string& name() const { return name_; }
+    // The file being written under its temporary name has been removed (its folder with it,
+    // say): it can no longer be put in place, and writing on is for nothing.
+    bool removed() const;
 
     // Closes the file and puts it in place; empty string on success. On failure the target is
     // as it was before.

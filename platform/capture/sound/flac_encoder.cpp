@@ -64,6 +64,7 @@ public:
         return {};
     }
     uint64_t framesWritten() const override { return frames_; }
+    bool failed() const override { return failed_; }
     void setTags(const SoundTags& tags) override { tags_ = tags; }
 
 private:

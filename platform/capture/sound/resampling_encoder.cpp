@@ -50,6 +50,7 @@ public:
         return error_.empty() ? inner : error_;
     }
     uint64_t framesWritten() const override { return inner_->framesWritten(); }
+    bool failed() const override { return !error_.empty() || inner_->failed(); }
     // The length at the file's rate of what comes at the card's: known once the first block
     // says that rate.
     void declareFrames(uint64_t frames) override { declaredAtSource_ = frames; }

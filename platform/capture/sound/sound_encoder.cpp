@@ -25,6 +25,7 @@ public:
         wav_.write(samples, frames, format);
     }
     void declareFrames(uint64_t frames) override { wav_.declareFrames(frames); }
+    bool failed() const override { return wav_.writeFailed(); }
     std::string finish() override { return wav_.finish(); }
     uint64_t framesWritten() const override { return wav_.framesWritten(); }
 

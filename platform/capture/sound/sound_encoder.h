@@ -47,6 +47,9 @@ public:
     // The stream will hold this many frames (at the file's rate), told before the first write:
     // a format that states its length in its header states it.
     virtual void declareFrames(uint64_t /*frames*/) {}
+    // A write has failed: the file cannot be complete, and finish() says why. Later writes
+    // are let go.
+    virtual bool failed() const = 0;
     // Ends the stream; empty string on success.
     virtual std::string finish() = 0;
     virtual uint64_t framesWritten() const = 0;

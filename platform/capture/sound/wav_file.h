@@ -47,6 +47,8 @@ public:
     void abandon();
 
     uint64_t framesWritten() const { return frames_; }
+    // A write has failed; finish() will say why.
+    bool writeFailed() const { return writeError_ != 0; }
 
 private:
     void start(std::FILE* file, bool seekable, bool floatSamples);
