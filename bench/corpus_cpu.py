@@ -75,6 +75,11 @@ def main():
         for p in players:
             best = None
             for _ in range(args.repeat):
+                # Each render makes its file anew, as tools/compare_players does: replacing
+                # the last one would add the file system's flush of a replaced file.
+                for target in (wav, os.path.join(tmp, os.path.basename(path) + ".wav")):
+                    if os.path.exists(target):
+                        os.unlink(target)
                 # openmpt123 writes FILE.wav beside the module: render a copy in the temporary folder.
                 if p == "openmpt123":
                     copy = os.path.join(tmp, os.path.basename(path))

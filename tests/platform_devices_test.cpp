@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 
 using testing_support::TestMachine;
@@ -24,41 +27,52 @@ int countVector(TestMachine& t, uint8_t vector, int64_t until) {
 
 }  // namespace
 
+// With the registers changed by locked read-modify-writes (an audio thread may raise and end
+// interrupts) and by plain ones (a machine on one thread), the controller acts the same.
 TEST(Pic8259, MaskInServiceAndEndOfInterrupt) {
-    TestMachine t;
-    auto& pic = t.machine.pic;
-    auto& bus = t.machine.bus;
-    EXPECT_EQ(bus.in8(0x21), 0xB8);
-    EXPECT_EQ(bus.in8(0xA1), 0xFF);
+    for (const bool oneThread : {false, true}) {
+        SCOPED_TRACE(oneThread ? "one thread" : "threads");
+        platform::PortBus bus;
+        platform::Pic8259Pair pic;
+        bus.install(pic, {{0x20, 2}, {0xA0, 2}});
+        if (oneThread) pic.keepToOneThread();
+        EXPECT_EQ(bus.in8(0x21), 0xB8);
+        EXPECT_EQ(bus.in8(0xA1), 0xFF);
 
-    bus.out8(0x21, 0xFF);  // everything masked: a request stays pending
-    pic.raise(0);
-    EXPECT_FALSE(pic.acknowledge());
-    bus.out8(0x21, 0xB8);
-    auto v = pic.acknowledge();
-    ASSERT_TRUE(v);
-    EXPECT_EQ(*v, 8);
+        bus.out8(0x21, 0xFF);  // everything masked: a request stays pending
+        pic.raise(0);
+        EXPECT_FALSE(pic.acknowledge());
+        bus.out8(0x21, 0xB8);
+        auto v = pic.acknowledge();
+        ASSERT_TRUE(v);
+        EXPECT_EQ(*v, 8);
 
-    pic.raise(0);  // in service: no second interrupt before the end of interrupt
-    EXPECT_FALSE(pic.acknowledge());
-    bus.out8(0x20, 0x20);
-    EXPECT_EQ(pic.acknowledge().value_or(0), 8);
-    bus.out8(0x20, 0x60);  // specific end of interrupt for line 0
-    EXPECT_EQ(pic.isr(0), 0);
+        pic.raise(0);  // in service: no second interrupt before the end of interrupt
+        EXPECT_FALSE(pic.acknowledge());
+        bus.out8(0x20, 0x20);
+        EXPECT_EQ(pic.acknowledge().value_or(0), 8);
+        bus.out8(0x20, 0x60);  // specific end of interrupt for line 0
+        EXPECT_EQ(pic.isr(0), 0);
 
-    // The second controller on line 2: line 10 (vector 0x72) once unmasked on both.
-    bus.out8(0xA1, 0xFB);
-    bus.out8(0x21, 0xBC);
-    pic.raise(10);
-    EXPECT_FALSE(pic.acknowledge());  // line 2 of the first is masked
-    bus.out8(0x21, 0xB8);
-    EXPECT_EQ(pic.acknowledge().value_or(0), 0x72);
-    EXPECT_EQ(pic.isr(1), 0x04);
-    EXPECT_EQ(pic.isr(0), 0x04);
-    bus.out8(0xA0, 0x20);
-    bus.out8(0x20, 0x20);
-    EXPECT_EQ(pic.isr(1), 0);
-    EXPECT_EQ(pic.isr(0), 0);
+        // The second controller on line 2: line 10 (vector 0x72) once unmasked on both.
+        bus.out8(0xA1, 0xFB);
+        bus.out8(0x21, 0xBC);
+        pic.raise(10);
+        EXPECT_FALSE(pic.acknowledge());  // line 2 of the first is masked
+        bus.out8(0x21, 0xB8);
+        EXPECT_EQ(pic.acknowledge().value_or(0), 0x72);
+        EXPECT_EQ(pic.isr(1), 0x04);
+        EXPECT_EQ(pic.isr(0), 0x04);
+        bus.out8(0xA0, 0x20);
+        bus.out8(0x20, 0x20);
+        EXPECT_EQ(pic.isr(1), 0);
+        EXPECT_EQ(pic.isr(0), 0);
+
+        // A request withdrawn before it is taken is not delivered.
+        pic.raise(0);
+        pic.lower(0);
+        EXPECT_FALSE(pic.acknowledge());
+    }
 }
 
 TEST(Pit8253, RateFollowsTheDivisor) {
@@ -143,10 +157,96 @@ TEST(VgaStatus, RetraceBitFollowsTheSeventyHertzFrameClock) {
     EXPECT_LT(t.machine.now(), next + 10'000);
 }
 
+// Every way of writing video memory leaves bytes that the next mode set clears, again
+// after a clear.
+TEST(VgaMemory, AModeSetClearsWhatEachWayOfWritingLeft) {
+    const uint8_t block[3] = {7, 8, 9};
+    const std::function<void(platform::Vga&)> writes[] = {
+        [](platform::Vga& vga) { vga.write(0x1235, 5); },
+        [&](platform::Vga& vga) { vga.writeBlock(0x1234, block, 3); },
+    };
+    for (const auto& write : writes) {
+        TestMachine t;
+        auto& vga = t.machine.vga;
+        for (int round = 0; round < 2; ++round) {
+            vga.setMode(platform::video_mode::kGraphics);
+            write(vga);
+            int nonZero = 0;
+            for (int p = 0; p < 4; ++p)
+                for (uint32_t i = 0; i < platform::Vga::kPlaneSize; ++i) nonZero += vga.plane(p, i) != 0;
+            EXPECT_GT(nonZero, 0) << round;
+            vga.setMode(platform::video_mode::kGraphics);
+            for (int p = 0; p < 4; ++p)
+                for (uint32_t i = 0; i < platform::Vga::kPlaneSize; ++i) ASSERT_EQ(vga.plane(p, i), 0) << round;
+        }
+    }
+}
+
 TEST(UnclaimedPort, ReadsAllOnes) {
     TestMachine t;
     EXPECT_EQ(t.machine.bus.in8(0x2F0), 0xFF);
     t.machine.bus.out8(0x2F0, 1);
+}
+
+namespace {
+// Answers each port with its low byte plus what was last written to it.
+class EchoDevice : public platform::PortDevice {
+public:
+    uint8_t portRead(uint16_t port) override { return uint8_t(port + written[port]); }
+    void portWrite(uint16_t port, uint8_t value) override { written[port] = value; }
+    std::map<uint16_t, uint8_t> written;
+};
+}  // namespace
+
+TEST(PortBus, ARangeAcrossBlocksOfPortsAnswersOnlyItsOwnPorts) {
+    platform::PortBus bus;
+    EchoDevice device;
+    bus.install(device, {{0x2FE, 4}, {0xFFFF, 1}});
+    for (uint16_t port : {0x2FE, 0x2FF, 0x300, 0x301, 0xFFFF}) {
+        bus.out8(port, 3);
+        EXPECT_EQ(bus.in8(port), uint8_t(port + 3)) << std::hex << port;
+    }
+    for (uint16_t port : {0x0, 0x2FD, 0x302, 0x1234, 0xFFFE}) {
+        bus.out8(port, 3);
+        EXPECT_EQ(bus.in8(port), 0xFF) << std::hex << port;
+    }
+    EXPECT_EQ(device.written.size(), 5u);
+    bus.remove(device);
+    for (uint16_t port : {0x2FE, 0x301, 0xFFFF}) EXPECT_EQ(bus.in8(port), 0xFF) << std::hex << port;
+}
+
+namespace {
+struct CountUnit {
+    int value = 0;
+};
+}  // namespace
+
+// A unit belongs to the machine the program runs on: a nested machine starts its own, the
+// outer one's comes back when the inner scope ends, and outside any machine one process-wide
+// unit stands in, the same before and after.
+TEST(ProgramUnits, FollowTheMachineInScope) {
+    platform::programUnit<CountUnit>().value = 7;
+    {
+        TestMachine outer;
+        EXPECT_EQ(platform::programUnit<CountUnit>().value, 0);
+        platform::programUnit<CountUnit>().value = 1;
+        {
+            TestMachine inner;
+            EXPECT_EQ(platform::programUnit<CountUnit>().value, 0);
+            platform::programUnit<CountUnit>().value = 2;
+        }
+        EXPECT_EQ(platform::programUnit<CountUnit>().value, 1);
+        EXPECT_EQ(&platform::programUnit<CountUnit>(), &outer.machine.units.get<CountUnit>());
+    }
+    EXPECT_EQ(platform::programUnit<CountUnit>().value, 7);
+    // A machine that ends while it is current leaves the program outside any machine.
+    platform::HeadlessHost host(TestMachine::quiet());
+    auto machine = std::make_unique<platform::Machine>(host, TestMachine::defaults());
+    platform::MachineScope scope(*machine);
+    platform::programUnit<CountUnit>().value = 3;
+    machine.reset();
+    EXPECT_FALSE(platform::hasMachine());
+    EXPECT_EQ(platform::programUnit<CountUnit>().value, 7);
 }
 
 TEST(Keyboard, TestAndReadThroughTheBios) {

@@ -2,6 +2,7 @@
 // Blaster models, their timing on the machine's clock, the pulled real-time path, WAV output.
 #include "platform/capture/sound/wav_file.h"
 #include "platform/capture/sound/wav_recording.h"
+#include "capturing_host.h"
 #include "test_machine.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 using platform::FarPtr;
 using testing_support::TestMachine;
@@ -289,6 +291,57 @@ struct PullingHost : platform::HeadlessHost {
 };
 
 }  // namespace
+
+// The card on the clock hands its host each block as the ring held it when it played, the
+// handler refilling what was just played with new words: read in place where the block lies
+// in one stretch of the ring, copied where it wraps round the ring's end or the words need
+// changing (unsigned ones).
+TEST(SoundBlaster, ClockedOutputGivesEachBlockAsTheRingHeldIt) {
+    const struct {
+        const char* name;
+        uint32_t ringWords;
+        uint8_t mode;  // DSP mode byte: stereo, signed or not
+    } cases[] = {{"one stretch", 2048, 0x30}, {"wrapping round the ring", 1536, 0x30}, {"unsigned words", 2048, 0x20}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        testing_support::CapturingHost host;
+        platform::Machine m(host, withCard("sb16"));
+        platform::MachineScope scope(m);
+        const uint32_t block = 1024, base = 0x20000;
+        const bool isSigned = (k.mode & 0x10) != 0;
+        std::vector<uint16_t> ring(k.ringWords);
+        uint32_t generation = 0, next = 0;
+        auto fill = [&](uint32_t from, uint32_t count) {
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t p = (from + i) % k.ringWords;
+                ring[p] = uint16_t(generation * 1000 + p * 3 + 1);
+                m.memory.write16(base + 2 * p, ring[p]);
+            }
+        };
+        fill(0, k.ringWords);
+        std::vector<int16_t> expected;
+        m.cpu.setVector(0x0D, m.cpu.defineEntry(platform::layout::kProgramCodeSegment, [&](platform::Regs&) {
+            for (uint32_t i = 0; i < block; ++i) {
+                const uint16_t word = ring[(next + i) % k.ringWords];
+                expected.push_back(int16_t(isSigned ? word : uint16_t(word ^ 0x8000)));
+            }
+            ++generation;
+            fill(next, block);
+            next = (next + block) % k.ringWords;
+            m.bus.in8(0x22F);
+            m.bus.out8(0x20, 0x65);
+        }));
+        m.bus.out8(0x21, uint8_t(m.bus.in8(0x21) & ~0x20));
+        out(m, {{0x226, 1}, {0x226, 0}});
+        programChannel(m, 5, base, 2 * k.ringWords);
+        out(m, {{0x22C, 0x41}, {0x22C, 0xAC}, {0x22C, 0x44}, {0x22C, 0xB6}, {0x22C, k.mode}, {0x22C, 0xFF}, {0x22C, 0x03}});
+        m.advanceTo(m.now() + platform::kNanosPerSecond / 10);  // 8 blocks of 512 frames at 44100 Hz
+        m.bus.out8(0x22C, 0xD9);
+        ASSERT_GE(expected.size(), 6u * block);
+        ASSERT_GE(host.played.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(host.played[i], expected[i]) << i;
+    }
+}
 
 TEST(SoundBlaster, PulledOutputDeliversFromTheAudioThreadAndStopsCleanly) {
     PullingHost host;

@@ -58,6 +58,8 @@ public:
 
     // Called after the main line enables interrupts, so that pending requests are served.
     void setOnEnable(std::function<void()> f) { onEnable_ = std::move(f); }
+    // No thread but the main line's delivers interrupts: the gate is the flag alone.
+    void keepToOneThread() { gate_.setNeeded(false); }
 
     uint32_t cr0 = 0x10;  // ET set; PE (bit 0) clear in real mode
 

@@ -169,6 +169,18 @@ size_t Dma8237Pair::transfer(int channel, uint8_t* destination, size_t units) {
     return done;
 }
 
+const uint8_t* Dma8237Pair::nextStretch(int channel, size_t units) const {
+    if (channel < 0 || channel > 7 || units == 0) return nullptr;
+    std::lock_guard g(lock_);
+    const Controller& c = controllers_[channel >> 2];
+    const ChannelState& s = c.channels[channel & 3];
+    if ((c.command & kCommandDisable) || s.masked || (s.mode & kModeTransferMask) != kModeReadMemory) return nullptr;
+    if ((s.mode & kModeDecrement) || units > size_t(s.currentCount) + 1 || units > 0x10000u - s.currentAddress)
+        return nullptr;
+    const uint32_t width = channel < 4 ? 1 : 2;
+    return memory_.flat(linearAddress(channel, s), uint32_t(units * width));
+}
+
 Dma8237Pair::ChannelState Dma8237Pair::channel(int channel) const {
     std::lock_guard g(lock_);
     return controllers_[(channel >> 2) & 1].channels[channel & 3];

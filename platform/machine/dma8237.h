@@ -32,6 +32,7 @@ public:
     uint8_t portRead(uint16_t port) override;
     void portWrite(uint16_t port, uint8_t value) override;
     bool locksItself() const override { return true; }
+    void keepToOneThread() { lock_.setNeeded(false); }
 
     // A device on `channel` (0-7) asks for up to `units` transfers that read memory: bytes
     // on channels 0-3, 16-bit words (low byte first) on 4-7. The bytes go to `destination`
@@ -42,6 +43,11 @@ public:
     // The same transfers with the bytes left unread: the addresses and counts move on as for
     // `transfer`, and memory is not touched (for a device that must not read it just now).
     size_t skip(int channel, size_t units) { return transfer(channel, nullptr, units); }
+    // Where the next `units` transfers would read, when they read one stretch of host memory
+    // that `transfer` would copy at once (the channel reading, counting up, before or at its
+    // terminal count and within its page); null otherwise. Nothing moves: a device that reads
+    // the stretch in place moves the channel on with `skip`.
+    const uint8_t* nextStretch(int channel, size_t units) const;
 
     // The channel's state as the controller holds it (for tests and reports).
     struct ChannelState {

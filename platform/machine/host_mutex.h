@@ -2,6 +2,10 @@
 // before it blocks, when the locking thread is inside a hardware interrupt handler: such a
 // handler (the sound interrupt on the audio thread) must never wait for the main line, and
 // tests check that it does not.
+//
+// A machine that runs on one thread (its sound card plays on the machine's clock: no audio
+// device pulls it from a thread of its own) turns its devices' mutexes off before it runs:
+// nothing can reach them from another thread, and the interrupt path is spared its locks.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +23,21 @@ template <class Mutex>
 class CountedMutex {
 public:
     void lock() {
+        if (!needed_) return;
         if (mutex_.try_lock()) return;
         countLockWait();
         mutex_.lock();
     }
-    bool try_lock() { return mutex_.try_lock(); }
-    void unlock() { mutex_.unlock(); }
+    bool try_lock() { return !needed_ || mutex_.try_lock(); }
+    void unlock() {
+        if (needed_) mutex_.unlock();
+    }
+    // Turned off for a machine on one thread; only while no thread holds it or can reach it.
+    void setNeeded(bool needed) { needed_ = needed; }
 
 private:
     Mutex mutex_;
+    bool needed_ = true;
 };
 
 using HostMutex = CountedMutex<std::mutex>;

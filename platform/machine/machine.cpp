@@ -82,12 +82,27 @@ Machine::Machine(Host& h, MachineConfig c)
         d.release = [this] { cpu.releaseGate(); };
         soundBlaster->connect(host, std::move(d));
     }
+    if (!soundBlaster || !soundBlaster->pulled()) keepToOneThread();
+}
+
+// Without an audio thread the program's thread is the machine's only one (the hosts' other
+// threads, the capture writers', never reach a device): the devices' mutexes are left open.
+void Machine::keepToOneThread() {
+    cpu.keepToOneThread();
+    pic.keepToOneThread();
+    bus.keepToOneThread();
+    dma.keepToOneThread();
+    keyboard.keepToOneThread();
+    if (soundBlaster) soundBlaster->keepToOneThread();
 }
 
 Machine::~Machine() {
     if (soundBlaster) host.detachSound();
     text.setListener(nullptr);
-    if (current == this) current = nullptr;
+    if (current == this) {
+        current = nullptr;
+        ProgramUnits::makeCurrent(nullptr);
+    }
 }
 
 void Machine::serviceInterrupts(bool blocking) {
@@ -184,13 +199,23 @@ size_t ProgramUnits::nextIndex() {
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-ProgramUnits& currentProgramUnits() {
-    static ProgramUnits outsideAnyMachine;
-    return current != nullptr ? current->units : outsideAnyMachine;
+namespace {
+constinit ProgramUnits outsideAnyMachine;
+}  // namespace
+
+constinit ProgramUnits* ProgramUnits::current_ = &outsideAnyMachine;
+
+void ProgramUnits::makeCurrent(ProgramUnits* units) { current_ = units != nullptr ? units : &outsideAnyMachine; }
+
+MachineScope::MachineScope(Machine& m) : previous_(current) {
+    current = &m;
+    ProgramUnits::makeCurrent(&m.units);
 }
 
-MachineScope::MachineScope(Machine& m) : previous_(current) { current = &m; }
-MachineScope::~MachineScope() { current = previous_; }
+MachineScope::~MachineScope() {
+    current = previous_;
+    ProgramUnits::makeCurrent(previous_ != nullptr ? &previous_->units : nullptr);
+}
 
 void requestQuitFromSignal(int exitCode) { signalQuit.store(exitCode); }
 

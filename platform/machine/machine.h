@@ -97,6 +97,8 @@ public:
     ProgramUnits units;
 
 private:
+    void keepToOneThread();
+
     std::atomic<int> quitRequest_{-1};
     int lastPolledPort_ = -1;
     uint8_t lastPolledValue_ = 0;

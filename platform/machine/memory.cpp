@@ -2,6 +2,6 @@
 
 namespace platform {
 
-Memory::Memory() : bytes_(kFirstMegabyte + 0x10000, 0) {}
+Memory::Memory() { bytes_.assign(kFirstMegabyte + 0x10000); }
 
 }  // namespace platform

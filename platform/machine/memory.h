@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace platform {
 
@@ -44,10 +43,10 @@ public:
     uint8_t* linear(uint32_t addr) { return bytes_.data() + addr; }
     const uint8_t* linear(uint32_t addr) const { return bytes_.data() + addr; }
 
-    uint8_t read8(uint32_t addr) const { return bytes_[addr & (kFirstMegabyte - 1)]; }
+    uint8_t read8(uint32_t addr) const { return bytes_.data()[addr & (kFirstMegabyte - 1)]; }
     uint16_t read16(uint32_t addr) const { return uint16_t(read8(addr) | (read8(addr + 1) << 8)); }
     uint32_t read32(uint32_t addr) const { return read16(addr) | (uint32_t(read16(addr + 2)) << 16); }
-    void write8(uint32_t addr, uint8_t v) { bytes_[addr & (kFirstMegabyte - 1)] = v; }
+    void write8(uint32_t addr, uint8_t v) { bytes_.data()[addr & (kFirstMegabyte - 1)] = v; }
     void write16(uint32_t addr, uint16_t v) { write8(addr, uint8_t(v)); write8(addr + 1, uint8_t(v >> 8)); }
     void write32(uint32_t addr, uint32_t v) { write16(addr, uint16_t(v)); write16(addr + 2, uint16_t(v >> 16)); }
 
@@ -67,7 +66,8 @@ public:
     }
 
 private:
-    std::vector<uint8_t> bytes_;
+    // Zero pages from the host until the program writes them: most of the megabyte never is.
+    ZeroedBytes bytes_;
     ZeroedBytes extended_;
 };
 

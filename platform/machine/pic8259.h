@@ -10,7 +10,8 @@
 // The registers are atomic bytes, so devices raise requests and handlers send their end of
 // interrupt from any thread without a lock: the sound interrupt on the audio thread never
 // waits for the main line here. Acknowledging happens only under the processor's interrupt
-// gate, one delivery at a time.
+// gate, one delivery at a time. A machine on one thread (no audio thread) changes the
+// registers with plain reads and writes instead of locked read-modify-writes.
 #pragma once
 
 #include "platform/machine/port_bus.h"
@@ -40,16 +41,22 @@ public:
     uint8_t irr(int controller) const { return chips_[controller].irr; }
 
     bool locksItself() const override { return true; }
+    // Only while no other thread can reach the controller.
+    void keepToOneThread() { oneThread_ = true; }
 
 private:
     struct Chip {
         std::atomic<uint8_t> imr{0}, irr{0}, isr{0};
         uint8_t vectorBase = 0;
     };
-    std::optional<int> highestRequest(const Chip& c, bool masterCascade) const;
-    static void endOfInterrupt(Chip& c, uint8_t command);
+    // The line (0-7) of the chip's highest-priority request that may interrupt; -1 for none.
+    int highestRequest(const Chip& c, bool masterCascade) const;
+    void endOfInterrupt(Chip& c, uint8_t command);
+    void setBits(std::atomic<uint8_t>& r, uint8_t bits);
+    void clearBits(std::atomic<uint8_t>& r, uint8_t bits);
 
     Chip chips_[2];
+    bool oneThread_ = false;
 };
 
 }  // namespace platform

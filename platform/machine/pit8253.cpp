@@ -40,15 +40,13 @@ void Pit8253::portWrite(uint16_t port, uint8_t value) {
         divisor_ = partial_;
         start_ = timeline_.now();
         count_ = 1;
+        nextEdge_ = edgeTime();
     }
-}
-
-int64_t Pit8253::nextEvent() const {
-    return periodicTime(start_, count_, uint64_t(divisor()) * kNanosPerSecond, kInputHz);
 }
 
 void Pit8253::fire(int64_t) {
     ++count_;
+    nextEdge_ = edgeTime();
     output_();
 }
 

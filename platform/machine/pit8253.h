@@ -25,7 +25,7 @@ public:
     uint8_t portRead(uint16_t port) override;
     void portWrite(uint16_t port, uint8_t value) override;
 
-    int64_t nextEvent() const override;
+    int64_t nextEvent() const override { return nextEdge_; }
     void fire(int64_t when) override;
 
     uint32_t divisor() const { return divisor_ == 0 ? 65536u : divisor_; }
@@ -33,6 +33,8 @@ public:
     double rateHz() const { return double(kInputHz) / divisor(); }
 
 private:
+    int64_t edgeTime() const { return periodicTime(start_, count_, uint64_t(divisor()) * kNanosPerSecond, kInputHz); }
+
     Timeline& timeline_;
     Output output_;
     uint8_t control_ = 0x36;
@@ -41,6 +43,8 @@ private:
     bool expectHigh_ = false;
     int64_t start_ = 0;
     uint64_t count_ = 1;  // index of the next output edge since start_
+    // Its time, worked out when it changes rather than at every step of the event loop.
+    int64_t nextEdge_ = edgeTime();
 };
 
 }  // namespace platform

@@ -3,31 +3,41 @@
 namespace platform {
 
 void PortBus::install(PortDevice& device, std::initializer_list<PortRange> ranges) {
-    for (const auto& r : ranges)
-        for (uint32_t p = r.first; p < uint32_t(r.first) + r.count; ++p) slots_[p] = {&device, r.polled};
+    for (const auto& r : ranges) {
+        for (uint32_t p = r.first; p < uint32_t(r.first) + r.count; ++p) {
+            std::unique_ptr<Block>& block = blocks_[p >> kBlockBits];
+            if (!block) block = std::make_unique<Block>();
+            (*block)[p & ((1u << kBlockBits) - 1)] = {&device, r.polled};
+        }
+    }
 }
 
 void PortBus::remove(PortDevice& device) {
-    for (auto& s : slots_)
-        if (s.device == &device) s = {};
+    for (auto& block : blocks_) {
+        if (!block) continue;
+        for (auto& s : *block)
+            if (s.device == &device) s = {};
+    }
 }
 
 uint8_t PortBus::in8(uint16_t port) {
-    const Slot& s = slots_[port];
+    const Slot* s = slot(port);
+    PortDevice* device = s ? s->device : nullptr;
     uint8_t value = 0xFF;
-    if (s.device && s.device->locksItself() && !trace_) {
-        value = s.device->portRead(port);
+    if (device && device->locksItself() && !trace_) {
+        value = device->portRead(port);
     } else {
         std::lock_guard guard(lock_);
-        if (s.device) value = s.device->portRead(port);
+        if (device) value = device->portRead(port);
         if (trace_) trace_->push_back({false, port, value});
     }
-    if (s.polled && pollHook_) pollHook_(port, value, s.device);
+    if (s && s->polled && pollHook_) pollHook_(port, value, device);
     return value;
 }
 
 void PortBus::out8(uint16_t port, uint8_t value) {
-    PortDevice* device = slots_[port].device;
+    const Slot* s = slot(port);
+    PortDevice* device = s ? s->device : nullptr;
     if (device && device->locksItself() && !trace_) {
         device->portWrite(port, value);
     } else {

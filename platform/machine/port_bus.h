@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +45,7 @@ public:
     void install(PortDevice& device, std::initializer_list<PortRange> ranges);
     void remove(PortDevice& device);
     void setPollHook(PollHook hook) { pollHook_ = std::move(hook); }
+    void keepToOneThread() { lock_.setNeeded(false); }
 
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
@@ -66,7 +68,16 @@ private:
         PortDevice* device = nullptr;
         bool polled = false;
     };
-    std::array<Slot, 65536> slots_{};
+    // The ports in blocks of 256, a block only where a device claims a port: a machine's few
+    // devices take three blocks, not a table of 65536 slots to clear at every start.
+    static constexpr int kBlockBits = 8;
+    using Block = std::array<Slot, 1u << kBlockBits>;
+    const Slot* slot(uint16_t port) const {
+        const Block* block = blocks_[port >> kBlockBits].get();
+        return block ? &(*block)[port & ((1u << kBlockBits) - 1)] : nullptr;
+    }
+
+    std::array<std::unique_ptr<Block>, ((1u << 16) >> kBlockBits)> blocks_;
     HostMutex lock_;  // for devices that do not lock themselves, and the trace
     PollHook pollHook_;
     std::vector<Access>* trace_ = nullptr;

@@ -226,6 +226,24 @@ size_t SoundBlaster::play(int16_t* out, size_t frames, bool& blockEnded, bool ga
     return n;
 }
 
+const int16_t* SoundBlaster::playInPlace(size_t frames, size_t& played, bool& blockEnded) {
+    const auto& t = dsp_.transfer();
+    if (std::endian::native != std::endian::little || !t.sixteenBit || !t.isSigned || t.rightFirst) return nullptr;
+    if ((dsp_.major() < 4 && !dsp_.speakerOn()) || !mayReadRing(false)) return nullptr;
+    const size_t n = size_t(std::min<uint64_t>(frames, framesLeft_));
+    const size_t samples = n * format_.channels;
+    const int channel = transferChannel();
+    const size_t units = channel >= 4 ? samples : samples * 2;
+    const uint8_t* bytes = dma_.nextStretch(channel, units);
+    if (bytes == nullptr || reinterpret_cast<uintptr_t>(bytes) % alignof(int16_t) != 0) return nullptr;
+    dma_.skip(channel, units);
+    framesLeft_ -= n;
+    blockEnded = framesLeft_ == 0;
+    if (blockEnded) endBlock();
+    played = n;
+    return reinterpret_cast<const int16_t*>(bytes);
+}
+
 void SoundBlaster::endBlock() {
     const auto& t = dsp_.transfer();
     ++statistics_.blocks;
@@ -250,16 +268,23 @@ void SoundBlaster::fire(int64_t) {
     for (bool ended = false; !ended;) {
         size_t n = 0;
         SoundFormat f;
+        const int16_t* samples = nullptr;
         {
             std::lock_guard g(lock_);
             if (!dsp_.transfer().running) {
                 nextBlockEnd_.store(kNever, std::memory_order_release);
                 return;
             }
-            n = play(chunk_.data(), kChunkFrames, ended, false);
+            // The handler that refills the ring runs after this event, so the host may take
+            // the frames from the ring itself.
+            samples = playInPlace(kChunkFrames, n, ended);
+            if (samples == nullptr) {
+                n = play(chunk_.data(), kChunkFrames, ended, false);
+                samples = chunk_.data();
+            }
             f = format_;
         }
-        if (host_) host_->soundPlayed(chunk_.data(), n, f);
+        if (host_) host_->soundPlayed(samples, n, f);
     }
     std::lock_guard g(lock_);
     if (dsp_.transfer().running) nextBlockEnd_.store(blockEndTime(), std::memory_order_release);

@@ -75,6 +75,12 @@ public:
 
     // Decides how the card plays: pulled by the host's audio device, or on the clock.
     void connect(Host& host, Delivery delivery);
+    bool pulled() const { return pulled_.load(); }
+    // Played on the clock: no audio thread reaches the card.
+    void keepToOneThread() {
+        lock_.setNeeded(false);
+        deliveryLock_.setNeeded(false);
+    }
     // The ports the card answers, for PortBus::install.
     void install(PortBus& bus);
 
@@ -108,6 +114,11 @@ private:
     // Plays up to `frames` frames of the current block; true when the block ended. `gateHeld`:
     // the audio thread holds the interrupt gate.
     size_t play(int16_t* out, size_t frames, bool& blockEnded, bool gateHeld);
+    // The same frames as `play` plays them, read where they lie in memory when the ring holds
+    // them as the host takes them (16-bit signed words, left first, in one stretch); null,
+    // with nothing played, otherwise. For the card on the clock, whose host takes the frames
+    // before the program can write the ring again.
+    const int16_t* playInPlace(size_t frames, size_t& played, bool& blockEnded);
     int transferChannel() const;
     // Whether the card may read the DMA ring now. The program refills the ring in its handler,
     // which runs between the card's request and its acknowledgement; when the handler runs on

@@ -15,6 +15,8 @@ constexpr uint8_t kUnderlineDoubleWord = 0x40, kModeControlByte = 0x40;
 }  // namespace
 
 Vga::Vga(Timeline& timeline, RefreshHook onRefresh) : timeline_(timeline), onRefresh_(std::move(onRefresh)) {
+    videoMemory_.assign(planes_.size() * kPlaneSize);
+    for (size_t p = 0; p < planes_.size(); ++p) planes_[p] = videoMemory_.data() + p * kPlaneSize;
     setMode(video_mode::kText);
 }
 
@@ -46,8 +48,6 @@ void Vga::portWrite(uint16_t port, uint8_t value) {
     }
 }
 
-int64_t Vga::nextEvent() const { return periodicTime(0, refreshCount_, kNanosPerSecond, kRefreshHz); }
-
 // The index of the last frame-clock edge at or before `now` (the edges' times are rounded
 // down to whole nanoseconds, so the quotient alone can be one off).
 static uint64_t frameIndex(int64_t now) {
@@ -76,6 +76,7 @@ bool Vga::inRetrace(int64_t now) const {
 // next frame, and the frame just shown is what the display holds.
 void Vga::fire(int64_t when) {
     ++refreshCount_;
+    nextRefresh_ = periodicTime(0, refreshCount_, kNanosPerSecond, kRefreshHz);
     latchedStart_ = uint16_t((crtc_[kCrtcStartHigh] << 8) | crtc_[kCrtcStartLow]);
     if (onRefresh_) onRefresh_(when);
 }
@@ -93,7 +94,8 @@ void Vga::setMode(uint8_t mode) {
     crtc_[kCrtcModeControl] = 0xA3;
     latchedStart_ = 0;
     latches_ = {};
-    for (auto& p : planes_) p.fill(0);
+    if (planesWritten_) std::memset(videoMemory_.data(), 0, videoMemory_.size());
+    planesWritten_ = false;
     graphics_ = (mode == video_mode::kGraphics);
     if (graphics_) {
         dac_.loadDefaultPalette();
@@ -115,6 +117,7 @@ uint8_t Vga::read(uint16_t offset) {
 }
 
 void Vga::write(uint16_t offset, uint8_t value) {
+    planesWritten_ = true;
     if (chain4()) {
         int p = offset & 3;
         if (mapMask() & (1 << p)) planes_[p][offset & ~3u] = value;
@@ -127,6 +130,7 @@ void Vga::write(uint16_t offset, uint8_t value) {
 }
 
 void Vga::writeBlock(uint16_t offset, const uint8_t* data, uint32_t length) {
+    planesWritten_ = true;
     if (chain4() && mapMask() == 0x0F) {
         for (uint32_t i = 0; i < length; ++i) {
             uint16_t a = uint16_t(offset + i);

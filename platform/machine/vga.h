@@ -13,6 +13,7 @@
 
 #include "platform/machine/port_bus.h"
 #include "platform/machine/timeline.h"
+#include "platform/machine/zeroed_bytes.h"
 
 #include <array>
 #include <cstdint>
@@ -64,7 +65,7 @@ public:
     void portWrite(uint16_t port, uint8_t value) override;
 
     // The period of the frame clock; a retrace starts at each multiple of it.
-    int64_t nextEvent() const override;
+    int64_t nextEvent() const override { return nextRefresh_; }
     void fire(int64_t when) override;
     bool inRetrace(int64_t now) const;
     int64_t nextStatusChange(uint16_t port) const override;
@@ -104,7 +105,11 @@ private:
 
     Timeline& timeline_;
     RefreshHook onRefresh_;
-    std::array<std::array<uint8_t, kPlaneSize>, 4> planes_{};
+    // The four planes one after another, zero pages until written; a mode set clears them
+    // only when something has been written since the last clear.
+    ZeroedBytes videoMemory_;
+    std::array<uint8_t*, 4> planes_{};
+    bool planesWritten_ = false;
     std::array<uint8_t, 4> latches_{};
     std::array<uint8_t, 8> seq_{};
     std::array<uint8_t, 16> gc_{};
@@ -113,6 +118,9 @@ private:
     uint16_t latchedStart_ = 0;
     bool graphics_ = false;
     uint64_t refreshCount_ = 1;
+    // The time of edge refreshCount_, worked out once an edge rather than at every step of the
+    // event loop.
+    int64_t nextRefresh_ = periodicTime(0, 1, kNanosPerSecond, kRefreshHz);
     VgaDac dac_;
 };
 

@@ -21,6 +21,7 @@ public:
     std::optional<uint16_t> pop();
     bool empty();
     void clear();
+    void keepToOneThread() { lock_.setNeeded(false); }
 
 private:
     std::array<uint16_t, kCapacity + 1> ring_{};

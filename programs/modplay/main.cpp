@@ -242,8 +242,15 @@ int renderFile(modplay::CommandLine& line, const modplay::ModuleItem& item) {
     play.rendering = true;
     play.progress = false;
     play.render = &render;
+    // The file's songs are measured only for what needs them: a subsong other than the first,
+    // all of them, --loop (the song's length bounds the passes) or a stream whose header
+    // states its length. The first song starts at the first order and a file's header is
+    // written when the render is complete, so a plain render does without (a file that does
+    // not load is said so by the render itself).
+    const bool songsNeeded = line.allSubsongs || line.subsong != 0 || play.loops != 0 || render.wantsLength();
     int measured = 0;
-    const std::vector<playback::Subsong> songs = measureFile(line.machine, *module, play, measured, signalNote);
+    const std::vector<playback::Subsong> songs =
+        songsNeeded ? measureFile(line.machine, *module, play, measured, signalNote) : std::vector<playback::Subsong>{};
     if (const int signal = signalledEnd(measured, signalNote)) return signal;
     // One song, or each of them in turn into the one file.
     const int first = line.allSubsongs ? 0 : line.subsong;
