@@ -12,6 +12,7 @@
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
+#include "song_halves.h"
 #include "test_machine.h"
 
 #include <benchmark/benchmark.h>
@@ -38,7 +39,10 @@ PlayerOptions modplayOptions() {
     return o;
 }
 
-void renderModule(benchmark::State& state, const std::filesystem::path& file) {
+// `play` once per benchmark iteration on the module loaded afresh on a headless machine with
+// the 16-bit card and modplay's options; `play` times itself and returns the frames it played.
+template <class Play>
+void benchModule(benchmark::State& state, const std::filesystem::path& file, Play play) {
     platform::MachineConfig config = testing_support::TestMachine::defaults();
     config.dataDirectory = file.parent_path();
     config.soundCard = "sb16";
@@ -53,56 +57,28 @@ void renderModule(benchmark::State& state, const std::filesystem::path& file) {
             return;
         }
         applyPlayerOptions(modplayOptions());
-        const int64_t start = tm.machine.now();
-        state.ResumeTiming();
-        startPlayback();
-        while (!songStopped()) tm.machine.wait(50'000'000);
-        state.PauseTiming();
-        frames += uint64_t((tm.machine.now() - start) * 44100 / 1'000'000'000);
-        stopPlayback();
+        frames += play(tm);
         state.ResumeTiming();
     }
     state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(int64_t(frames));
 }
 
-void mixModuleHalves(benchmark::State& state, const std::filesystem::path& file) {
-    platform::MachineConfig config = testing_support::TestMachine::defaults();
-    config.dataDirectory = file.parent_path();
-    config.soundCard = "sb16";
-    testing_support::TestMachine tm(testing_support::TestMachine::quiet(), config);
-    initSound();
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        loadModule(file.filename().string());
-        if (!player::playerError().ok()) {
-            state.SkipWithError("the module does not load");
-            return;
-        }
-        applyPlayerOptions(modplayOptions());
-        // Started without the card's output: the halves are mixed here, back to back.
-        PlayerSettings& s = settings();
-        readyVolumeRows();  // as a start makes the fine volume table
-        s.playing = true;
-        playerState().song.stopped = false;
-        resetPlayback();
-        clearOutputBuffer();
-        OutputState& o = playerState().output;
-        o.mixingArmed = true;
+void renderModule(benchmark::State& state, const std::filesystem::path& file) {
+    benchModule(state, file, [&state](testing_support::TestMachine& tm) {
+        const int64_t start = tm.machine.now();
         state.ResumeTiming();
-        while (!songStopped()) {
-            o.currentHalf ^= 1;
-            mixHalf();
-            frames += 512;
-        }
+        startPlayback();
+        while (!songStopped()) tm.machine.wait(50'000'000);
         state.PauseTiming();
-        s.playing = false;
+        const auto frames = uint64_t((tm.machine.now() - start) * 44100 / 1'000'000'000);
         stopPlayback();
-        state.ResumeTiming();
-    }
-    state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed(int64_t(frames));
+        return frames;
+    });
+}
+
+void mixModuleHalves(benchmark::State& state, const std::filesystem::path& file) {
+    benchModule(state, file, [&state](testing_support::TestMachine&) { return bench_support::mixSongHalves(state); });
 }
 
 // Two benchmarks per module of the corpus's list.

@@ -12,11 +12,10 @@
 #include "player/playback/output_cycle.h"
 #include "player/playback/player_control.h"
 #include "player/playback/player_state.h"
+#include "song_halves.h"
 #include "test_machine.h"
 
 #include <benchmark/benchmark.h>
-
-#include "intro/intro_sequence.h"
 
 #include <cstring>
 #include <vector>
@@ -176,20 +175,8 @@ void renderSong(benchmark::State& state, bool taps, bool fine) {
         state.PauseTiming();
         loadModule("SONG.XM");
         applyPlayerOptions(options);
-        // Started without the card's output: the halves are mixed here, back to back.
-        PlayerSettings& s = settings();
-        startSongWithoutCard(s.mixingRate);
         playerState().taps.enable(taps);
-        OutputState& o = playerState().output;
-        state.ResumeTiming();
-        while (!songStopped()) {
-            o.currentHalf ^= 1;
-            mixHalf();
-            frames += 512;
-        }
-        state.PauseTiming();
-        s.playing = false;
-        stopPlayback();
+        frames += bench_support::mixSongHalves(state);
         state.ResumeTiming();
     }
     state.counters["realtime"] = benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsRate);

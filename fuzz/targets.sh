@@ -70,9 +70,10 @@ longest_file() {
     find "$@" -maxdepth 1 -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1
 }
 
-# The options of target $1 for the folders that follow (its corpus and seeds): its dictionary,
-# and inputs as long as the longest of their files, so that no seed is cut, or as the target's
-# own least (100000 bytes for a module, one read chunk and more for a picture).
+# The options of target $1 with its seed folder $2: its dictionary, and inputs as long as the
+# longest seed, so that no seed is cut, or as the target's own least (100000 bytes for a
+# module, one read chunk and more for a picture). The seeds alone set it: inputs the fuzzer
+# kept would let the limit grow with every run, and each input take longer.
 fuzz_options() {
     name="$1"
     shift

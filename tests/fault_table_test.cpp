@@ -21,25 +21,8 @@
 
 namespace {
 
-using testing_support::FaultRun, testing_support::namespacesAllowed, testing_support::ScratchFolder;
-
-enum class Fault { FullDisk, RemovedFolder, Sigterm, Sigint, Sighup, StandardOutputFull };
-
-struct FaultCase {
-    Fault fault;
-    const char* name;
-    int exitCode;
-    const char* reason;  // in the one line on standard error
-};
-
-const FaultCase kFaults[] = {
-    {Fault::FullDisk, "full disk", 1, "No space left on device"},
-    {Fault::RemovedFolder, "removed folder", 1, "No such file or directory"},
-    {Fault::Sigterm, "SIGTERM", 143, "ended by SIGTERM"},
-    {Fault::Sigint, "SIGINT", 130, "ended by SIGINT"},
-    {Fault::Sighup, "SIGHUP", 129, "ended by SIGHUP"},
-    {Fault::StandardOutputFull, "standard output to /dev/full", 1, "cannot write standard output: No space left on device"},
-};
+using testing_support::Fault, testing_support::FaultCase, testing_support::FaultRun, testing_support::kFaults,
+    testing_support::namespacesAllowed, testing_support::ScratchFolder, testing_support::signalName;
 
 struct Output {
     const char* name;
@@ -80,7 +63,7 @@ std::string faultScript(const Output& output, const FaultCase& fault, bool tmpfs
     case Fault::Sigterm:
     case Fault::Sigint:
     case Fault::Sighup: {
-        const char* signal = fault.fault == Fault::Sigterm ? "TERM" : fault.fault == Fault::Sigint ? "INT" : "HUP";
+        const std::string signal = signalName(fault.fault);
         s += "(run >\"$D.out\") & p=$!\n" + waitReady + "kill -" + signal + " $p\nwait $p; echo $? >\"$D.code\"\n";
         break;
     }
@@ -122,6 +105,9 @@ TEST_P(FaultTable, EveryFaultEndsWithItsCodeAndOneLineAndLeavesNothingHalfMade) 
         EXPECT_EQ(line.rfind("intro: ", 0), 0u) << line;
         const bool fileTooLarge = fault.fault == Fault::FullDisk && !namespacesAllowed();
         EXPECT_NE(line.find(fileTooLarge ? "File too large" : fault.reason), std::string::npos) << line;
+        if (fault.fault == Fault::StandardOutputFull) {
+            EXPECT_NE(line.find("cannot write standard output"), std::string::npos) << line;
+        }
         for (const std::string& p : r.left) {
             EXPECT_NE(std::filesystem::path(p).filename().string()[0], '.') << "a temporary file is left: " << p;
             if (output.file[0]) {

@@ -19,25 +19,8 @@
 
 namespace {
 
-using testing_support::FaultRun, testing_support::namespacesAllowed, testing_support::ScratchFolder;
-
-enum class Fault { FullDisk, RemovedFolder, Sigterm, Sigint, Sighup, StandardOutputFull };
-
-struct FaultCase {
-    Fault fault;
-    const char* name;
-    int exitCode;
-    const char* reason;  // in the one line on standard error
-};
-
-const FaultCase kFaults[] = {
-    {Fault::FullDisk, "full disk", 1, "No space left on device"},
-    {Fault::RemovedFolder, "removed folder", 1, "No such file or directory"},
-    {Fault::Sigterm, "SIGTERM", 143, "ended by SIGTERM"},
-    {Fault::Sigint, "SIGINT", 130, "ended by SIGINT"},
-    {Fault::Sighup, "SIGHUP", 129, "ended by SIGHUP"},
-    {Fault::StandardOutputFull, "standard output to /dev/full", 1, "No space left on device"},
-};
+using testing_support::Fault, testing_support::FaultCase, testing_support::FaultRun, testing_support::kFaults,
+    testing_support::namespacesAllowed, testing_support::ScratchFolder, testing_support::signalName;
 
 enum class Kind { File, Stream, Info, Playing };
 
@@ -61,10 +44,6 @@ const Output kOutputs[] = {
 };
 
 void PrintTo(const Output& output, std::ostream* os) { *os << output.name; }
-
-std::string signalName(Fault fault) {
-    return fault == Fault::Sigterm ? "TERM" : fault == Fault::Sigint ? "INT" : "HUP";
-}
 
 // The module arguments: --info describes the show's song many times over, so that a signal
 // finds it at work.

@@ -72,4 +72,20 @@ private:
     std::function<void()> onEnable_;
 };
 
+// Interrupts off for a scope (CLI, then STI at its end); a caller that had them off already
+// keeps them off.
+class InterruptsOff {
+public:
+    explicit InterruptsOff(Cpu& cpu) : cpu_(cpu), wereOn_(cpu.interruptsEnabled()) { cpu_.disableInterrupts(); }
+    ~InterruptsOff() {
+        if (wereOn_) cpu_.enableInterrupts();
+    }
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+private:
+    Cpu& cpu_;
+    bool wereOn_;
+};
+
 }  // namespace platform

@@ -200,7 +200,12 @@ size_t ProgramUnits::nextIndex() {
 }
 
 namespace {
-constinit ProgramUnits outsideAnyMachine;
+// Made before any other initializer can ask for a unit where the standard library's vector is
+// constexpr (not in every one the web build uses).
+#if defined(__cpp_lib_constexpr_vector)
+constinit
+#endif
+    ProgramUnits outsideAnyMachine;
 }  // namespace
 
 constinit ProgramUnits* ProgramUnits::current_ = &outsideAnyMachine;

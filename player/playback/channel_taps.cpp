@@ -17,28 +17,11 @@ namespace {
 
 int16_t saturated(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
-// The sound interrupt stays out while the taps are copied; a reader that has interrupts off
-// already leaves them off.
-class InterruptsHeld {
-public:
-    explicit InterruptsHeld(platform::Cpu& cpu) : cpu_(cpu), wereOn_(cpu.interruptsEnabled()) {
-        cpu_.disableInterrupts();
-    }
-    ~InterruptsHeld() {
-        if (wereOn_) cpu_.enableInterrupts();
-    }
-    InterruptsHeld(const InterruptsHeld&) = delete;
-    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
-private:
-    platform::Cpu& cpu_;
-    bool wereOn_;
-};
-
 }  // namespace
 
 void ChannelTaps::read(TapReading& out) const {
-    InterruptsHeld held(platform::pc().cpu);
+    // The sound interrupt stays out while the taps are copied.
+    platform::InterruptsOff held(platform::pc().cpu);
     out.channels = channels_;
     out.points = points_;
     out.level = level_;

@@ -24,35 +24,20 @@ void resumeAtRow(const DryRun* run) {
     if (early < s.subStepsPerTick) s.subStepCount = s.subStepsPerTick - early;
 }
 
-// The sound interrupt stays out while the song's state is rewritten. A seek asked for while
-// the main line has interrupts off itself (a web page's seek, run while the main line is
-// suspended) leaves them off.
-class InterruptsOff {
-public:
-    InterruptsOff() : wereOn_(platform::pc().cpu.interruptsEnabled()) { platform::pc().cpu.disableInterrupts(); }
-    ~InterruptsOff() {
-        if (wereOn_) platform::pc().cpu.enableInterrupts();
-    }
-    InterruptsOff(const InterruptsOff&) = delete;
-    InterruptsOff& operator=(const InterruptsOff&) = delete;
-
-private:
-    bool wereOn_;
-};
-
 // The player held while the sequencer runs to the place (about 4 ms for 3 minutes of a song
 // of 15 channels): the card plays silence meanwhile, and the sound interrupt, which leaves a
 // held song alone, is not kept waiting. Once a handler that began before the hold is done,
-// the song is the main line's.
+// the song is the main line's. A seek asked for while the main line has interrupts off itself
+// (a web page's seek, run while the main line is suspended) leaves them off.
 class SongHeld {
 public:
     SongHeld() : wasHeld_(playback::playbackHeld()) {
         playback::holdPlayback(true);
-        InterruptsOff waitForAHandler;
+        platform::InterruptsOff waitForAHandler(platform::pc().cpu);
     }
     // The song as placed goes to the interrupt with the gate, and plays unless it was paused.
     ~SongHeld() {
-        InterruptsOff off;
+        platform::InterruptsOff off(platform::pc().cpu);
         playback::holdPlayback(wasHeld_);
     }
     SongHeld(const SongHeld&) = delete;

@@ -117,21 +117,43 @@
         return candidate;
     }
 
-    // Files (File objects or {name, bytes}) onto the list; the first of them plays when `play`.
+    // The modules in one file (File or {name, bytes}): the file itself, or an archive's
+    // members, each {name, file, bytes}; what cannot be unpacked goes into `errors`.
+    async function modulesIn(f, errors) {
+        const bytes = f instanceof Blob ? new Uint8Array(await f.arrayBuffer()) : f.bytes;
+        if (!skvArchives.isArchiveName(f.name)) return [{name: f.name, file: f.name, bytes}];
+        try {
+            const unpacked = await skvArchives.unpack(f.name, bytes);
+            errors.push(...unpacked.errors);
+            if (!unpacked.members.length) errors.push(f.name + ': holds no file');
+            return unpacked.members;
+        } catch (e) {
+            errors.push(f.name + ': cannot be unpacked: ' + e.message);
+            return [];
+        }
+    }
+
+    // Files (File objects or {name, bytes}) onto the list, archives as their modules; the first
+    // of them plays when `play`.
     async function addFiles(files, play) {
         if (!files.length) return;
         const entries = [];
+        const errors = [];
         for (const f of files) {
-            const bytes = f instanceof Blob ? new Uint8Array(await f.arrayBuffer()) : f.bytes;
-            const file = folderName(f.name, bytes.length);
-            Module.FS.writeFile('/modules/' + file, bytes);
-            inFolder.set(file, bytes.length);
-            entries.push({name: f.name, file});
+            for (const module of await modulesIn(f, errors)) {
+                const file = folderName(module.file, module.bytes.length);
+                Module.FS.writeFile('/modules/' + file, module.bytes);
+                inFolder.set(file, module.bytes.length);
+                entries.push({name: module.name, file});
+            }
         }
-        const first = playlist.add(entries);
-        if (play) playEntry(first);
-        else if (playlist.current < 0) playlist.setCurrent(first);
-        showNote(entries.length === 1 ? 'Added ' + entries[0].name : 'Added ' + entries.length + ' songs');
+        if (entries.length) {
+            const first = playlist.add(entries);
+            if (play) playEntry(first);
+            else if (playlist.current < 0) playlist.setCurrent(first);
+            showNote(entries.length === 1 ? 'Added ' + entries[0].name : 'Added ' + entries.length + ' songs');
+        }
+        if (errors.length) showError(errors.join('; '));
     }
 
     // ---- Requests to the program -----------------------------------------------------------

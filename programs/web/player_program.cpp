@@ -46,20 +46,6 @@ int runOnPage(bool virtualTime, const std::function<void()>& program,
     }
 }
 
-// The sound interrupt stays out while the page changes what it reads (on the page's one
-// thread it cannot come in anyway; the guard keeps the rule the player's state has).
-class InterruptsOff {
-public:
-    InterruptsOff() : wereOn_(platform::pc().cpu.interruptsEnabled()) { platform::pc().cpu.disableInterrupts(); }
-    ~InterruptsOff() {
-        if (wereOn_) platform::pc().cpu.enableInterrupts();
-    }
-    InterruptsOff(const InterruptsOff&) = delete;
-    InterruptsOff& operator=(const InterruptsOff&) = delete;
-
-private:
-    bool wereOn_;
-};
 
 }  // namespace
 
@@ -106,14 +92,14 @@ void PlayerProgram::pause(bool paused) {
 void PlayerProgram::setVolume(int volume) {
     volume_ = std::clamp(volume, 0, 64);
     if (!songPlaying()) return;
-    InterruptsOff off;
+    platform::InterruptsOff off(platform::pc().cpu);
     playback::setMasterVolume(uint8_t(volume_));
 }
 
 void PlayerProgram::setLoop(bool loop) {
     loop_ = loop;
     if (!songPlaying()) return;
-    InterruptsOff off;
+    platform::InterruptsOff off(platform::pc().cpu);
     playback::setEndMode(loop ? playback::end_mode::kLoop : playback::end_mode::kOnce);
 }
 

@@ -55,6 +55,31 @@ public:
     std::filesystem::path path;
 };
 
+// The faults a program meets while it writes, the exit code each ends it with and the
+// system's reason in its one line.
+enum class Fault { FullDisk, RemovedFolder, Sigterm, Sigint, Sighup, StandardOutputFull };
+
+struct FaultCase {
+    Fault fault;
+    const char* name;
+    int exitCode;
+    const char* reason;  // in the one line on standard error
+};
+
+inline constexpr FaultCase kFaults[] = {
+    {Fault::FullDisk, "full disk", 1, "No space left on device"},
+    {Fault::RemovedFolder, "removed folder", 1, "No such file or directory"},
+    {Fault::Sigterm, "SIGTERM", 143, "ended by SIGTERM"},
+    {Fault::Sigint, "SIGINT", 130, "ended by SIGINT"},
+    {Fault::Sighup, "SIGHUP", 129, "ended by SIGHUP"},
+    {Fault::StandardOutputFull, "standard output to /dev/full", 1, "No space left on device"},
+};
+
+// The signal's name for kill -s.
+inline std::string signalName(Fault fault) {
+    return fault == Fault::Sigterm ? "TERM" : fault == Fault::Sigint ? "INT" : "HUP";
+}
+
 struct FaultRun {
     int exitCode = -1;
     std::vector<std::string> errorLines;

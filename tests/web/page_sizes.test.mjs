@@ -11,7 +11,7 @@ import {build} from './page_server.mjs';
 const pages = {
     'index.html': {files: ['index.html', 'card_audio.js', 'card_worklet.js', 'show.js', 'intro.js', 'intro.wasm', 'intro.data'],
         limit: 1024 * 1024},
-    'player.html': {files: ['player.html', 'card_audio.js', 'card_worklet.js', 'playlist.js', 'pattern_view.js',
+    'player.html': {files: ['player.html', 'card_audio.js', 'card_worklet.js', 'playlist.js', 'archive_reader.js', 'pattern_view.js',
         'channel_strip.js', 'player.js', 'modplay.js', 'modplay.wasm'], limit: 400 * 1024},
 };
 

@@ -10,7 +10,8 @@ import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {build, servedPages} from './page_server.mjs';
-import {busyXm, shortMod} from './test_modules.mjs';
+import {gzipSync} from 'node:zlib';
+import {busyXm, shortMod, zipArchive} from './test_modules.mjs';
 
 const song = join(build, 'data', 'TRV.XM');
 const modplay = join(build, 'bin', 'modplay');
@@ -258,6 +259,38 @@ test('three files dropped anywhere play one after the other, in order', async ()
         {timeout: 5000});
     assert.deepEqual(await page.$$eval('#playlist li button.entry', (b) => b.map((e) => e.textContent)),
         ['one.mod', 'two.mod', 'three.mod']);
+    assert.deepEqual(problems, []);
+    await page.close();
+});
+
+test('archives dropped join the list as their modules; a damaged one is refused with its reason', async () => {
+    const {page, problems} = await openPlayer();
+    const pack = zipArchive([
+        {name: 'songs/one.mod', bytes: shortMod('one', 40, 0)},
+        {name: 'songs/two.mod', bytes: shortMod('two', 40, 3), deflate: true},
+        {name: 'readme.txt', bytes: Buffer.from('not a module'), deflate: true},
+    ]);
+    const files = [
+        {name: 'pack.zip', bytes: [...pack]},
+        {name: 'three.mdgz', bytes: [...gzipSync(shortMod('three', 40, 6))]},
+        {name: 'bad.zip', bytes: [...pack.subarray(0, pack.length - 30)]},  // its central directory cut
+    ];
+    await page.evaluate((files) => {
+        const transfer = new DataTransfer();
+        for (const f of files) transfer.items.add(new File([new Uint8Array(f.bytes)], f.name));
+        window.skvPlayed = [];
+        setInterval(() => {
+            const s = skvPlayer.status;
+            if (s.state === 'playing' && s.title && skvPlayed[skvPlayed.length - 1] !== s.title) skvPlayed.push(s.title);
+        }, 20);
+        document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, files);
+    await page.waitForFunction(() => /bad\.zip: cannot be unpacked: damaged zip archive/.test(
+        document.getElementById('message').textContent), {timeout: 5000});
+    assert.deepEqual(await page.$$eval('#playlist li button.entry', (b) => b.map((e) => e.textContent)),
+        ['pack.zip/songs/one.mod', 'pack.zip/songs/two.mod', 'three.mdgz']);
+    await page.waitForFunction(() => skvPlayer.status.songsEnded === 3, {timeout: 20000});
+    assert.deepEqual(await page.evaluate(() => skvPlayed), ['one', 'two', 'three']);
     assert.deepEqual(problems, []);
     await page.close();
 });

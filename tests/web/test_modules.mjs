@@ -1,6 +1,7 @@
 // Module files written for the browser tests: short MODs that end within two seconds (for a
 // playlist to go through) and a 32-channel XM with a note and an effect in every channel (for
-// the pattern view and meters at their busiest).
+// the pattern view and meters at their busiest), and a zip writer for archives of them.
+import {crc32, deflateRawSync} from 'node:zlib';
 
 class Bytes {
     constructor() {
@@ -143,5 +144,31 @@ export function busyXm(channels = 32) {
             previous = v;
         }
     }
+    return b.buffer();
+}
+
+// A zip archive of `files` ({name, bytes, deflate}), each stored or deflated, with its central
+// directory, as zip programs write it.
+export function zipArchive(files) {
+    const b = new Bytes();
+    const central = new Bytes();
+    for (const f of files) {
+        const data = f.deflate ? deflateRawSync(f.bytes) : Buffer.from(f.bytes);
+        const offset = b.data.length;
+        const crc = crc32(f.bytes);
+        b.le32(0x04034b50), b.le16(20), b.le16(0), b.le16(f.deflate ? 8 : 0), b.le32(0);
+        b.le32(crc), b.le32(data.length), b.le32(f.bytes.length), b.le16(f.name.length), b.le16(0);
+        b.text(f.name, f.name.length);
+        b.data.push(...data);
+        central.le32(0x02014b50), central.le16(20), central.le16(20), central.le16(0);
+        central.le16(f.deflate ? 8 : 0), central.le32(0), central.le32(crc), central.le32(data.length);
+        central.le32(f.bytes.length), central.le16(f.name.length), central.le16(0), central.le16(0);
+        central.le16(0), central.le16(0), central.le32(0), central.le32(offset);
+        central.text(f.name, f.name.length);
+    }
+    const start = b.data.length;
+    b.data.push(...central.data);
+    b.le32(0x06054b50), b.le16(0), b.le16(0), b.le16(files.length), b.le16(files.length);
+    b.le32(central.data.length), b.le32(start), b.le16(0);
     return b.buffer();
 }

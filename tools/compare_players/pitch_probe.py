@@ -26,12 +26,9 @@ from __future__ import annotations
 
 import argparse
 import dataclasses
-import json
 import math
 import os
 import sys
-import tempfile
-from concurrent.futures import ThreadPoolExecutor
 from typing import Optional
 
 import numpy as np
@@ -39,6 +36,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import envelope  # noqa: E402
 import players  # noqa: E402
+import probe_runs  # noqa: E402
 import probe_modules as pm  # noqa: E402
 
 MOD_FINETUNES = list(range(-8, 8))
@@ -164,21 +162,10 @@ def cents(f: Optional[float], reference: Optional[float]) -> Optional[float]:
 # Rendering
 
 def render_probe(probe: Probe, player: str, tools: dict, folder: str) -> dict:
-    """Renders the probe's module (written in folder) with player, in a work folder of its own,
-    and measures its notes."""
-    module = os.path.join(folder, probe.file_name)
-    with tempfile.TemporaryDirectory(dir=folder, prefix=f"{player}-") as work:
-        wav = os.path.join(work, "render.wav")
-        seconds = len(probe.notes) * pm.NOTE_FRAMES / players.RATE + 5.0
-        # Renders run side by side here, so the CPU seconds run() gives are not each one's own.
-        rc, log, _ = players.run(player, tools, seconds, module, wav, work)
-        if rc != 0 or not os.path.exists(wav):
-            lines = log.strip().splitlines()
-            return {"error": lines[-1] if lines else f"exit code {rc}"}
-        try:
-            return {"frequencies": note_frequencies(wav, probe.notes)}
-        except envelope.WavError as e:
-            return {"error": str(e)}
+    """Renders the probe's module (written in folder) with player and measures its notes."""
+    seconds = len(probe.notes) * pm.NOTE_FRAMES / players.RATE + 5.0
+    return probe_runs.render_and_measure(os.path.join(folder, probe.file_name), player, tools, seconds,
+                                         "frequencies", lambda wav: note_frequencies(wav, probe.notes))
 
 
 def stats(values: list[Optional[float]]) -> dict:
@@ -268,50 +255,24 @@ def main(argv: list[str]) -> int:
     root = os.path.dirname(os.path.dirname(here))
     p = argparse.ArgumentParser(description="Measure the pitch of every note of small probe "
                                             "modules as modplay, openmpt123 and xmp play them.")
-    p.add_argument("--modplay", default=os.path.join(root, "build", "bin", "modplay"))
-    p.add_argument("--openmpt123", default="openmpt123")
-    p.add_argument("--xmp", default="xmp")
+    probe_runs.add_player_options(p, root)
     p.add_argument("--notes", type=int, help="only this many notes of each module")
     p.add_argument("--worst", type=int, default=8, help="notes in each table of the worst")
     p.add_argument("--by-setting", action="store_true",
                    help="also each finetune's (C2 speed's) deviation of ours from openmpt123")
-    p.add_argument("--out", help="write the modules and results.json into this folder")
-    p.add_argument("--require-peers", action="store_true",
-                   help="fail when openmpt123 or xmp is missing (else they are left out)")
     args = p.parse_args(argv)
-    tools, problems = players.find_tools(args.modplay, args.openmpt123, args.xmp)
-    missing = {problem.split(":")[0] for problem in problems}
-    if "ours" in missing or (args.require_peers and missing):
-        for problem in problems:
-            print(f"pitch_probe: {problem}", file=sys.stderr)
+    found = probe_runs.players_present("pitch_probe", args)
+    if found is None:
         return 2
-    present = [q for q in players.PLAYERS if q not in missing]
-    if missing:
-        print(f"pitch_probe: left out (not installed): {', '.join(sorted(missing))}")
+    tools, present = found
     cases = probes(args.notes)
-    with tempfile.TemporaryDirectory(prefix="pitch-probe-") as folder:
-        for probe in cases:
-            with open(os.path.join(folder, probe.file_name), "wb") as f:
-                f.write(probe.data)
-        jobs = [(probe, q) for probe in cases for q in present]
-        with ThreadPoolExecutor(max_workers=min(6, len(jobs))) as pool:
-            done = list(pool.map(lambda job: render_probe(job[0], job[1], tools, folder), jobs))
-    results = {}
-    for probe in cases:
-        measured = {q: r for (pr, q), r in zip(jobs, done) if pr is probe}
-        results[probe.name] = report(probe, measured, args, sys.stdout)
-    if args.out:
-        os.makedirs(args.out, exist_ok=True)
-        for probe in cases:
-            with open(os.path.join(args.out, probe.file_name), "wb") as f:
-                f.write(probe.data)
-        with open(os.path.join(args.out, "results.json"), "w", encoding="utf-8") as f:
-            json.dump(results, f, indent=1)
+    runs = probe_runs.render_all("pitch-probe", cases, present,
+                                 lambda probe, q, folder: render_probe(probe, q, tools, folder))
+    results = {probe.name: report(probe, probe_runs.measured_by_player(runs, probe), args, sys.stdout)
+               for probe in cases}
+    probe_runs.write_out(args.out, cases, results)
     # A render that failed, or in which no note could be measured, fails the probe.
-    failed = [f"{probe.name}: {q}" for (probe, q), r in zip(jobs, done)
-              if "error" in r or not any(f is not None for f in r["frequencies"])]
-    if failed:
-        print(f"pitch_probe: nothing measured in {', '.join(failed)}", file=sys.stderr)
+    failed = probe_runs.nothing_measured("pitch_probe", runs, "frequencies")
     return 1 if failed else 0
 
 

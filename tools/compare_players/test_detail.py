@@ -9,8 +9,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import detail  # noqa: E402
 import envelope  # noqa: E402
-
-RATE = 44100
+from made_renders import RATE, slipping  # noqa: E402
 
 
 def tune(seconds, seed=1, stretch=1.0, delay=0.0, gain=1.0, stop=None, transpose=0.0,
@@ -36,17 +35,6 @@ def tune(seconds, seed=1, stretch=1.0, delay=0.0, gain=1.0, stop=None, transpose
     tone = np.sin(phase) + 0.5 * treble * np.sin(2 * phase) + 0.25 * treble * np.sin(3 * phase)
     wave = amplitude * tone * gain * 15000
     return np.round(np.stack([wave, 0.8 * wave], axis=1)).astype(np.int16)
-
-
-def slipping(samples, slip_seconds, window_seconds=10.0):
-    """samples with each window's stretch slipping later by slip_seconds more than the last:
-    silence goes in between the windows."""
-    frames = int(window_seconds * RATE)
-    gap = np.zeros((int(slip_seconds * RATE), samples.shape[1]), dtype=samples.dtype)
-    parts = []
-    for start in range(0, samples.shape[0], frames):
-        parts += [samples[start:start + frames], gap]
-    return np.concatenate(parts)
 
 
 def matrix(samples):

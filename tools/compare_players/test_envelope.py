@@ -10,8 +10,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import envelope  # noqa: E402
-
-RATE = 44100
+from made_renders import RATE, slipping  # noqa: E402
 
 
 def song(seconds, seed=1, stretch=1.0, delay=0.0, gain=1.0, stop=None):
@@ -30,17 +29,6 @@ def song(seconds, seed=1, stretch=1.0, delay=0.0, gain=1.0, stop=None):
                          levels[np.maximum(note, 0)] * np.exp(-since / 0.15), 0.0)
     noise = np.random.default_rng(seed + 1000).uniform(-1, 1, size=(frames, 2))
     return np.round(noise * amplitude[:, None] * gain * 30000).astype(np.int16)
-
-
-def slipping(samples, slip_seconds, window_seconds=10.0):
-    """samples with each window's stretch slipping later by slip_seconds more than the last:
-    silence goes in between the windows."""
-    frames = int(window_seconds * RATE)
-    gap = np.zeros((int(slip_seconds * RATE), samples.shape[1]), dtype=samples.dtype)
-    parts = []
-    for start in range(0, samples.shape[0], frames):
-        parts += [samples[start:start + frames], gap]
-    return np.concatenate(parts)
 
 
 def log_env(samples):

@@ -21,12 +21,9 @@ from __future__ import annotations
 
 import argparse
 import dataclasses
-import json
 import math
 import os
 import sys
-import tempfile
-from concurrent.futures import ThreadPoolExecutor
 from typing import Optional
 
 import numpy as np
@@ -34,6 +31,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import envelope  # noqa: E402
 import players  # noqa: E402
+import probe_runs  # noqa: E402
 import volume_probe_modules as vm  # noqa: E402
 
 MEASURED = (0.3, 0.9)        # the stretch of a note measured, as fractions of its length
@@ -129,18 +127,9 @@ def pan_law(steps: list[vm.Step], levels) -> dict[tuple[str, int], Optional[floa
 # Rendering and the report
 
 def render_probe(probe: Probe, player: str, tools: dict, folder: str) -> dict:
-    module = os.path.join(folder, probe.file_name)
-    with tempfile.TemporaryDirectory(dir=folder, prefix=f"{player}-") as work:
-        wav = os.path.join(work, "render.wav")
-        seconds = (probe.steps[-1].row + vm.ROWS_PER_NOTE) * ROW_FRAMES / players.RATE + 5.0
-        rc, log, _ = players.run(player, tools, seconds, module, wav, work)
-        if rc != 0 or not os.path.exists(wav):
-            lines = log.strip().splitlines()
-            return {"error": lines[-1] if lines else f"exit code {rc}"}
-        try:
-            return {"levels": side_levels(wav, probe.steps)}
-        except envelope.WavError as e:
-            return {"error": str(e)}
+    seconds = (probe.steps[-1].row + vm.ROWS_PER_NOTE) * ROW_FRAMES / players.RATE + 5.0
+    return probe_runs.render_and_measure(os.path.join(folder, probe.file_name), player, tools, seconds,
+                                         "levels", lambda wav: side_levels(wav, probe.steps))
 
 
 def fmt(value: Optional[float], style: str = "+.2f") -> str:
@@ -241,51 +230,25 @@ def main(argv: list[str]) -> int:
     root = os.path.dirname(os.path.dirname(here))
     p = argparse.ArgumentParser(description="Measure how loud modplay, openmpt123 and xmp play "
                                             "every volume at a few pans.")
-    p.add_argument("--modplay", default=os.path.join(root, "build", "bin", "modplay"))
-    p.add_argument("--openmpt123", default="openmpt123")
-    p.add_argument("--xmp", default="xmp")
+    probe_runs.add_player_options(p, root)
     p.add_argument("--steps", action="store_true",
                    help="also print every note's sounding volume, 64 down to 0")
     p.add_argument("--only", help="only the probes whose name starts with this (MOD, XM, S3M)")
-    p.add_argument("--out", help="write the modules and results.json into this folder")
-    p.add_argument("--require-peers", action="store_true",
-                   help="fail when openmpt123 or xmp is missing (else they are left out)")
     p.add_argument("--check", action="store_true",
                    help=f"fail when one of ours' volumes sounds more than {CHECK_STEPS} steps "
                         "from itself, or volume 1 is not heard on a side that sounds")
     args = p.parse_args(argv)
-    tools, problems = players.find_tools(args.modplay, args.openmpt123, args.xmp)
-    missing = {problem.split(":")[0] for problem in problems}
-    if "ours" in missing or (args.require_peers and missing):
-        for problem in problems:
-            print(f"volume_probe: {problem}", file=sys.stderr)
+    found = probe_runs.players_present("volume_probe", args)
+    if found is None:
         return 2
-    present = [q for q in players.PLAYERS if q not in missing]
-    if missing:
-        print(f"volume_probe: left out (not installed): {', '.join(sorted(missing))}")
+    tools, present = found
     cases = [c for c in probes() if args.only is None or c.name.startswith(args.only)]
-    with tempfile.TemporaryDirectory(prefix="volume-probe-") as folder:
-        for probe in cases:
-            with open(os.path.join(folder, probe.file_name), "wb") as f:
-                f.write(probe.data)
-        jobs = [(probe, q) for probe in cases for q in present]
-        with ThreadPoolExecutor(max_workers=min(6, len(jobs))) as pool:
-            done = list(pool.map(lambda job: render_probe(job[0], job[1], tools, folder), jobs))
-    results = {}
-    for probe in cases:
-        measured = {q: r for (pr, q), r in zip(jobs, done) if pr is probe}
-        results[probe.name] = report(probe, measured, args, sys.stdout)
-    if args.out:
-        os.makedirs(args.out, exist_ok=True)
-        for probe in cases:
-            with open(os.path.join(args.out, probe.file_name), "wb") as f:
-                f.write(probe.data)
-        with open(os.path.join(args.out, "results.json"), "w", encoding="utf-8") as f:
-            json.dump(results, f, indent=1)
-    failed = [f"{probe.name}: {q}" for (probe, q), r in zip(jobs, done)
-              if "error" in r or not any(lv is not None for lv in r["levels"])]
-    if failed:
-        print(f"volume_probe: nothing measured in {', '.join(failed)}", file=sys.stderr)
+    runs = probe_runs.render_all("volume-probe", cases, present,
+                                 lambda probe, q, folder: render_probe(probe, q, tools, folder))
+    results = {probe.name: report(probe, probe_runs.measured_by_player(runs, probe), args, sys.stdout)
+               for probe in cases}
+    probe_runs.write_out(args.out, cases, results)
+    failed = probe_runs.nothing_measured("volume_probe", runs, "levels")
     short = [name for name, r in results.items() if args.check and not steps_hold(r["itself"].get("ours"))]
     if short:
         print(f"volume_probe: ours' volumes do not sound as themselves in {', '.join(short)}",
