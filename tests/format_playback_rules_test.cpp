@@ -191,6 +191,33 @@ TEST(FormatPlaybackRules, S3mNotesOfImpulseTrackerAtWholeHertz) {
     }
 }
 
+// A tone portamento of an Impulse Tracker S3M ends on its note's whole-hertz frequency (E-4,
+// 10536 Hz), not on the table period's (10558.6 Hz) with the first note's ratio.
+TEST(FormatPlaybackRules, S3mTonePortamentoOfImpulseTrackerEndsAtWholeHertz) {
+    using namespace s3m_writer;
+    for (uint16_t version : {uint16_t(0x1320), uint16_t(0x3212)}) {
+        SCOPED_TRACE(version);
+        Song song;
+        song.trackerVersion = version;
+        song.speed = 2;
+        Pattern p;
+        p.at(0, 0) = {note(4, 1), 1, kNoVolume, 0, 0};               // C#4
+        p.at(1, 0) = {note(4, 4), 0, kNoVolume, command('G'), 0xFF};  // to E-4 in one tick
+        song.patterns = {p};
+        Sample s;
+        for (int i = 0; i < 4000; ++i) s.points.push_back(int16_t(i % 100 - 50));
+        song.samples = {s};
+        ModuleMachine m;
+        ASSERT_EQ(m.load(writeS3m(song), "PORTA.S3M"), player::LoadError::None);
+        startLoaded(m, 44100);
+        for (int t = 0; t < 5; ++t) tick();  // to row 1's effect tick
+        EXPECT_EQ(channel(0).pitch, 27392 - 1356);
+        const uint32_t step = channel(0).step;
+        const double played = ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
+        EXPECT_NEAR(played, version == 0x3212 ? 10536.0 : 14317456.0 / 1356, 44100 / 65536.0);
+    }
+}
+
 // MOD notes play ProTracker's periods for their sample's finetune (quarter periods here):
 // finetune 0 its own table, an octave past it halved (113 -> 56); the other finetunes their
 // first octave halved in quarters (finetune -8 is finetune 0 a semitone lower).

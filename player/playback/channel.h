@@ -38,9 +38,11 @@ struct ChannelStartState {
     uint16_t playingSample = kNone;
 
     // Pitch and the portamento state. noteTuning: the ratio of the note's own frequency to
-    // its period's (kNoteTuningOne: none), kept through slides until the next note.
+    // its period's (kNoteTuningOne: none), kept through slides until the next note or until a
+    // tone portamento reaches its note, which then brings its own (portamentoTuning).
     uint16_t pitch = 0;
     uint32_t noteTuning = kNoteTuningOne;
+    uint32_t portamentoTuning = kNoteTuningOne;
     bool slideActive = false;
     bool slideDown = false;
     bool savedSlideDown = false;
