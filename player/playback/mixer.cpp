@@ -187,7 +187,7 @@ namespace {
 void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool first, bool store, bool stereo,
                    SampleAddressing addressing, const SampleLoop& loop, int32_t* acc) {
     // An inactive voice (only channel 0 is mixed so) writes zeros through the plain form.
-    MixForm form = c.active ? formOf(c, stereo) : MixForm::Plain;
+    MixForm form = c.active ? formOf(c, stereo, settings().interpolationForm) : MixForm::Plain;
     if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loop);
     const int8_t* data = blockData(memory, c, addressing);
     uint32_t moved;
@@ -250,8 +250,8 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
     }
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
-    SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
-                      false, false, p.mixer.points};
+    SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, p.mixer.vectorLevel,
+                      blocks, acc, left, right, false, false, p.mixer.points};
     auto tapView = [&target] { return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed}; };
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames, stereo);
     mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
