@@ -129,6 +129,7 @@ SKV_AVX512 void plainRun(const uint8_t* bytes, uint32_t step, uint32_t fraction,
     uint32_t at = fraction;
     for (int f = 0; f < frames; f += 32) {
         const bool whole = frames - f >= 32;
+        int32_t* const rightAt = Layout == PlainLayout::Mono ? r : r + f;  // mono has no right side (null)
         if constexpr (Linear) {
             const __m512i start = _mm512_set1_epi32(int32_t(at & 0xFFFF));
             const __m512i lowFractions = _mm512_and_si512(_mm512_add_epi32(start, steps), fractionBits);
@@ -136,21 +137,21 @@ SKV_AVX512 void plainRun(const uint8_t* bytes, uint32_t step, uint32_t fraction,
             // The last frame's byte and the one after it within the 32 bytes.
             if ((at & 0xFFFF) + 31 * step < (31u << 16)) {
                 const Window w = windowOf(bytes, at, steps, laterSteps);
-                putGroup<Layout, Store>(l + f, r + f, whole, [&](bool right) SKV_AVX512 {
+                putGroup<Layout, Store>(l + f, rightAt, whole, [&](bool right) SKV_AVX512 {
                     return windowFrames(right ? second : first, w, lowFractions, highFractions);
                 });
             } else {
                 const __m512i b = groupBytes(bytes, at, steps, laterSteps);
                 const __m512i next = groupBytes(bytes, at, nextSteps, laterNextSteps);
                 const ByteQuarters q = quartersOf(b), nextQ = quartersOf(next);
-                putGroup<Layout, Store>(l + f, r + f, whole, [&](bool right) SKV_AVX512 {
+                putGroup<Layout, Store>(l + f, rightAt, whole, [&](bool right) SKV_AVX512 {
                     return sideFrames<true>(right ? second : first, b, q, next, nextQ, lowFractions, highFractions);
                 });
             }
         } else {
             const __m512i b = groupBytes(bytes, at, steps, laterSteps);
             const ByteQuarters q = quartersOf(b);
-            putGroup<Layout, Store>(l + f, r + f, whole, [&](bool right) SKV_AVX512 {
+            putGroup<Layout, Store>(l + f, rightAt, whole, [&](bool right) SKV_AVX512 {
                 return sideFrames<false>(right ? second : first, b, q, b, q, b, b);
             });
         }
