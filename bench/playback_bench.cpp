@@ -41,11 +41,13 @@ void BM_MixBlock(benchmark::State& state) {
     c.looped = true;
     c.end = at.linear() + 50000;
     c.position = at.linear();
-    bool interpolating = form == MixForm::Interpolating || form == MixForm::SurroundInterpolating;
+    const bool linear = form == MixForm::Linear || form == MixForm::SurroundLinear;
+    const bool interpolating = form == MixForm::Interpolating || form == MixForm::SurroundInterpolating;
+    settings().interpolationForm = linear ? InterpolationForm::Linear : InterpolationForm::Ramps;
     c.step = interpolating ? 0xC0000000u : 0x40000001u;
-    c.interpolate = interpolating;
+    c.interpolate = interpolating || linear;
     c.interpolationFactor = 3072;
-    c.surround = form == MixForm::Surround || form == MixForm::SurroundInterpolating;
+    c.surround = form == MixForm::Surround || form == MixForm::SurroundInterpolating || form == MixForm::SurroundLinear;
     c.mixVolume = 40;
     c.leftVolume = 20;
     c.rightVolume = 30;
@@ -60,12 +62,13 @@ void BM_MixBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MixBlock)
     ->ArgNames({"stereo", "form"})
-    ->Args({1, 0})->Args({1, 1})->Args({1, 2})->Args({1, 3})->Args({0, 0})->Args({0, 1});
+    ->Args({1, 0})->Args({1, 1})->Args({1, 2})->Args({1, 3})->Args({1, 4})->Args({1, 5})
+    ->Args({0, 0})->Args({0, 1})->Args({0, 4});
 
 // Eight voices of one form over a span of 32 stereo blocks (a half), mixed and clipped into
 // 16-bit output as the output cycle does it, at a vector level (0 none, 1 AVX2, 2 AVX-512;
-// skipped above the processor's). Steps below 1 for the interpolating forms, from 1 to 2
-// bytes for the plain ones.
+// skipped above the processor's). Steps below 1 for the interpolating forms (the ramps), from
+// 1 to 2 bytes for the plain and the linearly interpolated ones.
 void BM_MixSpan(benchmark::State& state) {
     const MixForm form = MixForm(state.range(0));
     const vectors::Level level = vectors::Level(state.range(1));
@@ -88,7 +91,9 @@ void BM_MixSpan(benchmark::State& state) {
     player::Sample& sample = module.samples[0];
     sample.loopStartAddress = at.linear();
     sample.loopLength = 50000;
+    const bool linear = form == MixForm::Linear || form == MixForm::SurroundLinear;
     const bool interpolating = form == MixForm::Interpolating || form == MixForm::SurroundInterpolating;
+    settings().interpolationForm = linear ? InterpolationForm::Linear : InterpolationForm::Ramps;
     for (int ch = 0; ch < 8; ++ch) {
         Channel& c = playerState().channels[ch];
         c = Channel{};
@@ -97,9 +102,9 @@ void BM_MixSpan(benchmark::State& state) {
         c.position = at.linear() + 997 * uint32_t(ch);
         c.end = at.linear() + 50000;
         c.step = (interpolating ? 0x30000000u : 0x10000001u) + 0x01350000u * uint32_t(ch);
-        c.interpolate = interpolating;
+        c.interpolate = interpolating || linear;
         c.interpolationFactor = (c.step >> 16) * 4096 / 65536;
-        c.surround = form == MixForm::Surround || form == MixForm::SurroundInterpolating;
+        c.surround = form == MixForm::Surround || form == MixForm::SurroundInterpolating || form == MixForm::SurroundLinear;
         c.mixVolume = 40;
         c.leftVolume = uint8_t(10 + 5 * ch);
         c.rightVolume = uint8_t(50 - 5 * ch);
@@ -113,7 +118,7 @@ void BM_MixSpan(benchmark::State& state) {
 }
 BENCHMARK(BM_MixSpan)
     ->ArgNames({"form", "level"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}});
 
 // One smoothing pass over a stereo half (512 frames) at a vector level.
 void BM_SmoothHalf(benchmark::State& state) {

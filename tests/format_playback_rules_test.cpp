@@ -130,6 +130,94 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
     EXPECT_EQ(playback::playerState().song.row, 1);
 }
 
+// S3M notes: Scream Tracker 3 plays the period of its table (E-4 is 1356 at C4 speed 8363,
+// 14317456 / 1356 Hz: 3.6 cents sharp, as openmpt123 plays it); in a file saved by Impulse Tracker (version word
+// 0x3212) the same note plays at the C4 speed x 2^(semitones / 12), cut to whole hertz, as
+// openmpt123 and xmp play it. The period is the same in both, and a slide keeps the note's
+// ratio to it.
+TEST(FormatPlaybackRules, S3mNotesOfImpulseTrackerAtWholeHertz) {
+    using namespace s3m_writer;
+    struct Case {
+        uint8_t octave, semitone;
+        uint32_t c2Speed;
+        int period;  // Scream Tracker 3's
+        uint32_t itHz;
+    };
+    const Case cases[] = {{4, 4, 8363, 1356, 10536},   // 8363 x 2^(4/12) = 10536.7
+                          {2, 8, 8363, 4304, 3318},    // 8363 x 2^(-16/12) = 3318.9
+                          {5, 7, 8433, 565, 25270},    // 570 x 8363 / 8433 = 565.3; 25270.4 Hz
+                          {0, 0, 8363, 27392, 522}};   // 522.7 Hz
+    for (uint16_t version : {uint16_t(0x1320), uint16_t(0x3212)}) {
+        SCOPED_TRACE(version);
+        Song song;
+        song.trackerVersion = version;
+        song.speed = 2;
+        Pattern p;
+        for (int c = 0; c < 4; ++c) {
+            p.at(0, c) = {note(cases[c].octave, cases[c].semitone), uint8_t(c + 1), kNoVolume, 0, 0};
+            p.at(1, c) = {kNoNote, 0, kNoVolume, command('F'), 0x02};
+        }
+        song.patterns = {p};
+        for (const Case& k : cases) {
+            Sample s;
+            for (int i = 0; i < 4000; ++i) s.points.push_back(int16_t(i % 100 - 50));
+            s.c2Speed = k.c2Speed;
+            song.samples.push_back(s);
+        }
+        ModuleMachine m;
+        ASSERT_EQ(m.load(writeS3m(song), "TUNE.S3M"), player::LoadError::None);
+        startLoaded(m, 44100);
+        tick();
+        tick();  // row 0
+        auto played = [](int c) {
+            const uint32_t step = channel(c).step;
+            return ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
+        };
+        double noteHz[4];
+        uint16_t notePitch[4];
+        for (int c = 0; c < 4; ++c) {
+            const Case& k = cases[c];
+            noteHz[c] = played(c);
+            notePitch[c] = channel(c).pitch;
+            EXPECT_EQ(notePitch[c], 27392 - k.period) << "channel " << c;
+            EXPECT_NEAR(noteHz[c], version == 0x3212 ? k.itHz : 14317456.0 / k.period, 44100 / 65536.0) << "channel " << c;
+        }
+        for (int t = 0; t < 3; ++t) tick();  // to row 1's effect tick: 8 periods up
+        for (int c = 0; c < 4; ++c) {
+            const double period = 27392 - notePitch[c];
+            EXPECT_EQ(channel(c).pitch, notePitch[c] + 8) << "channel " << c;
+            EXPECT_NEAR(played(c), noteHz[c] * period / (period - 8), 44100 / 65536.0) << "channel " << c;
+        }
+    }
+}
+
+// A tone portamento of an Impulse Tracker S3M ends on its note's whole-hertz frequency (E-4,
+// 10536 Hz), not on the table period's (10558.6 Hz) with the first note's ratio.
+TEST(FormatPlaybackRules, S3mTonePortamentoOfImpulseTrackerEndsAtWholeHertz) {
+    using namespace s3m_writer;
+    for (uint16_t version : {uint16_t(0x1320), uint16_t(0x3212)}) {
+        SCOPED_TRACE(version);
+        Song song;
+        song.trackerVersion = version;
+        song.speed = 2;
+        Pattern p;
+        p.at(0, 0) = {note(4, 1), 1, kNoVolume, 0, 0};               // C#4
+        p.at(1, 0) = {note(4, 4), 0, kNoVolume, command('G'), 0xFF};  // to E-4 in one tick
+        song.patterns = {p};
+        Sample s;
+        for (int i = 0; i < 4000; ++i) s.points.push_back(int16_t(i % 100 - 50));
+        song.samples = {s};
+        ModuleMachine m;
+        ASSERT_EQ(m.load(writeS3m(song), "PORTA.S3M"), player::LoadError::None);
+        startLoaded(m, 44100);
+        for (int t = 0; t < 5; ++t) tick();  // to row 1's effect tick
+        EXPECT_EQ(channel(0).pitch, 27392 - 1356);
+        const uint32_t step = channel(0).step;
+        const double played = ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
+        EXPECT_NEAR(played, version == 0x3212 ? 10536.0 : 14317456.0 / 1356, 44100 / 65536.0);
+    }
+}
+
 // MOD notes play ProTracker's periods for their sample's finetune (quarter periods here):
 // finetune 0 its own table, an octave past it halved (113 -> 56); the other finetunes their
 // first octave halved in quarters (finetune -8 is finetune 0 a semitone lower).

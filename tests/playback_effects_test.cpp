@@ -232,6 +232,9 @@ TEST(Pitch, FrequenciesByHand) {
     playback::setVoiceStep(c, hertz(100000), 44100, true);
     EXPECT_EQ(c.step & 0xFFFF, 2u);
     EXPECT_FALSE(c.interpolate);
+    // Linear interpolation takes every step.
+    playback::setVoiceStep(c, hertz(100000), 44100, true, playback::InterpolationForm::Linear);
+    EXPECT_TRUE(c.interpolate);
     playback::setVoiceStep(c, hertz(8363), 0, true);  // no rate: the voice stands still
     EXPECT_EQ(c.step, 0u);
 }

@@ -1,9 +1,10 @@
 // Mixing a span of blocks at once against mixing it block after block through the block
 // routines, at every vector level the processor has: every form, both addressings, both
-// volume tables (whole and fine steps), loops shorter and longer than a block's reach,
-// voices that end inside the span, silent ones, and a span cut where a half ends (into the
-// half and what waits for the next one); the smoothing filter's vector form against the
-// plain filter; and the frame counting the interpolating vectors use, for every step.
+// volume tables (whole and fine steps), both interpolations (ramps and linear), loops
+// shorter and longer than a block's reach, voices that end inside the span, silent ones, and
+// a span cut where a half ends (into the half and what waits for the next one); the
+// smoothing filter's vector form against the plain filter; and the frame counting the
+// interpolating vectors use, for every step.
 #include "player/loading/module.h"
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/mixer.h"
@@ -117,6 +118,9 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
         // Every third round in fine volume steps: the rows of the fine table.
         const bool fine = round % 3 == 2;
         settings().volumeResolution = fine ? VolumeResolution::Fine : VolumeResolution::Whole;
+        // Two rounds of five with linear interpolation (modplay's), the others with the ramps.
+        const bool linear = round % 5 < 2;
+        settings().interpolationForm = linear ? InterpolationForm::Linear : InterpolationForm::Ramps;
         buildVolumeTable();
         readyVolumeRows();
         tm.machine.heap.release(samples);
@@ -133,7 +137,7 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
         const int blocks = 1 + int(next(uint32_t(stereo ? 32 : 64)));
         const int values = stereo ? 32 : 16;
         SCOPED_TRACE(::testing::Message() << "round " << round << " level " << int(level) << " blocks " << blocks
-                                           << (fine ? " fine" : ""));
+                                           << (fine ? " fine" : "") << (linear ? " linear" : ""));
 
         // Block after block, channels in the order of one block, through the block routines.
         Channel reference[8];
@@ -191,6 +195,7 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
         std::copy_n(ahead.begin(), (frames - room) * perFrame, split.begin() + room * perFrame);
         EXPECT_EQ(split, whole);
     }
+    settings().interpolationForm = InterpolationForm::Ramps;
 }
 
 // The filter as it is written: y = (y + x) >> 1 value after value, per side.

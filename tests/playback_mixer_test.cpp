@@ -4,6 +4,7 @@
 #include "player/loading/module.h"
 #include "player/playback/fine_volume_table.h"
 #include "player/playback/mixer.h"
+#include "player/playback/mixer_dispatch.h"
 #include "player/playback/player_state.h"
 #include "test_machine.h"
 
@@ -237,6 +238,85 @@ TEST_F(MixerFixture, EveryVariantMatchesTheFrameModel) {
             EXPECT_EQ(c.position, at + 100 + want.moved);
         }
     }
+}
+
+// Linear interpolation at steps below and above one byte, in every layout: each frame on the
+// line between the table values of the bytes around its position, to within two units (the
+// fraction is cut to 15 bits and the product rounded down).
+TEST_F(MixerFixture, LinearInterpolationFollowsTheLineBetweenBytes) {
+    settings().interpolationForm = InterpolationForm::Linear;
+    std::vector<int8_t> data(4096 + 512);
+    uint32_t seed = 11;
+    for (auto& b : data) b = int8_t((seed = seed * 134775813u + 1) >> 24);
+    const uint32_t at = placeSample(data);
+    const int16_t* table = playerState().mixer.volumeTable;
+    struct Case {
+        bool stereo, surround;
+        uint32_t step;  // integer part in the low, fraction in the high 16 bits
+    };
+    const Case cases[] = {{true, false, 0x40000000}, {true, false, 0xC0000001}, {true, true, 0x30000000},
+                          {true, true, 0x80000002}, {false, false, 0x10000000}, {false, false, 0x00010003}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "stereo " << k.stereo << " surround " << k.surround << " step "
+                                          << std::hex << k.step);
+        settings().outputMode = k.stereo ? 1 : 3;
+        buildVolumeTable();
+        Channel c;
+        c.active = true;
+        c.interpolate = true;
+        c.position = at + 100;
+        c.end = at + 4000;
+        c.fraction = 0x9C400000;
+        c.step = k.step;
+        c.surround = k.surround;
+        c.mixVolume = 33;
+        c.leftVolume = 17;
+        c.rightVolume = 64;
+        mixVoice(c, true, k.stereo, SampleAddressing::Linear, {});
+        const int32_t* acc = playerState().mixer.accumulators;
+        const double step = (k.step & 0xFFFF) + (k.step >> 16) / 65536.0;
+        for (int f = 0; f < 16; ++f) {
+            const double position = 0x9C40 / 65536.0 + f * step;
+            const int i = int(position);
+            const double t = position - i;
+            auto line = [&](int volume) {
+                const double u0 = table[volume * 256 + uint8_t(data[size_t(100 + i)])];
+                const double u1 = table[volume * 256 + uint8_t(data[size_t(101 + i)])];
+                return u0 + t * (u1 - u0);
+            };
+            if (!k.stereo) {
+                EXPECT_NEAR(acc[f], line(33), 2.0) << "frame " << f;
+            } else if (k.surround) {
+                EXPECT_NEAR(acc[2 * f], -line(33), 2.0) << "frame " << f;
+                EXPECT_NEAR(acc[2 * f + 1], line(33), 2.0) << "frame " << f;
+            } else {
+                EXPECT_NEAR(acc[2 * f], line(17), 2.0) << "frame " << f;
+                EXPECT_NEAR(acc[2 * f + 1], line(64), 2.0) << "frame " << f;
+            }
+        }
+        const uint64_t moved = (0x9C40ull + 16 * ((uint64_t(k.step & 0xFFFF) << 16) | (k.step >> 16))) >> 16;
+        EXPECT_EQ(c.position, at + 100 + moved);
+    }
+    settings().interpolationForm = InterpolationForm::Ramps;
+}
+
+// With linear interpolation a voice interpolates at every step; with the ramps only below one
+// byte.
+TEST(MixerForms, LinearInterpolationTakesEveryStep) {
+    Channel c;
+    c.interpolate = true;
+    for (uint32_t step : {0x80000000u, 0x00010000u, 0x40000001u, 0x00000003u}) {
+        c.step = step;
+        const bool belowOne = (step & 0xFFFF) == 0;
+        EXPECT_EQ(formOf(c, true, InterpolationForm::Linear), MixForm::Linear);
+        EXPECT_EQ(formOf(c, true, InterpolationForm::Ramps), belowOne ? MixForm::Interpolating : MixForm::Plain);
+        c.surround = true;
+        EXPECT_EQ(formOf(c, true, InterpolationForm::Linear), MixForm::SurroundLinear);
+        EXPECT_EQ(formOf(c, false, InterpolationForm::Linear), MixForm::Linear);
+        c.surround = false;
+    }
+    c.interpolate = false;
+    EXPECT_EQ(formOf(c, true, InterpolationForm::Linear), MixForm::Plain);
 }
 
 TEST_F(MixerFixture, SegmentAddressingReadsTheDataSegment) {

@@ -1,8 +1,8 @@
 // Whole renders on the virtual card compared with fingerprints of their output: every mixer
 // variant (stereo and mono, 8- and 16-bit, linear, segment and EMS addressing, plain,
-// interpolating and surround voices, voices that end), whole and fine volume steps, the
-// smoothing filter and the song clock at several rates. A change to how the player computes its output that changes a
-// single byte shows here.
+// interpolating (ramps and linear interpolation) and surround voices, voices that end), whole
+// and fine volume steps, the smoothing filter and the song clock at several rates. A change
+// to how the player computes its output that changes a single byte shows here.
 #include "platform/hosts/headless/headless_host.h"
 #include "platform/machine/machine.h"
 #include "playback_songs.h"
@@ -86,6 +86,7 @@ struct RenderCase {
     bool fine;  // fine volume steps (modplay's), else whole steps (the show's)
     uint64_t frames;
     uint64_t hash;
+    bool linear = false;  // linear interpolation (modplay's), else the ramps (the show's)
 };
 
 struct Fingerprint {
@@ -112,6 +113,7 @@ Fingerprint render(const std::filesystem::path& dir, const RenderCase& rc) {
     o.amplification = rc.amplification;
     o.smoothingPasses = rc.smoothing;
     o.volumeResolution = rc.fine ? VolumeResolution::Fine : VolumeResolution::Whole;
+    o.interpolationForm = rc.linear ? InterpolationForm::Linear : InterpolationForm::Ramps;
     EXPECT_EQ(applyPlayerOptions(o).outputMode, rc.mode);
     startPlayback();
     machine.wait(3'000'000'000);
@@ -137,6 +139,9 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
         {"stereo 16, XMS, interpolating, smoothed, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, true, 135680, 0x25BD7B8F1A5E79FEull},
         {"mono 16, EMS, plain, fine steps", "sb16", 3, 0, 4096, 11025, 0, 0, 200, true, 34816, 0x9E59CAFF5CA28DFDull},
         {"stereo 8, conventional, plain, fine steps", "sbpro", 0, 0, 0, 16000, 0, 0, 31, true, 48640, 0x869F1CC7124C1458ull},
+        {"stereo 16, XMS, linear, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x736930EB0F465300ull, true},
+        {"mono 16, conventional, linear, smoothed", "sb16", 3, 0, 0, 22050, 1, 1, 50, false, 68608, 0x58DA29609980CF2Bull, true},
+        {"stereo 16, EMS, linear, fine steps", "sb16", 1, 0, 4096, 44100, 1, 0, 31, true, 135680, 0x618A0D62EE92337Eull, true},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

@@ -24,13 +24,14 @@ constexpr uint32_t kLargestPattern = kDefaultRows * (kMaxChannels * 6 + 1);
 static_assert(kLargestPattern == 12352);
 constexpr uint32_t kEmptyPatternFileBytes = 66;  // what an empty pattern takes in the file
 constexpr uint8_t kOrderSkip = 0xFE;
+constexpr int kImpulseTracker = 3;
 constexpr uint8_t kOrderEnd = 0xFF;
 constexpr uint8_t kChannelUnused = 255;
 constexpr uint8_t kLastLeftSetting = 7;       // settings 0..7 are the left channels
 
 // File header fields.
 namespace header_field {
-constexpr size_t kOrderCount = 32, kInstrumentCount = 34, kPatternCount = 36, kFormatVersion = 42,
+constexpr size_t kOrderCount = 32, kInstrumentCount = 34, kPatternCount = 36, kTrackerVersion = 40, kFormatVersion = 42,
                  kGlobalVolume = 48, kInitialSpeed = 49, kInitialTempo = 50, kChannelSettings = 64;
 }
 
@@ -69,6 +70,9 @@ bool readHeader(ModuleFile& file, uint16_t& orderCount, uint8_t& patternCount) {
     if (m.instrumentCount > kMaxInstruments) return keepFirstError(load_error::kTooManyInstruments), false;
     patternCount = h.u8(header_field::kPatternCount);
     m.samplesSigned = h.u8(header_field::kFormatVersion) == 1;
+    // The tracker that saved the file, in the version word's upper four bits (3: Impulse
+    // Tracker).
+    if ((h.le16(header_field::kTrackerVersion) >> 12) == kImpulseTracker) m.rules = kImpulseTrackerS3mRules;
     // Playback scales by the global volume as a fraction of 64.
     m.globalVolume = std::min<uint8_t>(h.u8(header_field::kGlobalVolume), 64);
     m.initialSpeed = h.u8(header_field::kInitialSpeed);

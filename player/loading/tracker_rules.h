@@ -73,6 +73,11 @@ struct TrackerRules {
     // ---- Pitch ----
     // Scream Tracker 3: a note's period holds its sample's C4 speed.
     bool foldedPeriods = false;
+    // Impulse Tracker (the S3Ms it saves): a note starts at its sample's C4 speed x
+    // 2^(semitones from C-4 / 12), cut to whole hertz, where Scream Tracker 3 takes the
+    // period of its table (up to 4 cents sharp); slides and vibrato move the period from
+    // there, the note keeping its ratio to the table's pitch.
+    bool notesAtWholeHertz = false;
     // Every MOD tracker: notes play ProTracker's periods for their sample's finetune, a
     // signed nibble kept in the sample.
     bool proTrackerPeriods = false;
@@ -130,6 +135,13 @@ inline constexpr TrackerRules kScreamTracker3Rules{
     .loopStartsWithEveryPattern = true,
     .finishedLoopMovesItsRow = true,
 };
+
+// Impulse Tracker's S3Ms play by Scream Tracker 3's rules but for the pitch of their notes.
+inline constexpr TrackerRules kImpulseTrackerS3mRules = [] {
+    TrackerRules r = kScreamTracker3Rules;
+    r.notesAtWholeHertz = true;
+    return r;
+}();
 
 // The MODs of the trackers other than ProTracker and its forerunners (FastTracker's xCHN,
 // StarTrekker's FLT, ...).

@@ -15,6 +15,9 @@ inline constexpr uint8_t kNone = 0xFF;
 using player::kKeyOff;
 using player::kMaxChannels;
 inline constexpr int32_t kSurroundPan = 164;
+// A note tuning of 1, in 24 fraction bits.
+inline constexpr int kNoteTuningBits = 24;
+inline constexpr uint32_t kNoteTuningOne = 1u << kNoteTuningBits;
 
 // A pattern loop: the row it goes back to, and the repeats it has left (0: none running).
 struct PatternLoop {
@@ -34,8 +37,12 @@ struct ChannelStartState {
     uint8_t currentSample = kNone;
     uint16_t playingSample = kNone;
 
-    // Pitch and the portamento state.
+    // Pitch and the portamento state. noteTuning: the ratio of the note's own frequency to
+    // its period's (kNoteTuningOne: none), kept through slides until the next note or until a
+    // tone portamento reaches its note, which then brings its own (portamentoTuning).
     uint16_t pitch = 0;
+    uint32_t noteTuning = kNoteTuningOne;
+    uint32_t portamentoTuning = kNoteTuningOne;
     bool slideActive = false;
     bool slideDown = false;
     bool savedSlideDown = false;

@@ -89,6 +89,7 @@ void tonePortamento(Player& p, Channel& c, Entry& e, uint8_t parameter) {
         c.pitch = noteToPitch(p, c.lastNote, c);
     }
     uint16_t target = noteToPitch(p, e.note, c);
+    c.portamentoTuning = noteTuningOf(p, e.note, c);
     if (target == c.pitch) return;
     c.slideActive = c.tonePortamentoActive = true;
     c.slideDown = c.savedSlideDown = target < c.pitch;

@@ -104,6 +104,7 @@ void slideTick(Player& p, Channel& c) {
             return;
         }
         pitch = c.slideDown ? c.slideLowerLimit : c.slideUpperLimit;
+        c.noteTuning = c.portamentoTuning;
         if (trackerRules().slidesRunUntilNote && c.slideDown) c.slideDown = false;
         else c.slideActive = c.tonePortamentoActive = c.tonePortamentoResumable = false;
     }

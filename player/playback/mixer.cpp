@@ -188,7 +188,7 @@ namespace {
 void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool first, bool store, bool stereo,
                    SampleAddressing addressing, const SampleLoop& loop, int32_t* acc) {
     // An inactive voice (only channel 0 is mixed so) writes zeros through the plain form.
-    MixForm form = c.active ? formOf(c, stereo) : MixForm::Plain;
+    MixForm form = c.active ? formOf(c, stereo, settings().interpolationForm) : MixForm::Plain;
     if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loop);
     const int8_t* data = blockData(memory, c, addressing);
     uint32_t moved;
@@ -206,7 +206,7 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
 // The first `frames` frames of a block of one voice added into `acc`, then its block end.
 void mixVoicePart(MixerState& m, const player::Module& module, platform::Memory& memory, Channel& c, bool first,
                   bool stereo, SampleAddressing addressing, int frames, int32_t* acc) {
-    MixForm form = c.active ? formOf(c, stereo) : MixForm::Plain;
+    MixForm form = c.active ? formOf(c, stereo, settings().interpolationForm) : MixForm::Plain;
     if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loopOf(module, c));
     const int8_t* data = blockData(memory, c, addressing);
     uint32_t moved;
@@ -285,8 +285,8 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const bool tapping = p.taps.enabled();
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
-    SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.mixer.vectorLevel, blocks, acc, left, right,
-                      false, false, p.mixer.points};
+    SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, p.mixer.vectorLevel,
+                      blocks, acc, left, right, false, false, p.mixer.points};
     // The tail follows the blocks in the accumulators, whatever holds the blocks' frames.
     auto tapView = [&] {
         return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed, blocks * kBlockFrames};

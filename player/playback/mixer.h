@@ -126,8 +126,9 @@ void clipValues(const int32_t* acc, int16_t* destination, int values);
 void finishHalf();
 
 // The block routines, one per addressing, channel layout, form and store/add; exposed for
-// the tests and benchmarks. `data` points at the voice's current byte.
-enum class MixForm : uint8_t { Plain, Interpolating, Surround, SurroundInterpolating };
+// the tests and benchmarks. `data` points at the voice's current byte. Interpolating:
+// the ramps; Linear: linear interpolation (InterpolationForm).
+enum class MixForm : uint8_t { Plain, Interpolating, Surround, SurroundInterpolating, Linear, SurroundLinear };
 using VoiceKernel = uint32_t (*)(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc);
 VoiceKernel voiceKernel(bool stereo, MixForm form, bool store);
 

@@ -16,10 +16,16 @@ namespace playback {
 constexpr bool isInterpolating(MixForm form) {
     return form == MixForm::Interpolating || form == MixForm::SurroundInterpolating;
 }
-constexpr bool isSurround(MixForm form) { return form == MixForm::Surround || form == MixForm::SurroundInterpolating; }
+constexpr bool isLinear(MixForm form) { return form == MixForm::Linear || form == MixForm::SurroundLinear; }
+constexpr bool isSurround(MixForm form) {
+    return form == MixForm::Surround || form == MixForm::SurroundInterpolating || form == MixForm::SurroundLinear;
+}
 
-// A voice's form: interpolated only at a step below one byte, surround only in stereo.
-inline MixForm formOf(const Channel& c, bool stereo) {
+// A voice's form: with the ramps interpolated only at a step below one byte, linearly at
+// any step; surround only in stereo.
+inline MixForm formOf(const Channel& c, bool stereo, InterpolationForm interpolation) {
+    if (c.interpolate && interpolation == InterpolationForm::Linear)
+        return stereo && c.surround ? MixForm::SurroundLinear : MixForm::Linear;
     bool interpolating = c.interpolate && (c.step & 0xFFFF) == 0;
     if (stereo && c.surround) return interpolating ? MixForm::SurroundInterpolating : MixForm::Surround;
     return interpolating ? MixForm::Interpolating : MixForm::Plain;
@@ -31,6 +37,8 @@ uint32_t blockKernel(Channel& c, const int8_t* data, const int16_t* table, int32
     static_assert(Stereo || !isSurround(Form), "the mono mixers have no surround form");
     if constexpr (isInterpolating(Form))
         return kernels::interpolatingBlock<Stereo, isSurround(Form), Store>(c, data, table, acc);
+    else if constexpr (isLinear(Form))
+        return kernels::linearBlock<Stereo, isSurround(Form), Store>(c, data, table, acc);
     else
         return kernels::plainBlock<Stereo, isSurround(Form), Store>(c, data, table, acc);
 }
@@ -40,6 +48,8 @@ template <bool Stereo, MixForm Form>
 uint32_t partKernel(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc, int frames) {
     if constexpr (isInterpolating(Form))
         return kernels::interpolatingBlock<Stereo, isSurround(Form), false>(c, data, table, acc, frames);
+    else if constexpr (isLinear(Form))
+        return kernels::linearBlock<Stereo, isSurround(Form), false>(c, data, table, acc, frames);
     else
         return kernels::plainBlock<Stereo, isSurround(Form), false>(c, data, table, acc, frames);
 }
@@ -51,12 +61,15 @@ decltype(auto) withBlockForm(bool stereo, MixForm form, Visit&& visit) {
     if (!stereo) {
         // The mono mixers have no surround form: the halved mix volume plays centred.
         if (isInterpolating(form)) return visit.template operator()<false, MixForm::Interpolating>();
+        if (isLinear(form)) return visit.template operator()<false, MixForm::Linear>();
         return visit.template operator()<false, MixForm::Plain>();
     }
     switch (form) {
     case MixForm::Plain: return visit.template operator()<true, MixForm::Plain>();
     case MixForm::Interpolating: return visit.template operator()<true, MixForm::Interpolating>();
     case MixForm::Surround: return visit.template operator()<true, MixForm::Surround>();
+    case MixForm::Linear: return visit.template operator()<true, MixForm::Linear>();
+    case MixForm::SurroundLinear: return visit.template operator()<true, MixForm::SurroundLinear>();
     case MixForm::SurroundInterpolating: break;
     }
     return visit.template operator()<true, MixForm::SurroundInterpolating>();

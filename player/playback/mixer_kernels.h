@@ -120,6 +120,41 @@ uint32_t interpolatingBlock(Channel& c, const int8_t* data, const int16_t* table
     return at;
 }
 
+// The value between two table values u0 and u1 at `fraction` (16 bits) of the way from u0:
+// the fraction taken to 15 bits, so that the product fits 32 bits for any two values.
+inline int32_t between(int32_t u0, int32_t u1, uint32_t fraction) {
+    return u0 + (((u1 - u0) * int32_t(fraction >> 1)) >> 15);
+}
+
+// A voice interpolated linearly, at any step: each frame lies on the line between the table
+// values of the source byte under its position and the byte after it.
+template <bool Stereo, bool Surround, bool Store, class Frames = WholeBlock>
+uint32_t linearBlock(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc, Frames frames = {}) {
+    constexpr bool TwoSides = Stereo && !Surround;
+    const uint64_t step = (uint64_t(c.step & 0xFFFF) << 32) | (c.step & 0xFFFF0000u);
+    uint64_t position = c.fraction;
+    const int16_t* left = table + 256 * (TwoSides ? c.leftVolume : c.mixVolume);
+    const int16_t* right = table + 256 * c.rightVolume;
+    eachFrame(frames, [&](int i) {
+        const uint32_t at = uint32_t(position >> 32);
+        const uint32_t fraction = uint32_t(position) >> 16;
+        const uint8_t b0 = uint8_t(data[at]), b1 = uint8_t(data[at + 1]);
+        const int32_t u = between(left[b0], left[b1], fraction);
+        position += step;
+        if constexpr (!Stereo) {
+            put<Store>(acc, i, u);
+        } else if constexpr (Surround) {
+            put<Store>(acc, 2 * i, -u);
+            put<Store>(acc, 2 * i + 1, u);
+        } else {
+            put<Store>(acc, 2 * i, u);
+            put<Store>(acc, 2 * i + 1, between(right[b0], right[b1], fraction));
+        }
+    });
+    c.fraction = uint32_t(position);
+    return uint32_t(position >> 32);
+}
+
 // The source bytes a block (or `frames` of it) moves past and the fraction after it, without
 // reading data.
 inline uint32_t skipBlock(Channel& c, int frames = kFrames) {

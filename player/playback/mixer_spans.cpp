@@ -173,7 +173,7 @@ bool spansApply(const SpanTarget& t, const Channel& c, MixForm form) {
 
 vectors::PlainLayout plainLayoutOf(bool stereo, MixForm form) {
     if (!stereo) return vectors::PlainLayout::Mono;
-    return form == MixForm::Surround ? vectors::PlainLayout::Surround : vectors::PlainLayout::TwoSides;
+    return isSurround(form) ? vectors::PlainLayout::Surround : vectors::PlainLayout::TwoSides;
 }
 
 // The volumes a plain voice's frames are played at are all 0: it only moves on.
@@ -187,12 +187,13 @@ bool plainRunsApply(const SpanTarget& t, const Channel& c, MixForm form) {
     return vectors::plainRunTakes(c.step) || silentPlain(c, plainLayoutOf(t.stereo, form));
 }
 
-// A plain voice's blocks from block `b0` on, in runs up to its end test, each run's frames
-// at once: stereo ones to the sides, mono ones to the accumulators. Stops after the run in
-// which the voice ended, or before a run whose bytes are not all memory. Returns the blocks
-// mixed.
+// A plain or linearly interpolated voice's blocks from block `b0` on, in runs up to its end
+// test, each run's frames at once: stereo ones to the sides, mono ones to the accumulators.
+// Stops after the run in which the voice ended, or before a run whose bytes are not all
+// memory. Returns the blocks mixed.
 int plainRuns(SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, int b0, int blocks) {
     const vectors::PlainLayout layout = plainLayoutOf(t.stereo, form);
+    const bool linear = isLinear(form);
     const bool silent = silentPlain(c, layout);
     const uint32_t step = vectors::fixedStep(c.step);
     const int16_t* left = t.table + 256 * (layout == vectors::PlainLayout::TwoSides ? c.leftVolume : c.mixVolume);
@@ -209,11 +210,11 @@ int plainRuns(SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, i
             const int frame = b * kernels::kFrames;
             if (layout == vectors::PlainLayout::Mono) {
                 clearAccumulators(t);
-                vectors::mixPlainRun(bytes, step, fraction, int(frames), left, right, layout, t.acc + frame, nullptr,
-                                     false);
+                vectors::mixPlainRun(bytes, step, fraction, int(frames), left, right, layout, linear, t.acc + frame,
+                                     nullptr, false);
             } else {
                 if (!t.sidesUsed) clearSides(t);
-                vectors::mixPlainRun(bytes, step, fraction, int(frames), left, right, layout, t.left + frame,
+                vectors::mixPlainRun(bytes, step, fraction, int(frames), left, right, layout, linear, t.left + frame,
                                      t.right + frame, false);
             }
         }
@@ -251,7 +252,7 @@ void mixVoiceSpan(SpanTarget& t, Channel& c, bool first, const SampleLoop& loop,
     int b = 0;
     while (b < blocks) {
         if (!c.active && !first) return;
-        const MixForm form = c.active ? formOf(c, t.stereo) : MixForm::Plain;
+        const MixForm form = c.active ? formOf(c, t.stereo, t.interpolation) : MixForm::Plain;
         const bool interpolating = spansApply(t, c, form);
         const bool plain = !interpolating && plainRunsApply(t, c, form);
         int done = 0;

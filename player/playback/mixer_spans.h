@@ -1,7 +1,8 @@
 // A voice's blocks of a span (blocks with no tick between them), one block after another
 // with the block end after each: through the block routines; or, for an interpolating voice
 // on a processor with AVX2, its source points first and then all its frames at once; or, for
-// a plain voice with AVX-512, in runs of blocks up to its end test, each run's frames at once.
+// a plain or linearly interpolated voice with AVX-512, in runs of blocks up to its end test,
+// each run's frames at once.
 #pragma once
 
 #include "platform/machine/memory.h"
@@ -19,6 +20,7 @@ struct SpanTarget {
     const int16_t* table;  // the rows the voices' volumes index (MixerState::rows)
     bool stereo;
     SampleAddressing addressing;  // Linear or Segment (EMS voices are mixed block by block)
+    InterpolationForm interpolation;
     vectors::Level level;         // the fast paths allowed
     int blocks;                   // in the span
     int32_t* acc;                 // 32 or 16 values a block

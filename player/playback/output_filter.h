@@ -1,9 +1,10 @@
 // The output filter fitted to the trackers' tone: a five-tap low-pass
 // y(n) = (-3 x(n-4) + 35 x(n-3) + 192 x(n-2) + 35 x(n-1) - 3 x(n)) / 256, fitted on the corpus
 // so that each octave from 100 Hz to 16 kHz holds the share of the power it holds in
-// openmpt123's interpolated output (the player interpolates only voices that step below one
-// point a frame, so its output is brighter without it). Its gain at 0 Hz is 1; it delays by
-// two frames. The averaging smoothing of the show is the mixer's (smoothHalf).
+// openmpt123's interpolated output when the voices are interpolated by the ramps, which only
+// take the voices that step below one point a frame (with linear interpolation at every step
+// the output has that tone without a filter). Its gain at 0 Hz is 1; it delays by two frames.
+// The averaging smoothing of the show is the mixer's (smoothHalf).
 #pragma once
 
 #include <array>

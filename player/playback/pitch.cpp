@@ -33,6 +33,22 @@ uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed) {
     return uint16_t(kLargestPeriod - period);
 }
 
+uint32_t wholeHertzNoteFrequency(uint8_t noteIndex, uint16_t c4Speed) {
+    // 2^(k / 12) for the semitones of an octave, in 31 fraction bits, rounded.
+    static constexpr uint32_t kSemitones[12] = {2147483648u, 2275179671u, 2410468894u, 2553802834u,
+                                                2705659852u, 2866546760u, 3037000500u, 3217589947u,
+                                                3408917802u, 3611622603u, 3826380858u, 4053909305u};
+    const int n = std::min<int>(noteIndex, 119), octave = n / 12;
+    return uint32_t((uint64_t(c4Speed) * kSemitones[n % 12]) >> (31 + 4 - octave));
+}
+
+uint32_t wholeHertzNoteTuning(uint8_t noteIndex, uint16_t c4Speed) {
+    const uint16_t pitch = foldedNotePitch(noteIndex, c4Speed);
+    if (c4Speed == 0) return kNoteTuningOne;
+    const uint64_t period = kLargestPeriod - pitch;
+    return uint32_t(((uint64_t(wholeHertzNoteFrequency(noteIndex, c4Speed)) * period) << kNoteTuningBits) / 14317456u);
+}
+
 uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune) {
     const int n = std::min<int>(noteIndex, player::kNoteCount - 1);
     switch (source) {
@@ -44,7 +60,7 @@ uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune)
     return uint16_t(kLargestPeriod - player::kPeriodTable[size_t(n)]);
 }
 
-void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation) {
+void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation, InterpolationForm form) {
     if (rate == 0) {  // no output rate set yet: the voice stands still
         c.step = 0;
         c.interpolate = false;
@@ -54,7 +70,7 @@ void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolat
     const uint32_t whole = uint32_t(std::min<uint64_t>(step >> 16, 0xFFFF));
     c.step = whole | (uint32_t(step & 0xFFFF) << 16);
     if (interpolation) {
-        c.interpolate = whole == 0;
+        c.interpolate = whole == 0 || form == InterpolationForm::Linear;
         c.interpolationFactor = uint32_t((frequency >> (kFrequencyFractionBits - 12)) / rate);
     }
 }
@@ -94,6 +110,12 @@ uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c) {
     return player::currentModule().noteValues[n];
 }
 
+uint32_t noteTuningOf(const Player& p, uint8_t doubledNote, const Channel& c) {
+    if (p.song.frequencyMode != FrequencyMode::FoldedPeriod || !trackerRules().notesAtWholeHertz) return kNoteTuningOne;
+    const SampleTuning* t = tuningOf(p, c.currentSample);
+    return t == nullptr ? kNoteTuningOne : wholeHertzNoteTuning(std::min<uint8_t>(doubledNote >> 1, 119), t->c4Speed);
+}
+
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
     // The step is the mixer's: a run of the sequencer alone keeps only the pitch.
     if (p.song.dryRun) return;
@@ -101,8 +123,9 @@ void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
     if (t == nullptr) return;
     c.soundingPitch = pitch;
     const uint16_t sounding = uint16_t(std::clamp<int32_t>(int32_t(pitch) + c.autoVibratoOffset, 0, 0xFFFF));
-    setVoiceStep(c, pitchFrequency(p.song.frequencyMode, sounding, t->finetune, t->c4Speed), p.settings.mixingRate,
-                 p.settings.interpolation);
+    uint64_t frequency = pitchFrequency(p.song.frequencyMode, sounding, t->finetune, t->c4Speed);
+    if (c.noteTuning != kNoteTuningOne) frequency = (frequency * c.noteTuning) >> kNoteTuningBits;
+    setVoiceStep(c, frequency, p.settings.mixingRate, p.settings.interpolation, p.settings.interpolationForm);
 }
 
 }  // namespace playback

@@ -5,6 +5,7 @@
 
 #include "player/loading/module.h"
 #include "player/playback/channel.h"
+#include "player/playback/player_settings.h"
 
 #include <array>
 #include <cstdint>
@@ -55,12 +56,21 @@ uint64_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uin
 // The folded period of a note for an S3M sample: its pitch value (0 for a C4 speed of 0).
 uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed);
 
+// Impulse Tracker's frequency of note index n (C-4 is 48) for a C4 speed: the C4 speed x
+// 2^((n - 48) / 12), cut to whole hertz.
+uint32_t wholeHertzNoteFrequency(uint8_t noteIndex, uint16_t c4Speed);
+// The note tuning that takes the frequency of note index n's folded period to its whole-hertz
+// frequency (kNoteTuningOne for a C4 speed of 0).
+uint32_t wholeHertzNoteTuning(uint8_t noteIndex, uint16_t c4Speed);
+
 // The pitch value of note index n in the period mode for a sample's finetune.
 uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune);
 
 // Writes step (rounded to the nearest 1/65536), interpolate and interpolation factor of the
-// voice for a frequency in Hz x 65536.
-void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation);
+// voice for a frequency in Hz x 65536. With the interpolation option on, the ramps
+// interpolate a step below one byte and linear interpolation every step.
+void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation,
+                  InterpolationForm form = InterpolationForm::Ramps);
 
 }  // namespace playback
 
@@ -70,8 +80,11 @@ struct Player;
 
 // The pitch value of a doubled note for the channel's current sample.
 uint16_t noteToPitch(const Player& p, uint8_t doubledNote, const Channel& c);
+// The note tuning of a doubled note for the channel's current sample: the whole-hertz one
+// where the tracker plays notes so, else kNoteTuningOne.
+uint32_t noteTuningOf(const Player& p, uint8_t doubledNote, const Channel& c);
 // Sets the voice's step for a pitch value (nothing without a current sample), moved by the
-// auto-vibrato's offset of the tick.
+// auto-vibrato's offset of the tick and tuned by the channel's note tuning.
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c);
 
 }  // namespace playback

@@ -132,6 +132,7 @@ void setMixingRate(uint16_t requested, uint16_t& clampedRate) {
 }
 
 void setInterpolation(uint8_t on) { settings().interpolation = on != 0; }
+void setInterpolationForm(InterpolationForm form) { settings().interpolationForm = form; }
 
 void setAmplification(uint8_t amplification) {
     settings().amplification = amplification;
@@ -234,6 +235,7 @@ AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
     selectOutputMode(a.outputMode, a.lowestRate, a.highestRate);
     setMixingRate(o.rate, a.clampedRate);
     setInterpolation(o.interpolation);
+    setInterpolationForm(o.interpolationForm);
     setVolumeResolution(o.volumeResolution);
     setAmplification(o.amplification);
     setEndMode(o.endMode);

@@ -20,6 +20,8 @@ void loadModule(std::string_view fileName);
 void selectOutputMode(uint8_t& mode, uint16_t& lowestRate, uint16_t& highestRate);
 void setMixingRate(uint16_t requested, uint16_t& clampedRate);
 void setInterpolation(uint8_t on);
+// Ramps or linear interpolation (player_settings.h), from the voices' next tick on.
+void setInterpolationForm(InterpolationForm form);
 void setAmplification(uint8_t amplification);
 void setEndMode(uint8_t mode);
 void setSmoothing(uint8_t on);
@@ -64,6 +66,7 @@ struct PlayerOptions {
     uint8_t outputMode = output_mode::kStereo16;
     uint16_t rate = 44100;
     bool interpolation = true;
+    InterpolationForm interpolationForm = InterpolationForm::Ramps;
     uint8_t amplification = 50;
     uint8_t endMode = end_mode::kOnce;
     uint8_t smoothingPasses = 1;  // 0: smoothing off (for the averaging filter)

@@ -32,12 +32,21 @@ enum class SmoothingFilter : uint8_t { Averaging, Fitted };
 // every pan as loud as the trackers play it (volume 1 included). A load keeps it.
 enum class VolumeResolution : uint8_t { Whole, Fine };
 
+// How an interpolating voice is played. Ramps, the show's: only at a step below one byte, and
+// from each source point the mixer reaches on, a ramp from the point before with the slope the
+// step gives it, begun again at every point (so a frame's value lags its position by up to a
+// step). Linear: at every step, each frame on the straight line between the two source points
+// around its position, as the trackers' players with linear interpolation play it. A load
+// keeps it.
+enum class InterpolationForm : uint8_t { Ramps, Linear };
+
 struct PlayerSettings {
     bool installed = false;  // card detected and its interrupt hooked
     bool playing = false;    // between start and stop
     uint8_t outputMode = 0;  // output_mode
     uint16_t mixingRate = 0;
     bool interpolation = false;
+    InterpolationForm interpolationForm = InterpolationForm::Ramps;
     uint8_t amplification = 0;
     uint8_t endMode = 0;  // end_mode; any other value stops after the last order too
     bool smoothing = false;

@@ -118,6 +118,7 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
         if (m.rules.globalVolumeLatchedAtNote) c.globalVolumeLatch = p.song.globalVolume;
         c.tonePortamentoResumable = false;
         int32_t pitch = noteToPitch(p, e.note, c);
+        c.noteTuning = noteTuningOf(p, e.note, c);
         if (e.fineSlidePending) pitch = std::clamp<int32_t>(pitch + e.fineSlideAmount, s.minimumPitch, s.maximumPitch);
         c.pitch = uint16_t(pitch);
         setChannelFrequency(p, c.pitch, c);

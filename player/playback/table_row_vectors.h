@@ -8,8 +8,9 @@
 #define SKV_TABLE_ROW_VECTORS 1
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
 // GCC 12 takes the undefined vectors inside its own AVX-512 intrinsics for uninitialised
-// values (its bug 105593); the warning is about the compiler's header, not this code.
+// values (its bug 105593); the warnings are about the compiler's header, not this code.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 

@@ -89,7 +89,7 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.get_formatter()->column_width(24);
     app.get_formatter()->label("REQUIRED", "");
     PlayOptions& play = line.play;
-    std::string smoothingText = "fitted", secondsText, seekText, muteText, soloText, formatText, loopText;
+    std::string smoothingText = "0", secondsText, seekText, muteText, soloText, formatText, loopText;
     long subsong = 1, start = -1, volume = 64, amplification = -1, panning = 42, interpolation = 1, mode = 1,
          rate = 44100;
     std::vector<WholeOption> numbers = {
@@ -133,12 +133,12 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_option("--panning", *text["--panning"], "Channels alternately at -N and +N (default 42)")
         ->option_text("N")
         ->group(playing);
-    app.add_option("--interpolation", *text["--interpolation"], "1 smooth samples (default), 0 off")
+    app.add_option("--interpolation", *text["--interpolation"], "1 linear interpolation (default), 0 off")
         ->option_text("0|1")
         ->group(playing);
     app.add_option("--smoothing", smoothingText,
-                   "Filter of 16-bit output: fitted to the\ntrackers' tone (default), or PASSES of the\n"
-                   "plain averaging filter, 0 off")
+                   "Filter of 16-bit output: PASSES of the plain\naveraging filter (default 0, off), or fitted:\n"
+                   "a five-tap low-pass")
         ->option_text("fitted|PASSES")
         ->group(playing);
     app.add_option("--rate", *text["--rate"], "Output rate, 8000 to 192000 (default 44100)")

@@ -97,6 +97,9 @@ void prepareSong(const std::string& fileName, const PlayOptions& o, bool quiet =
         std::fprintf(stderr, "modplay: note: the card's nearest rate to %u Hz is %u Hz\n", rate,
                      settings().mixingRate);
     setInterpolation(o.interpolation);
+    // Interpolated at every step on the line between the samples, as the trackers' players
+    // interpolate; the show keeps its ramps.
+    setInterpolationForm(InterpolationForm::Linear);
     // Every volume as loud as the trackers play it; the show keeps whole steps.
     setVolumeResolution(VolumeResolution::Fine);
     const int channels = player::currentModule().lastChannel + 1;

@@ -26,9 +26,9 @@ struct PlayOptions {
     int loops = 0;          // times the song starts again after its end (kLoopForever)
     int8_t panning = 42;
     uint8_t volume = 64;    // changed by + and - while playing, and kept for the next file
-    // Passes of the averaging filter, 0 off; kFittedSmoothing: the filter fitted to the
-    // trackers' tone (playback::SmoothingFilter::Fitted).
-    int smoothing = kFittedSmoothing;
+    // Passes of the averaging filter, 0 off (linear interpolation already has the trackers'
+    // tone); kFittedSmoothing: the five-tap low-pass (playback::SmoothingFilter::Fitted).
+    int smoothing = 0;
     double seconds = 0;     // 0: no bound but the song's end (and the default bound when rendering)
     bool rendering = false;
     bool progress = false;  // the progress line on standard error

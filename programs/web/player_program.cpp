@@ -210,14 +210,19 @@ void PlayerProgram::run() {
 std::string PlayerProgram::status() const {
     static const char* const names[] = {"idle", "loading", "playing", "rendering"};
     using modplay::jsonString;
-    std::string s = "{\"state\":" + jsonString(names[int(state_)]) + ",\"file\":" + jsonString(file_) +
+    // A song asked for is still loading until its Module is there: the page shows no fields of
+    // a song not yet loaded (its channels would read 0).
+    const bool busy = state_ == State::Playing || state_ == State::Rendering;
+    const bool songThere = platform::hasMachine() && player::moduleLoaded();
+    const char* const name = busy && !songThere ? "loading" : names[int(state_)];
+    std::string s = "{\"state\":" + jsonString(name) + ",\"file\":" + jsonString(file_) +
                     ",\"title\":" + jsonString(title_) + ",\"format\":" + jsonString(format_) +
                     ",\"length\":" + (length_ ? std::to_string(*length_) : "null") + ",\"error\":" + jsonString(error_) +
                     ",\"rendered\":" + jsonString(rendered_) + ",\"renders\":" + std::to_string(renders_) +
                     ",\"requests\":" + std::to_string(requests_) + ",\"songsEnded\":" + std::to_string(songsEnded_) +
                     ",\"volume\":" + std::to_string(volume_) + ",\"loop\":" + (loop_ ? "true" : "false") +
                     ",\"muted\":" + std::to_string(muted_);
-    if ((state_ == State::Playing || state_ == State::Rendering) && platform::hasMachine()) {
+    if (busy && songThere) {
         const playback::Player& p = playback::playerState();
         const double rate = std::max<double>(1, p.settings.mixingRate);
         double seconds = 0;
@@ -225,10 +230,9 @@ std::string PlayerProgram::status() const {
         else if (p.song.firstRowFrame >= 0)
             seconds = placeSeconds_ + double(p.output.framesMixed - uint64_t(p.song.firstRowFrame)) / rate;
         else seconds = placeSeconds_;
-        const bool loaded = player::moduleLoaded();
-        const int orders = loaded ? player::currentModule().lastOrderIndex + 1 : 0;
-        const int channels = loaded ? player::currentModule().lastChannel + 1 : 0;
-        const std::optional<int> pattern = loaded ? modplay::orderPattern(p.song.order) : std::nullopt;
+        const int orders = player::currentModule().lastOrderIndex + 1;
+        const int channels = player::currentModule().lastChannel + 1;
+        const std::optional<int> pattern = modplay::orderPattern(p.song.order);
         s += ",\"seconds\":" + std::to_string(seconds) + ",\"order\":" + std::to_string(p.song.order) +
              ",\"orders\":" + std::to_string(orders) +
              ",\"pattern\":" + (pattern ? std::to_string(*pattern) : std::string("null")) +

@@ -62,7 +62,7 @@ void writeHeader(ByteWriter& b, const Song& song, uint16_t orders, uint16_t inst
     b.le16(instruments);
     b.le16(patterns);
     b.le16(0);       // flags
-    b.le16(0x1320);  // Scream Tracker 3.20
+    b.le16(song.trackerVersion);
     b.le16(song.formatVersion);
     b.text("SCRM", 4);
     b.u8(song.globalVolume);

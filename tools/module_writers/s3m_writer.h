@@ -66,6 +66,7 @@ struct Sample {
 struct Song {
     std::string name = "untitled";
     uint8_t formatVersion = 2;     // 1: signed samples, 2: unsigned
+    uint16_t trackerVersion = 0x1320;  // the tracker that saved it: Scream Tracker 3.20
     uint8_t globalVolume = 64, speed = 6, tempo = 125, masterVolume = 0xB0;
     // L1 R1 L2 R2 L3 R3 L4 R4, the others unused (255).
     std::array<uint8_t, 32> channelSettings = {0, 8, 1, 9, 2, 10, 3, 11, 255, 255, 255, 255, 255, 255, 255, 255,
