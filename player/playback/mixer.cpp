@@ -266,6 +266,14 @@ SpanWritten mixEmsVoices(Player& p, const player::Module& module, int blocks, in
     return {true, false};
 }
 
+// The parts that stereo runs mixed to the sides, added to the others' in the accumulators.
+void addTailSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc) {
+    for (int i = 0; i < frames; ++i) {
+        acc[2 * i] += left[i];
+        acc[2 * i + 1] += right[i];
+    }
+}
+
 // `blocks` blocks and then a part of `tail` frames (0 .. 15) of every voice; the tail's
 // values follow the blocks' in `acc`.
 SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
@@ -291,18 +299,21 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     auto tapView = [&] {
         return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed, blocks * kBlockFrames};
     };
+    // The taps read a span's part from the accumulators: with them, every part is mixed there.
+    target.tail = tapping ? 0 : tail;
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames + tail, stereo);
     // Each voice's blocks and then its part, while its state is at hand.
     const auto voice = [&](int ch) {
         Channel& c = channels[ch];
         if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
-        if (tail > 0 && (ch == 0 || c.active)) mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, addressing, tail, tailAt);
+        if (tail > 0 && !target.partMixed && (ch == 0 || c.active)) mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, addressing, tail, tailAt);
         if (tapping) p.taps.voiceMixed(ch, tapView());
     };
     voice(0);
     for (int ch = last; ch >= 1; --ch)
         if (channels[ch].active) voice(ch);
     if (tapping) p.taps.endSpan(last);
+    if (target.tailSidesUsed) addTailSides(left + blocks * kBlockFrames, right + blocks * kBlockFrames, tail, tailAt);
     return {target.accCleared, target.sidesUsed};
 }
 
