@@ -188,6 +188,20 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
         std::copy(voices, voices + 8, playerState().channels);
         std::vector<int16_t> whole(size_t(frames * perFrame));
         mixFramesClipped(spanBlocks, tail, acc.data(), whole.data(), frames, nullptr);
+        Channel after[8];
+        std::copy(playerState().channels, playerState().channels + 8, after);
+        // The same span through the block routines alone, its part too: the runs that take
+        // the part give its frames and leave the voices as they do.
+        playerState().mixer.vectorLevel = vectors::Level::None;
+        std::copy(voices, voices + 8, playerState().channels);
+        std::vector<int16_t> routines(size_t(frames * perFrame));
+        mixFramesClipped(spanBlocks, tail, acc.data(), routines.data(), frames, nullptr);
+        playerState().mixer.vectorLevel = level;
+        EXPECT_EQ(whole, routines);
+        for (int ch = 0; ch < 8; ++ch) {
+            SCOPED_TRACE(ch);
+            expectSameVoice(after[ch], playerState().channels[ch]);
+        }
         std::copy(voices, voices + 8, playerState().channels);
         std::vector<int16_t> split(size_t(frames * perFrame), 0x5555), ahead(2 * 2 * 16, 0x5555);
         mixFramesClipped(spanBlocks, tail, acc.data(), split.data(), room, ahead.data());
