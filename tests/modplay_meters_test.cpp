@@ -97,7 +97,11 @@ TEST(ModplayMeters, TheMasterIsThePeakOfTheMix) {
     modplay::startMeters();
     OutputState& out = playerState().output;
     std::vector<int16_t> points;  // the mix every kTapStride frames, both sides, since the start
-    int sounding = 0;
+    struct {
+        uint32_t master = 0;
+        uint64_t points = 0;  // the taps' points when it was read
+    } read;
+    int sounding = 0, checked = 0;
     for (int half = 0; half < 40; ++half) {
         out.currentHalf ^= 1;
         mixHalf();
@@ -108,16 +112,24 @@ TEST(ModplayMeters, TheMasterIsThePeakOfTheMix) {
             points.push_back(mixed[2 * frame]);
             points.push_back(mixed[2 * frame + 1]);
         }
-        if (points.size() < 2 * kTapPoints) continue;
-        uint32_t peak = 0;
-        for (size_t i = points.size() - 2 * kTapPoints; i < points.size(); ++i)
-            peak = std::max(peak, uint32_t(std::abs(points[i])));
+        // The taps run up to 30 frames ahead of the half: the master read after the last
+        // half is checked once this one holds the points it was read over.
+        if (read.points >= uint64_t(kTapPoints) && 2 * read.points <= points.size()) {
+            uint32_t peak = 0;
+            for (size_t i = 2 * (read.points - kTapPoints); i < 2 * read.points; ++i)
+                peak = std::max(peak, uint32_t(std::abs(points[i])));
+            EXPECT_EQ(read.master, peak) << "half " << half - 1;
+            ++checked;
+        }
         const MeterLevels m = modplay::readMeters(1u << 1);
+        TapReading r;
+        playerState().taps.read(r);
+        read = {m.master, r.points};
         ASSERT_EQ(m.channels, 4);
-        EXPECT_EQ(m.master, peak) << "half " << half;
         EXPECT_EQ(m.level[1], 0) << "half " << half;
         sounding += m.master > 0;
     }
+    EXPECT_GT(checked, 30);
     EXPECT_GT(sounding, 20);
     settings().playing = false;
     stopPlayback();

@@ -52,8 +52,9 @@ public:
         stopPlayback();
     }
 
-    // Mixes the next half; its 16-bit values.
+    // Mixes the next half; its 16-bit values. The halves' frames count from the song's first.
     std::vector<int16_t> mixNextHalf() {
+        halfStart_ = playerState().output.framesMixed - playerState().output.aheadFrames;
         OutputState& o = playerState().output;
         o.currentHalf ^= 1;
         mixHalf();
@@ -62,6 +63,8 @@ public:
         const int16_t* half = buffer + (o.currentHalf == 1 ? 0 : values);
         return {half, half + values};
     }
+    // The song's frame of the last half's first frame.
+    uint64_t halfStart() const { return halfStart_; }
 
 private:
     static platform::MachineConfig config(const Storage& storage, const std::filesystem::path& folder) {
@@ -75,7 +78,16 @@ private:
 
     ScratchDirectory dir_;
     testing_support::TestMachine tm_;
+    uint64_t halfStart_ = 0;
 };
+
+// Where the point of the song's frame `frame` (a multiple of kTapStride, the taps on from the
+// start) is in a reading, or -1 when it is not there (the mixer runs a little ahead, so the
+// newest points may be the next half's).
+int pointAt(const TapReading& r, uint64_t frame) {
+    const int64_t k = int64_t(frame / kTapStride) - (int64_t(r.points) - kTapPoints);
+    return k >= 0 && k < kTapPoints ? int(k) : -1;
+}
 
 TEST(ChannelTaps, SharesOfAllChannelsAddUpToTheOutput) {
     for (const Storage& storage : kStorages) {
@@ -91,9 +103,9 @@ TEST(ChannelTaps, SharesOfAllChannelsAddUpToTheOutput) {
                 playerState().taps.read(r);
                 ASSERT_EQ(r.channels, 8);
                 const int frames = int(out.size()) / perFrame;
-                const int points = frames / kTapStride;  // the half's points are the last ones
-                for (int i = 0; i < points; ++i) {
-                    const int frame = i * kTapStride, at = kTapPoints - points + i;
+                for (int frame = 0; frame < frames; frame += kTapStride) {
+                    const int at = pointAt(r, song.halfStart() + uint64_t(frame));
+                    if (at < 0) continue;
                     int32_t left = 0, right = 0;
                     for (int ch = 0; ch < r.channels; ++ch) {
                         left += r.left[ch][at];
@@ -125,13 +137,16 @@ TEST(ChannelTaps, MutedChannelsStayAtZeroAndASoloChannelCarriesTheOutput) {
         }
         soloPeak = std::max(soloPeak, r.level[2]);
         // The output is channel 3's share alone.
-        for (int i = 0; i < kTapPoints / 2; ++i)
-            ASSERT_EQ(r.left[2][kTapPoints / 2 + i], out[2 * i * kTapStride]) << "half " << half;
+        for (int frame = 0; frame < int(out.size()) / 2; frame += kTapStride) {
+            const int at = pointAt(r, song.halfStart() + uint64_t(frame));
+            ASSERT_GE(at, 0);
+            ASSERT_EQ(r.left[2][at], out[2 * frame]) << "half " << half;
+        }
     }
     EXPECT_GT(soloPeak, 500);
 }
 
-TEST(ChannelTaps, LevelIsThePeakOfTheLastHalfAndFallsToZeroAfterTheSong) {
+TEST(ChannelTaps, LevelIsThePeakOfTheLast512FramesAndFallsToZeroAfterTheSong) {
     TappedSong song(kStorages[0], 4, output_mode::kStereo16, false);
     playerState().taps.enable(true);
     bool sawLevel = false;
@@ -139,10 +154,12 @@ TEST(ChannelTaps, LevelIsThePeakOfTheLastHalfAndFallsToZeroAfterTheSong) {
         song.mixNextHalf();
         TapReading r;
         playerState().taps.read(r);
+        // The last 64 points that ended a level (512 frames from the start on).
+        const uint64_t levelEnd = r.points / kTapLevelPoints * kTapLevelPoints;
+        const int from = int(levelEnd - kTapLevelPoints - (r.points - kTapPoints));
         for (int ch = 0; ch < r.channels; ++ch) {
-            // 512 frames a half: its 64 points, the newest.
             int peak = 0;
-            for (int i = kTapPoints - 64; i < kTapPoints; ++i)
+            for (int i = from; i < from + kTapLevelPoints; ++i)
                 peak = std::max({peak, std::abs(int(r.left[ch][i])), std::abs(int(r.right[ch][i]))});
             ASSERT_EQ(r.level[ch], peak) << "channel " << ch + 1;
             sawLevel = sawLevel || r.level[ch] > 0;
@@ -184,9 +201,12 @@ TEST(ChannelTaps, StayOffUntilTurnedOn) {
     EXPECT_EQ(r.points, 0u);
     EXPECT_EQ(r.channels, 0);
     playerState().taps.enable(true);
+    const uint64_t before = playerState().output.framesMixed;
     song.mixNextHalf();
     playerState().taps.read(r);
-    EXPECT_EQ(r.points, 512u / kTapStride);
+    // A point every 8 frames mixed since, the first on the first.
+    EXPECT_EQ(r.points, (playerState().output.framesMixed - before + kTapStride - 1) / kTapStride);
+    EXPECT_GE(r.points, 512u / kTapStride);
 }
 
 }  // namespace

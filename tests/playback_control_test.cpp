@@ -183,9 +183,9 @@ TEST(PlayerRender, OneNoteSampleBySample) {
     // The first interrupt only arms the mixing; the second fills the second half.
     while (o.interrupts < 2) t.machine.wait(1'000'000);
     const int16_t* half = reinterpret_cast<const int16_t*>(o.bufferHost) + 1024;
-    // 167 sub-steps per tick: the first row falls in block 20 (sub-steps 161..168).
+    // 167 sub-steps per tick: the first row falls on sub-step 167, whose first frame is 332.
     for (int frame = 0; frame < 512; ++frame) {
-        int want = frame < 320 ? 0 : 128 * s.points[frame - 320];
+        int want = frame < 332 ? 0 : 128 * s.points[frame - 332];
         ASSERT_EQ(half[2 * frame], want) << "left, frame " << frame;
         ASSERT_EQ(half[2 * frame + 1], want) << "right, frame " << frame;
     }

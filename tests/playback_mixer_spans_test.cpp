@@ -1,8 +1,10 @@
 // Mixing a span of blocks at once against mixing it block after block through the block
 // routines, at every vector level the processor has: every form, both addressings, both
 // volume tables (whole and fine steps), both interpolations (ramps and linear), loops
-// shorter and longer than a block's reach, voices that end inside the span, silent ones; the smoothing filter's vector form against
-// the plain filter; and the frame counting the interpolating vectors use, for every step.
+// shorter and longer than a block's reach, voices that end inside the span, silent ones, and
+// a span cut where a half ends (into the half and what waits for the next one); the
+// smoothing filter's vector form against the plain filter; and the frame counting the
+// interpolating vectors use, for every step.
 #include "player/loading/module.h"
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/mixer.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -170,6 +173,41 @@ TEST_F(SpanFixture, EveryFormMatchesBlockAfterBlock) {
         std::fill(got.begin(), got.end(), 0x55555555);
         mixBlocksClipped(blocks, got.data(), clipped.data());
         EXPECT_EQ(clipped, wantClipped);
+
+        // With a part after the blocks and a room that ends in the last block or in the part:
+        // the frames up to the room in the destination (nothing past it), the rest ahead, the
+        // two together as the span clipped whole.
+        const int perFrame = values / 16;
+        const int spanBlocks = std::min(blocks, kSpanValues / values - 1);
+        const int tail = int(next(16));
+        const int frames = spanBlocks * 16 + tail;
+        const int lowest = std::max(1, spanBlocks * 16 - 15);
+        const int room = lowest + int(next(uint32_t(frames - lowest)));
+        SCOPED_TRACE(::testing::Message() << "tail " << tail << " room " << room);
+        std::vector<int32_t> acc(static_cast<size_t>(kSpanValues));
+        std::copy(voices, voices + 8, playerState().channels);
+        std::vector<int16_t> whole(size_t(frames * perFrame));
+        mixFramesClipped(spanBlocks, tail, acc.data(), whole.data(), frames, nullptr);
+        Channel after[8];
+        std::copy(playerState().channels, playerState().channels + 8, after);
+        // The same span through the block routines alone, its part too: the runs that take
+        // the part give its frames and leave the voices as they do.
+        playerState().mixer.vectorLevel = vectors::Level::None;
+        std::copy(voices, voices + 8, playerState().channels);
+        std::vector<int16_t> routines(size_t(frames * perFrame));
+        mixFramesClipped(spanBlocks, tail, acc.data(), routines.data(), frames, nullptr);
+        playerState().mixer.vectorLevel = level;
+        EXPECT_EQ(whole, routines);
+        for (int ch = 0; ch < 8; ++ch) {
+            SCOPED_TRACE(ch);
+            expectSameVoice(after[ch], playerState().channels[ch]);
+        }
+        std::copy(voices, voices + 8, playerState().channels);
+        std::vector<int16_t> split(size_t(frames * perFrame), 0x5555), ahead(2 * 2 * 16, 0x5555);
+        mixFramesClipped(spanBlocks, tail, acc.data(), split.data(), room, ahead.data());
+        for (int i = room * perFrame; i < frames * perFrame; ++i) ASSERT_EQ(split[size_t(i)], 0x5555) << "value " << i;
+        std::copy_n(ahead.begin(), (frames - room) * perFrame, split.begin() + room * perFrame);
+        EXPECT_EQ(split, whole);
     }
     settings().interpolationForm = InterpolationForm::Ramps;
 }

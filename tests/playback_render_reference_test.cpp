@@ -127,21 +127,21 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
     ASSERT_TRUE(xm_writer::writeXmFile(referenceSong(), (dir.path / "REF.XM").string()));
     // clang-format off
     const RenderCase cases[] = {
-        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, false, 135680, 0x7DF51DBF9AE3E756ull},
-        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, false, 136192, 0x56F8AB751F67C155ull},
-        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, false, 135680, 0x5FE44F8BADB3865Eull},
-        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, false, 98816, 0xA272A902B6496461ull},
-        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, false, 68608, 0x92F17F324855ACBull},
-        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, false, 34816, 0xAEF19198ED2ED45Dull},
-        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, false, 67584, 0xAEF52D50A28473DFull},
-        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, false, 135168, 0xA7AD248C2F47190ull},
-        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, false, 48640, 0x3E756D576CE71B52ull},
-        {"stereo 16, XMS, interpolating, smoothed, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, true, 135680, 0xCCE8910E7BFB03C4ull},
-        {"mono 16, EMS, plain, fine steps", "sb16", 3, 0, 4096, 11025, 0, 0, 200, true, 34816, 0xBFE6E60605AE7711ull},
-        {"stereo 8, conventional, plain, fine steps", "sbpro", 0, 0, 0, 16000, 0, 0, 31, true, 48640, 0xB82343F49C5FE514ull},
-        {"stereo 16, XMS, linear, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x45BCC658C04E5BEDull, true},
-        {"mono 16, conventional, linear, smoothed", "sb16", 3, 0, 0, 22050, 1, 1, 50, false, 68608, 0xAABB843CB5EEBF90ull, true},
-        {"stereo 16, EMS, linear, fine steps", "sb16", 1, 0, 4096, 44100, 1, 0, 31, true, 135680, 0x161CA1A41D50975Cull, true},
+        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, false, 135680, 0xBF83F9A7079F4D49ull},
+        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, false, 136192, 0x194BEDF0DB85221Cull},
+        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, false, 135680, 0x8AED90E28D865D7Cull},
+        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, false, 98816, 0x255EBEBE64D5EFA9ull},
+        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, false, 68608, 0x371F8D8E0A357978ull},
+        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, false, 34816, 0x5B363A3DA879BAB8ull},
+        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, false, 67584, 0xD18DE002B5E00428ull},
+        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, false, 135168, 0x441A5E9C52881A5Aull},
+        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, false, 48640, 0x196F0A5B82B2CC2ull},
+        {"stereo 16, XMS, interpolating, smoothed, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, true, 135680, 0x25BD7B8F1A5E79FEull},
+        {"mono 16, EMS, plain, fine steps", "sb16", 3, 0, 4096, 11025, 0, 0, 200, true, 34816, 0x9E59CAFF5CA28DFDull},
+        {"stereo 8, conventional, plain, fine steps", "sbpro", 0, 0, 0, 16000, 0, 0, 31, true, 48640, 0x869F1CC7124C1458ull},
+        {"stereo 16, XMS, linear, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x736930EB0F465300ull, true},
+        {"mono 16, conventional, linear, smoothed", "sb16", 3, 0, 0, 22050, 1, 1, 50, false, 68608, 0x58DA29609980CF2Bull, true},
+        {"stereo 16, EMS, linear, fine steps", "sb16", 1, 0, 4096, 44100, 1, 0, 31, true, 135680, 0x618A0D62EE92337Eull, true},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

@@ -4,7 +4,7 @@
 // Stereo 16-bit output at 8000 Hz (exact on the 16-bit card), amplification 31, master volume
 // 64, no interpolation, two channels: entry[v][s] = s x v x 4. The sample's panning 128 is
 // the centre, so a voice at volume 64 plays at 32 on each side: s x 128. Speed 6, tempo 125:
-// a tick is 80 sub-steps, row 0 plays on tick 6 (sub-step 480), i.e. from frame 944. Note
+// a tick is 80 sub-steps, row 0 plays on tick 6 (sub-step 480), i.e. from frame 958. Note
 // C-4 with linear frequencies plays at 8363 Hz: the step is 1 + 2974 / 65536 (363 x 65536 /
 // 8000 = 2973.7, rounded), so the j-th frame of the voice reads point j + (j x 2974) / 65536 of
 // the unrolled data.
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint16_t kRate = 8000;
-constexpr int kFirstFrame = 944;
+constexpr int kFirstFrame = 958;
 constexpr int kStepFraction = 2974;
 
 using testing_support::Frame;

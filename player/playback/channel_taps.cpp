@@ -8,8 +8,8 @@
 
 namespace playback {
 
-static_assert(kBlockFrames % kTapStride == 0, "every span starts on a kept point");
-static_assert(kTapLevelFrames % kBlockFrames == 0);
+static_assert(kTapLevelFrames % kTapStride == 0);
+static_assert(kTapSpanPoints <= 2 * kTapLevelPoints, "a span ends at most two levels");
 static_assert(kTapChannels == kMaxChannels);
 static_assert((kTapPoints & (kTapPoints - 1)) == 0, "a ring index is a mask");
 
@@ -33,29 +33,39 @@ void ChannelTaps::read(TapReading& out) const {
 }
 
 void ChannelTaps::beginSpan(int frames, bool stereo) {
-    spanPoints_ = std::min(frames / kTapStride, kTapSpanPoints);
+    frames = std::max(frames, 0);
+    firstPoint_ = nextPoint_;
+    spanPoints_ = frames > firstPoint_ ? std::min((frames - firstPoint_ + kTapStride - 1) / kTapStride, kTapSpanPoints) : 0;
+    nextPoint_ = std::max(0, firstPoint_ + spanPoints_ * kTapStride - frames);
     stereo_ = stereo;
     mixed_ = 0;
     std::fill_n(totalLeft_.begin(), spanPoints_, 0);
     std::fill_n(totalRight_.begin(), spanPoints_, 0);
+    for (auto& peaks : spanPeaks_) peaks.fill(0);
 }
 
 namespace {
 
 // One voice's shares at the span's points: the buffers now less `total` (what they held
-// before the voice), written into the channel's ring from `first` on. Returns their peak.
+// before the voice), written into the channel's ring from `first` on. `peaks` gets their peak
+// in each level the span reaches into, the first one `inLevel` points in.
 template <int PerFrame, bool Sides>
-uint16_t takeShares(const TapView& view, int points, int32_t* totalLeft, int32_t* totalRight, int first,
-                    int16_t* left, int16_t* right, bool& quiet) {
-    int32_t peak = 0;
+void takeShares(const TapView& view, int firstFrame, int points, int inLevel, int32_t* totalLeft,
+                int32_t* totalRight, int first, int16_t* left, int16_t* right, bool& quiet,
+                std::array<uint16_t, 3>& peaks) {
+    std::array<int32_t, 3> peak{};
     uint32_t any = 0;
     for (int i = 0; i < points; ++i) {
-        const int frame = i * kTapStride;
-        int32_t l = view.accValid ? view.acc[frame * PerFrame] : 0;
-        int32_t r = view.accValid ? view.acc[frame * PerFrame + PerFrame - 1] : 0;
+        const int frame = firstFrame + i * kTapStride;
+        const bool inBlocks = frame < view.partFrom;
+        const bool acc = view.accValid || !inBlocks;
+        int32_t l = acc ? view.acc[frame * PerFrame] : 0;
+        int32_t r = acc ? view.acc[frame * PerFrame + PerFrame - 1] : 0;
         if constexpr (Sides) {
-            l += view.left[frame];
-            r += view.right[frame];
+            if (inBlocks) {
+                l += view.left[frame];
+                r += view.right[frame];
+            }
         }
         const int32_t shareLeft = l - totalLeft[i], shareRight = r - totalRight[i];
         totalLeft[i] = l;
@@ -63,11 +73,12 @@ uint16_t takeShares(const TapView& view, int points, int32_t* totalLeft, int32_t
         const int at = (first + i) & (kTapPoints - 1);
         left[at] = saturated(shareLeft);
         right[at] = saturated(shareRight);
-        peak = std::max(peak, std::max(std::abs(shareLeft), std::abs(shareRight)));
+        int32_t& levelPeak = peak[size_t((inLevel + i) / kTapLevelPoints)];
+        levelPeak = std::max(levelPeak, std::max(std::abs(shareLeft), std::abs(shareRight)));
         any |= uint32_t(shareLeft | shareRight);
     }
     quiet = any == 0;
-    return uint16_t(std::min(peak, 32767));
+    for (size_t k = 0; k < peaks.size(); ++k) peaks[k] = uint16_t(std::min(peak[k], 32767));
 }
 
 }  // namespace
@@ -82,11 +93,14 @@ void ChannelTaps::voiceMixed(int channel, const TapView& view) {
     int16_t* right = right_[channel].data();
     const bool sides = view.sidesValid && view.left != nullptr;
     bool quiet = false;
-    uint16_t peak;
-    if (!stereo_) peak = takeShares<1, false>(view, spanPoints_, totalLeft, totalRight, first, left, right, quiet);
-    else if (sides) peak = takeShares<2, true>(view, spanPoints_, totalLeft, totalRight, first, left, right, quiet);
-    else peak = takeShares<2, false>(view, spanPoints_, totalLeft, totalRight, first, left, right, quiet);
-    peak_[channel] = std::max(peak_[channel], peak);
+    std::array<uint16_t, 3>& peaks = spanPeaks_[size_t(channel)];
+    const int in = levelPoints_;
+    if (!stereo_)
+        takeShares<1, false>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
+    else if (sides)
+        takeShares<2, true>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
+    else
+        takeShares<2, false>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
     quietPoints_[channel] = quiet ? uint16_t(std::min(quietPoints_[channel] + spanPoints_, kTapPoints)) : 0;
 }
 
@@ -100,11 +114,19 @@ void ChannelTaps::endSpan(int lastChannel) {
         quietPoints_[ch] = uint16_t(std::min(quietPoints_[ch] + spanPoints_, kTapPoints));
     }
     points_ += uint64_t(spanPoints_);
-    levelFrames_ += spanPoints_ * kTapStride;
-    if (levelFrames_ < kTapLevelFrames) return;
-    levelFrames_ = 0;
-    level_ = peak_;
-    peak_.fill(0);
+    // The levels the span ended: the last one ended is the channels' level; what the span
+    // took of the level it ends in is the start of that level's peak.
+    const int ended = (levelPoints_ + spanPoints_) / kTapLevelPoints;
+    levelPoints_ = (levelPoints_ + spanPoints_) % kTapLevelPoints;
+    for (size_t ch = 0; ch < size_t(kTapChannels); ++ch) {
+        const std::array<uint16_t, 3>& peaks = spanPeaks_[ch];
+        if (ended == 0) {
+            peak_[ch] = std::max(peak_[ch], peaks[0]);
+            continue;
+        }
+        level_[ch] = ended == 1 ? std::max(peak_[ch], peaks[0]) : peaks[size_t(ended - 1)];
+        peak_[ch] = peaks[size_t(ended)];
+    }
 }
 
 }  // namespace playback

@@ -1,7 +1,8 @@
 // What each channel mixed lately, for level meters and oscilloscopes: the mixer, on the
-// sound interrupt, takes every channel's share of the accumulators at every eighth frame of a
-// span, keeps the last 128 of them a channel in a ring (about 23 ms at 44100 Hz) and the peak
-// of each 512 frames as the channel's level. The share is exact: the accumulators read after
+// sound interrupt, takes every channel's share of the accumulators at every eighth frame it
+// mixes, keeps the last 128 of them a channel in a ring (about 23 ms at 44100 Hz) and the peak
+// of each 512 frames (64 points) as the channel's level. The mixer runs up to 30 frames ahead
+// of the half it fills, and so do the taps. The share is exact: the accumulators read after
 // a voice less what they held before it, so the shares of a span add up to what it mixed.
 //
 // The interrupt path only writes fixed arrays (no allocation, no lock); the main line reads a
@@ -19,6 +20,7 @@ inline constexpr int kTapChannels = 32;
 inline constexpr int kTapStride = 8;          // frames from one kept point to the next
 inline constexpr int kTapPoints = 128;        // points a channel keeps
 inline constexpr int kTapLevelFrames = 512;   // frames a level is the peak of
+inline constexpr int kTapLevelPoints = kTapLevelFrames / kTapStride;
 // The most points a span gives: a whole half of mono frames.
 inline constexpr int kTapSpanPoints = 1024 / kTapStride;
 
@@ -30,6 +32,9 @@ struct TapView {
     const int32_t* right = nullptr;
     bool accValid = false;
     bool sidesValid = false;
+    // Frames from here on are a part after the span's blocks: always in `acc`, never in the
+    // sides.
+    int partFrom = 1 << 30;
 };
 
 // A copy for the main line. Values are in the output's 16-bit units (a share beyond them is
@@ -49,9 +54,9 @@ public:
     // Copies the taps with the sound interrupt held off (on the machine the program runs on).
     void read(TapReading& out) const;
 
-    // The mixer, on the sound interrupt: a span of `frames` frames (a whole number of
-    // blocks) begins; channel `channel` has been mixed into it; the span is done for channels
-    // 0..lastChannel (those not mixed in it were silent).
+    // The mixer, on the sound interrupt: a span of `frames` frames begins (its points go on
+    // every kTapStride frames from the last span's); channel `channel` has been mixed into
+    // it; the span is done for channels 0..lastChannel (those not mixed in it were silent).
     void beginSpan(int frames, bool stereo);
     void voiceMixed(int channel, const TapView& view);
     void endSpan(int lastChannel);
@@ -60,14 +65,18 @@ private:
     std::atomic<bool> enabled_{false};
     // The span in progress.
     int spanPoints_ = 0;
+    int firstPoint_ = 0;  // the span's frame of its first point
+    int nextPoint_ = 0;   // frames from the end of the last span to the next point
     bool stereo_ = true;
     uint32_t mixed_ = 0;  // bit n: channel n was mixed in it
     std::array<int32_t, kTapSpanPoints> totalLeft_{}, totalRight_{};  // the buffers before the next voice
     // Kept.
     int channels_ = 0;
     uint64_t points_ = 0;
-    int levelFrames_ = 0;
+    int levelPoints_ = 0;  // points taken of the level in progress
     std::array<uint16_t, kTapChannels> level_{}, peak_{};
+    // Each channel's peak in the levels the span in progress reaches into.
+    std::array<std::array<uint16_t, 3>, kTapChannels> spanPeaks_{};
     std::array<uint16_t, kTapChannels> quietPoints_{};  // zero points in a row, up to kTapPoints
     std::array<std::array<int16_t, kTapPoints>, kTapChannels> left_{}, right_{};
 };

@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <new>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -202,6 +203,24 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
     endOfBlock(c, addressing, loop);
 }
 
+// The first `frames` frames of a block of one voice added into `acc`, then its block end.
+void mixVoicePart(MixerState& m, const player::Module& module, platform::Memory& memory, Channel& c, bool first,
+                  bool stereo, SampleAddressing addressing, int frames, int32_t* acc) {
+    MixForm form = c.active ? formOf(c, stereo, settings().interpolationForm) : MixForm::Plain;
+    if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loopOf(module, c));
+    const int8_t* data = blockData(memory, c, addressing);
+    uint32_t moved;
+    if (data == nullptr) {
+        moved = kernels::skipBlock(c, frames);
+    } else {
+        moved = withBlockForm(stereo, form, [&]<bool Stereo, MixForm Form>() {
+            return partKernel<Stereo, Form>(c, data, m.rows, acc, frames);
+        });
+    }
+    c.position += moved;
+    if (c.position >= c.end) endOfBlock(c, addressing, loopOf(module, c));
+}
+
 }  // namespace
 
 void mixVoice(MixerState& m, platform::Memory& memory, Channel& c, bool store, bool stereo, SampleAddressing addressing,
@@ -218,50 +237,83 @@ struct SpanWritten {
     bool sides = false;
 };
 
-SpanWritten mixSpanVoices(Player& p, int blocks, int32_t* acc) {
+// EMS voices block after block (the page frame holds what the last voice mapped), channels
+// in the order of one block, and then the part of `tail` frames; each block and the part is
+// a span of the taps. The part's accumulators are cleared already.
+SpanWritten mixEmsVoices(Player& p, const player::Module& module, int blocks, int tail, int32_t* acc) {
+    const bool stereo = isStereo(p.settings.outputMode);
+    const int values = blockValues(stereo);
+    Channel* channels = p.channels;
+    platform::Memory& memory = platform::pc().memory;
+    const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
+    const bool tapping = p.taps.enabled();
+    const SampleAddressing ems = SampleAddressing::Ems;
+    const auto pass = [&](int32_t* at, int frames) {
+        if (tapping) p.taps.beginSpan(frames, stereo);
+        for (int i = 0; i <= last; ++i) {
+            const int ch = i == 0 ? 0 : last + 1 - i;
+            Channel& c = channels[ch];
+            if (ch != 0 && !c.active) continue;
+            if (frames == kBlockFrames) mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, ems, loopOf(module, c), at);
+            else mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, ems, frames, at);
+            if (tapping) p.taps.voiceMixed(ch, TapView{at, nullptr, nullptr, true, false});
+        }
+        if (tapping) p.taps.endSpan(last);
+    };
+    std::fill_n(acc, blocks * values, 0);
+    for (int b = 0; b < blocks; ++b) pass(acc + b * values, kBlockFrames);
+    if (tail > 0) pass(acc + blocks * values, tail);
+    return {true, false};
+}
+
+// The parts that stereo runs mixed to the sides, added to the others' in the accumulators.
+void addTailSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc) {
+    for (int i = 0; i < frames; ++i) {
+        acc[2 * i] += left[i];
+        acc[2 * i + 1] += right[i];
+    }
+}
+
+// `blocks` blocks and then a part of `tail` frames (0 .. 15) of every voice; the tail's
+// values follow the blocks' in `acc`.
+SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const player::Module& module = player::currentModule();
     const bool stereo = isStereo(p.settings.outputMode);
     const int values = blockValues(stereo);
     // A span fits the mixer's span buffers: at most one half's blocks.
-    assert(blocks * values <= kSpanValues);
+    assert(blocks * values + tail * values / kBlockFrames <= kSpanValues);
     const SampleAddressing addressing = addressingOf(module.sampleStorage);
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;
     const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
+    int32_t* tailAt = acc + blocks * values;
+    if (tail > 0) std::fill_n(tailAt, tail * values / kBlockFrames, 0);
+    if (addressing == SampleAddressing::Ems) return mixEmsVoices(p, module, blocks, tail, acc);
     // Each channel's share of the span, for meters and scopes, when a reader wants them.
     const bool tapping = p.taps.enabled();
-    if (addressing == SampleAddressing::Ems) {
-        std::fill_n(acc, blocks * values, 0);
-        // The page frame holds what the last voice mapped: block after block, channels in
-        // the order of one block.
-        for (int b = 0; b < blocks; ++b) {
-            int32_t* at = acc + b * values;
-            if (tapping) p.taps.beginSpan(kBlockFrames, stereo);
-            mixVoiceBlock(p.mixer, memory, channels[0], true, false, stereo, addressing, loopOf(module, channels[0]), at);
-            if (tapping) p.taps.voiceMixed(0, TapView{at, nullptr, nullptr, true, false});
-            for (int ch = last; ch >= 1; --ch) {
-                if (!channels[ch].active) continue;
-                mixVoiceBlock(p.mixer, memory, channels[ch], false, false, stereo, addressing, loopOf(module, channels[ch]), at);
-                if (tapping) p.taps.voiceMixed(ch, TapView{at, nullptr, nullptr, true, false});
-            }
-            if (tapping) p.taps.endSpan(last);
-        }
-        return {true, false};
-    }
     int32_t* left = p.mixer.sides;
     int32_t* right = p.mixer.sides + kSpanValues / 2;
     SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, p.mixer.vectorLevel,
                       blocks, acc, left, right, false, false, p.mixer.points};
-    auto tapView = [&target] { return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed}; };
-    if (tapping) p.taps.beginSpan(blocks * kBlockFrames, stereo);
-    mixVoiceSpan(target, channels[0], true, loopOf(module, channels[0]), blocks);
-    if (tapping) p.taps.voiceMixed(0, tapView());
-    for (int ch = last; ch >= 1; --ch) {
-        if (!channels[ch].active) continue;
-        mixVoiceSpan(target, channels[ch], false, loopOf(module, channels[ch]), blocks);
+    // The tail follows the blocks in the accumulators, whatever holds the blocks' frames.
+    auto tapView = [&] {
+        return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed, blocks * kBlockFrames};
+    };
+    // The taps read a span's part from the accumulators: with them, every part is mixed there.
+    target.tail = tapping ? 0 : tail;
+    if (tapping) p.taps.beginSpan(blocks * kBlockFrames + tail, stereo);
+    // Each voice's blocks and then its part, while its state is at hand.
+    const auto voice = [&](int ch) {
+        Channel& c = channels[ch];
+        if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
+        if (tail > 0 && !target.partMixed && (ch == 0 || c.active)) mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, addressing, tail, tailAt);
         if (tapping) p.taps.voiceMixed(ch, tapView());
-    }
+    };
+    voice(0);
+    for (int ch = last; ch >= 1; --ch)
+        if (channels[ch].active) voice(ch);
     if (tapping) p.taps.endSpan(last);
+    if (target.tailSidesUsed) addTailSides(left + blocks * kBlockFrames, right + blocks * kBlockFrames, tail, tailAt);
     return {target.accCleared, target.sidesUsed};
 }
 
@@ -278,20 +330,61 @@ void joinSides(const Player& p, SpanWritten written, int blocks, int32_t* acc) {
 void mixBlocks(int blocks, int32_t* acc) {
     Player& p = playerState();
     if (p.mixer.rows == nullptr || blocks <= 0) return;
-    joinSides(p, mixSpanVoices(p, blocks, acc), blocks, acc);
+    joinSides(p, mixSpanVoices(p, blocks, 0, acc), blocks, acc);
 }
 
 void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination) {
+    mixFramesClipped(blocks, 0, acc, destination, blocks * kBlockFrames, nullptr);
+}
+
+namespace {
+
+// Frames [from, to) of a span clipped into `out`; `from` is on a block. The sides are the
+// span's (clipSides adds the accumulators to them) when `sides`; else the accumulators hold
+// every voice.
+void clipFrames(const Player& p, bool sides, bool accumulators, int blocks, int from, int to, const int32_t* acc,
+                int16_t* out) {
+    const int perFrame = blockValues(isStereo(p.settings.outputMode)) / kBlockFrames;
+    const int inBlocks = std::min(to, blocks * kBlockFrames) - from;
+    if (inBlocks > 0) {
+        if (sides) {
+            vectors::clipSides(p.mixer.sides + from, p.mixer.sides + kSpanValues / 2 + from,
+                               accumulators ? acc + 2 * from : nullptr, inBlocks, out);
+        } else {
+            clipValues(acc + from * perFrame, out, inBlocks * perFrame);
+        }
+        out += inBlocks * perFrame;
+        from += inBlocks;
+    }
+    if (to > from) clipValues(acc + from * perFrame, out, (to - from) * perFrame);
+}
+
+}  // namespace
+
+void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination, int room, int16_t* ahead) {
     Player& p = playerState();
-    if (p.mixer.rows == nullptr || blocks <= 0) return;
-    const SpanWritten written = mixSpanVoices(p, blocks, acc);
-    if (written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512) {
-        vectors::clipSides(p.mixer.sides, p.mixer.sides + kSpanValues / 2, written.accumulators ? acc : nullptr,
-                           blocks * kBlockFrames, destination);
+    if (p.mixer.rows == nullptr || blocks < 0 || tail < 0 || blocks + tail == 0) return;
+    assert(tail < kBlockFrames);
+    const SpanWritten written = mixSpanVoices(p, blocks, tail, acc);
+    const bool sides = blocks > 0 && written.sides && p.mixer.vectorLevel >= vectors::Level::Avx512;
+    if (blocks > 0 && !sides) joinSides(p, written, blocks, acc);
+    const int frames = blocks * kBlockFrames + tail;
+    if (room >= frames) {
+        clipFrames(p, sides, written.accumulators, blocks, 0, frames, acc, destination);
         return;
     }
-    joinSides(p, written, blocks, acc);
-    clipValues(acc, destination, blocks * blockValues(isStereo(p.settings.outputMode)));
+    // The blocks that fit go straight to the destination; the block the end falls in and the
+    // part after it go through `rest`, to the destination as far as it reaches and then `ahead`.
+    // The end falls in the last block or in the part, so `rest` holds at most a block and a
+    // part (31 frames) and `ahead` at most 30 frames (the end a frame into the last block).
+    const int perFrame = blockValues(isStereo(p.settings.outputMode)) / kBlockFrames;
+    const int fit = room / kBlockFrames * kBlockFrames;
+    assert(room >= 0 && frames - fit < 2 * kBlockFrames);
+    clipFrames(p, sides, written.accumulators, blocks, 0, fit, acc, destination);
+    int16_t rest[2 * 2 * kBlockFrames];  // two stereo blocks
+    clipFrames(p, sides, written.accumulators, blocks, fit, frames, acc, rest);
+    std::memcpy(destination + fit * perFrame, rest, size_t(room - fit) * perFrame * sizeof(int16_t));
+    std::memcpy(ahead, rest + (room - fit) * perFrame, size_t(frames - room) * perFrame * sizeof(int16_t));
 }
 
 void clipValues(const int32_t* acc, int16_t* destination, int values) {

@@ -43,6 +43,17 @@ uint32_t blockKernel(Channel& c, const int8_t* data, const int16_t* table, int32
         return kernels::plainBlock<Stereo, isSurround(Form), Store>(c, data, table, acc);
 }
 
+// The same routine for the first `frames` frames of a block only, adding.
+template <bool Stereo, MixForm Form>
+uint32_t partKernel(Channel& c, const int8_t* data, const int16_t* table, int32_t* acc, int frames) {
+    if constexpr (isInterpolating(Form))
+        return kernels::interpolatingBlock<Stereo, isSurround(Form), false>(c, data, table, acc, frames);
+    else if constexpr (isLinear(Form))
+        return kernels::linearBlock<Stereo, isSurround(Form), false>(c, data, table, acc, frames);
+    else
+        return kernels::plainBlock<Stereo, isSurround(Form), false>(c, data, table, acc, frames);
+}
+
 // Calls `visit.template operator()<Stereo, Form>()` with the layout and form the mixer uses
 // for (stereo, form), and returns what it returns.
 template <class Visit>

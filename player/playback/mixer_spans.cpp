@@ -167,6 +167,14 @@ void clearSides(SpanTarget& t) {
     t.sidesUsed = true;
 }
 
+// The sides' frames after the blocks, for the parts mixed there, cleared by the first.
+void clearTailSides(SpanTarget& t) {
+    if (t.tailSidesUsed) return;
+    std::fill_n(t.left + t.blocks * kernels::kFrames, t.tail, 0);
+    std::fill_n(t.right + t.blocks * kernels::kFrames, t.tail, 0);
+    t.tailSidesUsed = true;
+}
+
 bool spansApply(const SpanTarget& t, const Channel& c, MixForm form) {
     return isInterpolating(form) && (c.step >> 16) != 0 && t.level >= vectors::Level::Avx2;
 }
@@ -203,7 +211,11 @@ int plainRuns(SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, i
     while (b < blocks) {
         const uint32_t fraction = c.fraction >> 16;
         const uint32_t run = blocksBeforeEnd(c, fraction, step, uint32_t(blocks - b));
-        const uint32_t frames = 16 * run;
+        // The part after the span's last block joins the run that ends there when the end
+        // test after that block would not act: the part's own test is then the run's.
+        const bool withPart = t.tail > 0 && b + int(run) == blocks &&
+                              c.position + uint32_t((fraction + uint64_t(16 * run) * step) >> 16) < c.end;
+        const uint32_t frames = 16 * run + (withPart ? uint32_t(t.tail) : 0);
         if (!silent) {
             const uint8_t* bytes = runBytes(t.memory, c, t.addressing, vectors::plainRunBytes(step, fraction, frames));
             if (bytes == nullptr) break;
@@ -214,10 +226,12 @@ int plainRuns(SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, i
                                      nullptr, false);
             } else {
                 if (!t.sidesUsed) clearSides(t);
+                if (withPart) clearTailSides(t);
                 vectors::mixPlainRun(bytes, step, fraction, int(frames), left, right, layout, linear, t.left + frame,
                                      t.right + frame, false);
             }
         }
+        t.partMixed = withPart;
         const uint64_t sum = fraction + uint64_t(frames) * step;
         c.position += uint32_t(sum >> 16);
         c.fraction = (c.fraction & 0xFFFF) | uint32_t(sum << 16);
@@ -249,6 +263,7 @@ int interpolatingSpan(SpanTarget& t, Channel& c, MixForm form, const SampleLoop&
 }  // namespace
 
 void mixVoiceSpan(SpanTarget& t, Channel& c, bool first, const SampleLoop& loop, int blocks) {
+    t.partMixed = false;
     int b = 0;
     while (b < blocks) {
         if (!c.active && !first) return;

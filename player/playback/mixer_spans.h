@@ -32,6 +32,13 @@ struct SpanTarget {
     bool accCleared = false;
     bool sidesUsed = false;
     vectors::RampPoints& points;  // room for one voice's points
+    // The frames (0 .. 15) of the part after the blocks that a plain or linear voice's last
+    // run may mix too, to the accumulators after the blocks or (stereo) to the sides after
+    // the blocks' frames, which the first voice there clears (`tailSidesUsed`). `partMixed`:
+    // the voice just mixed took its part so.
+    int tail = 0;
+    bool tailSidesUsed = false;
+    bool partMixed = false;
 };
 
 // The voice's bytes from its position on, or null when the bytes a block may read are not
@@ -65,8 +72,9 @@ inline void endOfBlock(Channel& c, SampleAddressing addressing, const SampleLoop
     c.active = false;
 }
 
-// Adds the voice's first `blocks` blocks of the span. The first channel goes on in the plain
-// form after its voice ends; the others stop there.
+// Adds the voice's first `blocks` blocks of the span, and its part of `target.tail` frames
+// when its last run can take it (then `target.partMixed`). The first channel goes on in the
+// plain form after its voice ends; the others stop there.
 void mixVoiceSpan(SpanTarget& target, Channel& c, bool first, const SampleLoop& loop, int blocks);
 
 }  // namespace playback

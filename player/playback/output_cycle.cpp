@@ -5,6 +5,7 @@
 #include "player/playback/player_state.h"
 #include "player/playback/sequencer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -17,6 +18,7 @@ void clearOutputBuffer() {
     o.mixingArmed = false;
     o.interrupts = 0;
     o.framesMixed = 0;
+    o.aheadFrames = 0;
     o.filterHistory = {};
 }
 
@@ -25,6 +27,50 @@ uint32_t leadInFrames() {
     const uint32_t halfFrames = p.output.halfSize / (p.output.sixteenBit ? 2 : 1) / (isStereo(p.settings.outputMode) ? 2 : 1);
     return 3 * halfFrames;
 }
+
+namespace {
+
+// Mixes from the fill position to the fill end, the frames mixed ahead first. Each tick takes
+// effect on its own frame: blocks are mixed from a tick on, and the part of a block left before
+// the next tick is mixed as a part. A sub-step is two frames; a tick runs on a sub-step before
+// its frames are mixed.
+void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
+    OutputState& o = p.output;
+    const uint32_t frameBytes = uint32_t(values) / kBlockFrames * sizeof(int16_t);
+    int32_t* acc = p.mixer.spanAccumulators;
+    const auto at = [&] { return reinterpret_cast<int16_t*>(destination + o.fillPosition); };
+    // The frames the last half mixed ahead.
+    if (o.aheadFrames > 0) {
+        std::memcpy(at(), o.ahead, o.aheadFrames * frameBytes);
+        o.fillPosition += o.aheadFrames * frameBytes;
+        o.aheadFrames = 0;
+    }
+    uint32_t run = 0;  // sub-steps run whose frames are not mixed yet
+    const uint32_t spanFrames = uint32_t(kSpanValues / values) * kBlockFrames;
+    while (o.fillPosition < o.fillEnd) {
+        if (run == 0 && subStepsBeforeTick(p) == 0) {
+            sequencerSubStep(p);
+            run = 1;
+        }
+        const uint64_t toTick = 2 * (uint64_t(run) + subStepsBeforeTick(p));
+        const uint32_t room = (o.fillEnd - o.fillPosition) / frameBytes;
+        // Whole blocks towards the tick, at most a span and the last one perhaps past the
+        // half's end; then, when they reach the tick, the part of a block before it.
+        const uint32_t blocks = uint32_t(std::min<uint64_t>({toTick, room + kBlockFrames - 1, spanFrames})) / kBlockFrames;
+        const uint64_t rest = toTick - blocks * kBlockFrames;
+        const uint32_t tail = rest < kBlockFrames && (blocks + 1) * kBlockFrames <= spanFrames ? uint32_t(rest) : 0;
+        const uint32_t frames = blocks * kBlockFrames + tail;
+        sequencerSubSteps(p, frames / 2 - run);
+        run = 0;
+        // What the half has no room for waits for the next one.
+        mixFramesClipped(int(blocks), int(tail), acc, at(), int(room), o.ahead);
+        o.framesMixed += frames;
+        o.aheadFrames = frames > room ? frames - room : 0;
+        o.fillPosition += std::min(frames, room) * frameBytes;
+    }
+}
+
+}  // namespace
 
 void mixHalf() {
     Player& p = playerState();
@@ -51,21 +97,8 @@ void mixHalf() {
         finishHalf();
         return;
     }
-    const uint32_t blockBytes = uint32_t(values) * sizeof(int16_t);
-    SongState& s = p.song;
-    int32_t* acc = p.mixer.spanAccumulators;
-    do {
-        // The next block's sub-steps (the block sub-step counts them, 1 to 8), ticks and
-        // all, then the blocks after it that no tick falls in: mixed together.
-        sequencerSubSteps(p, s.blockSubStep < 8 ? 9u - s.blockSubStep : 1u);
-        s.blockSubStep = 1;
-        const uint32_t left = (o.fillEnd - o.fillPosition + blockBytes - 1) / blockBytes;
-        const uint32_t blocks = 1 + tickFreeBlocks(p, std::min<uint32_t>(left, uint32_t(kSpanValues / values)) - 1);
-        mixBlocksClipped(int(blocks), acc, reinterpret_cast<int16_t*>(destination + o.fillPosition));
-        o.fillPosition += blocks * blockBytes;
-        o.framesMixed += blocks * kBlockFrames;
-    } while (o.fillPosition < o.fillEnd);
-    // Spans are cut at the half's end: a half is filled exactly, never past it.
+    mixUntilHalfEnd(p, destination, values);
+    // The half is filled exactly, never past it.
     assert(o.fillPosition == o.fillEnd);
     finishHalf();
 }

@@ -28,6 +28,10 @@ struct OutputState {
     std::atomic<bool> mixingArmed{false};
     uint64_t interrupts = 0;         // sound interrupts served since the start
     uint64_t framesMixed = 0;        // output frames mixed since the start (not a held player's silence)
+    // Frames mixed ahead: what passed the last half's end of its last block and part, for the
+    // next half.
+    int16_t ahead[2 * 2 * 16] = {};
+    uint32_t aheadFrames = 0;
     FittedFilterHistory filterHistory;  // the fitted filter's last inputs
 };
 

@@ -36,6 +36,17 @@ SKV_AVX512 inline void put(int32_t* to, __m512i v) {
     }
 }
 
+// The same for the lanes of `lanes` only: a run's last frames when it ends inside a block.
+template <bool Store, bool Negate>
+SKV_AVX512 inline void putLanes(int32_t* to, __m512i v, __mmask16 lanes) {
+    if constexpr (Store) {
+        _mm512_mask_storeu_epi32(to, lanes, Negate ? _mm512_sub_epi32(_mm512_setzero_si512(), v) : v);
+    } else {
+        const __m512i was = _mm512_maskz_loadu_epi32(lanes, to);
+        _mm512_mask_storeu_epi32(to, lanes, Negate ? _mm512_sub_epi32(was, v) : _mm512_add_epi32(was, v));
+    }
+}
+
 // The lines between the table values `u` of 16 frames' bytes and `next` of the bytes after
 // them, at the frames' 16-bit fractions: between() of the block routines.
 SKV_AVX512 inline __m512i between(__m512i u, __m512i next, __m512i fractions) {
@@ -61,11 +72,21 @@ SKV_AVX512 inline SideFrames sideFrames(const TableRow& row, __m512i b, ByteQuar
     }
 }
 
-// 32 frames to one side: 16 of them when the run ends after 16.
+// A group's first `count` frames (all 32 of them, or fewer when the run ends sooner) to one
+// side.
 template <bool Store, bool Negate>
-SKV_AVX512 inline void putFrames(int32_t* to, SideFrames f, bool whole) {
-    put<Store, Negate>(to, f.low);
-    if (whole) put<Store, Negate>(to + 16, f.high);
+SKV_AVX512 inline void putFrames(int32_t* to, SideFrames f, int count) {
+    if (count >= 32) {
+        put<Store, Negate>(to, f.low);
+        put<Store, Negate>(to + 16, f.high);
+    } else if (count == 16) {
+        put<Store, Negate>(to, f.low);
+    } else if (count > 16) {
+        put<Store, Negate>(to, f.low);
+        putLanes<Store, Negate>(to + 16, f.high, __mmask16((1u << (count - 16)) - 1));
+    } else {
+        putLanes<Store, Negate>(to, f.low, __mmask16((1u << count) - 1));
+    }
 }
 
 // A linear group whose 32 frames, with the bytes after theirs, lie within the 32 bytes from
@@ -99,16 +120,16 @@ SKV_AVX512 inline SideFrames windowFrames(const TableRow& row, const Window& w, 
 
 // The frames of a group to the sides by the layout.
 template <PlainLayout Layout, bool Store, typename Frames>
-SKV_AVX512 inline void putGroup(int32_t* l, int32_t* r, bool whole, Frames&& frames) {
+SKV_AVX512 inline void putGroup(int32_t* l, int32_t* r, int count, Frames&& frames) {
     const SideFrames u = frames(false);
     if constexpr (Layout == PlainLayout::TwoSides) {
-        putFrames<Store, false>(l, u, whole);
-        putFrames<Store, false>(r, frames(true), whole);
+        putFrames<Store, false>(l, u, count);
+        putFrames<Store, false>(r, frames(true), count);
     } else if constexpr (Layout == PlainLayout::Surround) {
-        putFrames<Store, true>(l, u, whole);
-        putFrames<Store, false>(r, u, whole);
+        putFrames<Store, true>(l, u, count);
+        putFrames<Store, false>(r, u, count);
     } else {
-        putFrames<false, false>(l, u, whole);
+        putFrames<false, false>(l, u, count);
     }
 }
 
@@ -128,7 +149,7 @@ SKV_AVX512 void plainRun(const uint8_t* bytes, uint32_t step, uint32_t fraction,
     const __m512i fractionBits = _mm512_set1_epi32(0xFFFF);
     uint32_t at = fraction;
     for (int f = 0; f < frames; f += 32) {
-        const bool whole = frames - f >= 32;
+        const int count = frames - f;
         int32_t* const rightAt = Layout == PlainLayout::Mono ? r : r + f;  // mono has no right side (null)
         if constexpr (Linear) {
             const __m512i start = _mm512_set1_epi32(int32_t(at & 0xFFFF));
@@ -137,21 +158,21 @@ SKV_AVX512 void plainRun(const uint8_t* bytes, uint32_t step, uint32_t fraction,
             // The last frame's byte and the one after it within the 32 bytes.
             if ((at & 0xFFFF) + 31 * step < (31u << 16)) {
                 const Window w = windowOf(bytes, at, steps, laterSteps);
-                putGroup<Layout, Store>(l + f, rightAt, whole, [&](bool right) SKV_AVX512 {
+                putGroup<Layout, Store>(l + f, rightAt, count, [&](bool right) SKV_AVX512 {
                     return windowFrames(right ? second : first, w, lowFractions, highFractions);
                 });
             } else {
                 const __m512i b = groupBytes(bytes, at, steps, laterSteps);
                 const __m512i next = groupBytes(bytes, at, nextSteps, laterNextSteps);
                 const ByteQuarters q = quartersOf(b), nextQ = quartersOf(next);
-                putGroup<Layout, Store>(l + f, rightAt, whole, [&](bool right) SKV_AVX512 {
+                putGroup<Layout, Store>(l + f, rightAt, count, [&](bool right) SKV_AVX512 {
                     return sideFrames<true>(right ? second : first, b, q, next, nextQ, lowFractions, highFractions);
                 });
             }
         } else {
             const __m512i b = groupBytes(bytes, at, steps, laterSteps);
             const ByteQuarters q = quartersOf(b);
-            putGroup<Layout, Store>(l + f, rightAt, whole, [&](bool right) SKV_AVX512 {
+            putGroup<Layout, Store>(l + f, rightAt, count, [&](bool right) SKV_AVX512 {
                 return sideFrames<false>(right ? second : first, b, q, b, q, b, b);
             });
         }

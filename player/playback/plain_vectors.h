@@ -22,7 +22,7 @@ constexpr uint32_t fixedStep(uint32_t step) { return (step << 16) | (step >> 16)
 // Bytes a run of `frames` frames reads from its first byte on (its windows included).
 uint32_t plainRunBytes(uint32_t fixedStep, uint32_t fraction, uint32_t frames);
 
-// Adds the `frames` frames (a multiple of 16) of a plain voice (or, when `linear`, a linearly
+// Adds the `frames` frames (any count from 1 on) of a plain voice (or, when `linear`, a linearly
 // interpolated one) from `bytes` (its byte at the run's start, with plainRunBytes readable)
 // through the volume table rows `left` and `right` (Mono and Surround: `left`, the mix
 // volume's row): two-sided frames to `l` and `r` (stored there instead when `store`),

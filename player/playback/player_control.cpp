@@ -129,7 +129,6 @@ void setMixingRate(uint16_t requested, uint16_t& clampedRate) {
     setTempoTiming(s.mixingRate, playerState().song.tempo);
     SongState& song = playerState().song;
     song.subStepCount = 1;
-    song.blockSubStep = 1;
 }
 
 void setInterpolation(uint8_t on) { settings().interpolation = on != 0; }

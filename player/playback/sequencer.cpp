@@ -302,6 +302,12 @@ void sequencerSubSteps(Player& p, uint32_t count) {
     }
 }
 
+uint32_t subStepsBeforeTick(const Player& p) {
+    const SongState& s = p.song;
+    if (s.stopped.load(std::memory_order_relaxed)) return UINT32_MAX;
+    return s.subStepCount < s.subStepsPerTick ? s.subStepsPerTick - s.subStepCount : 0;
+}
+
 uint32_t tickFreeBlocks(Player& p, uint32_t blocks) {
     SongState& s = p.song;
     if (s.stopped.load(std::memory_order_relaxed)) return blocks;
@@ -354,7 +360,6 @@ void resetPlayback() {
     for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, s.globalVolume);
     s.tickCount = 1;
     s.subStepCount = 1;
-    s.blockSubStep = 1;
     s.endAfterRow = false;
     s.firstRowFrame = s.endFrame = -1;
     s.breakDone = s.jumpDone = s.loopJumpDone = false;

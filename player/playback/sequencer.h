@@ -60,7 +60,6 @@ struct SongState {
     uint32_t tickLengthNumerator = 0;
     uint32_t tickLengthDenominator = 1;
     uint32_t tickLengthCarry = 0;
-    uint8_t blockSubStep = 1;  // 1 .. 8 within a 16-frame block
     std::atomic<bool> stopped{true};
     // The sequencer runs alone (the song's length, a seek): nothing is mixed, so the mixer's
     // parameters are not computed (the voices are cut when such a run hands over to a play).
@@ -124,6 +123,8 @@ void sequencerSubSteps(Player& p, uint32_t count);
 // Runs the sub-steps of up to `blocks` 16-frame blocks (8 each) at once, as far as none of
 // them would run a tick; returns the number of blocks covered.
 uint32_t tickFreeBlocks(Player& p, uint32_t blocks);
+// The sub-steps that only count before the next one runs a tick (a stopped song runs none).
+uint32_t subStepsBeforeTick(const Player& p);
 void resetPlayback();
 // The running values from the loaded Module: its initial speed, tempo and global volume and
 // its samples' tuning (the load's last step).

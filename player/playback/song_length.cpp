@@ -24,7 +24,6 @@ DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool
         // The sub-steps between ticks only count.
         if (s.subStepCount < s.subStepsPerTick) {
             if (started) subSteps += s.subStepsPerTick - s.subStepCount;
-            run.subStepsFromStart += s.subStepsPerTick - s.subStepCount;
             s.subStepCount = s.subStepsPerTick;
         }
         // The tick about to run plays a row (not a repeat of a delayed one, not the end).
@@ -35,7 +34,6 @@ DryRun runSequencer(uint32_t rate, double boundSeconds, const std::function<bool
             break;
         }
         sequencerSubStep(p);
-        ++run.subStepsFromStart;
         if (!started && s.firstRowFrame >= 0) started = true;
         if (started) ++subSteps;
     }

@@ -25,7 +25,6 @@ struct DryRun {
     bool ended = false;             // the song came to its end
     bool stoppedBeforeRow = false;  // stopBefore said so: the row is the next one played
     double seconds = 0;             // from the first row to where the run stopped
-    uint64_t subStepsFromStart = 0;  // sub-steps run from the start, lead-in ticks and all
 };
 
 // Runs on the machine, with the Module loaded: plays the song from its start without mixing,

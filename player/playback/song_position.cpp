@@ -11,17 +11,13 @@ namespace playback {
 
 namespace {
 
-// The song goes on from the row the run stopped before, as if it started there. The mixer
-// runs the song clock 8 sub-steps a block: the next mixed block starts where a block of a play
-// from the start would, a few sub-steps before the row's tick, so that the ticks from there on
-// fall where they fall in such a play (and --start 0 is the plain start).
-void resumeAtRow(const DryRun* run) {
+// The song goes on from the row the run stopped before, as if it started there: the next
+// sub-step plays the row, and its tick takes effect on the next frame mixed, as every tick
+// takes effect on its own frame.
+void resumeAtRow() {
     playback::SongState& s = playback::playerState().song;
     playback::cutVoices();
     s.firstRowFrame = s.endFrame = -1;
-    if (!run) return;
-    const uint32_t early = uint32_t(run->subStepsFromStart % 8);
-    if (early < s.subStepsPerTick) s.subStepCount = s.subStepsPerTick - early;
 }
 
 // The player held while the sequencer runs to the place (about 4 ms for 3 minutes of a song
@@ -55,7 +51,7 @@ SongPlace seekToTime(double seconds, int songStart) {
     DryRun run = runSequencer(rate, kLongestSong,
                               runFromOrder(songStart, [seconds](const RowStart& r) { return r.seconds >= seconds; }));
     if (!run.stoppedBeforeRow) return {};
-    resumeAtRow(&run);
+    resumeAtRow();
     return {true, run.seconds};
 }
 
@@ -67,7 +63,7 @@ SongPlace seekToOrder(int order, int songStart) {
     DryRun run = runSequencer(rate, kLongestSong,
                               runFromOrder(songStart, [order](const RowStart& r) { return r.order >= order; }));
     if (run.stoppedBeforeRow) {
-        resumeAtRow(&run);
+        resumeAtRow();
         return {true, run.seconds};
     }
     // Not reached by playing: the song starts over there, from its file's values, as from
@@ -79,7 +75,7 @@ SongPlace seekToOrder(int order, int songStart) {
     Player& p = playerState();
     p.song.row = 0;
     enterOrder(p, uint8_t(k));
-    resumeAtRow(nullptr);
+    resumeAtRow();
     return {true, std::nullopt};
 }
 
