@@ -58,7 +58,9 @@ def main():
     with open(os.path.join(args.corpus, "list.txt")) as f:
         files = [line.strip() for line in f if line.strip()]
     players = args.players.split(",")
-    tmp = tempfile.mkdtemp(prefix="corpus_cpu_")
+    # Removed when the script ends, however it ends (the object's finalizer runs at exit).
+    work = tempfile.TemporaryDirectory(prefix="corpus_cpu_")
+    tmp = work.name
     wav = os.path.join(tmp, "x.wav")
     commands = render_commands(args.modplay, wav)
 
