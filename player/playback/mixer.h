@@ -78,7 +78,7 @@ struct SampleLoop {
     uint8_t emsLastPage = 0;
     // The doubled sample these belong to: a voice that has taken another sample over since
     // (a queued sample) wraps with that one's loop. kNone: whichever the voice plays.
-    uint16_t sample = 0xFF;
+    uint16_t sample = kNone;
 };
 
 // The end of a voice that has a queued sample, or that took one over since its SampleLoop

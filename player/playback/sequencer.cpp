@@ -55,6 +55,11 @@ void skipRow(RowCursor& c) {
     }
 }
 
+// Moves `rows` rows on; a pattern with fewer rows leaves the cursor at its end.
+void skipRows(RowCursor& c, int rows) {
+    for (int r = 0; r < rows && !c.atEnd(); ++r) skipRow(c);
+}
+
 void silenceChannels(Player& p) {
     for (Channel& c : p.channels) c.mixVolume = c.leftVolume = c.rightVolume = 0;
 }
@@ -174,7 +179,7 @@ void advancePosition(Player& p, RowCursor rowStart) {
         // Nothing playable after this position: the order list is as good as done.
         if (k < 0) return endOfOrderList(p);
         enterOrder(p, uint8_t(k));
-        for (int r = 0; r < startRow && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+        skipRows(s.cursor, startRow);
         s.row = startRow;
         return;
     }
@@ -244,7 +249,7 @@ void loopJump(Player& p, uint8_t row) {
     SongState& s = p.song;
     s.cursor = s.patternStart;
     // A row past the pattern's last (a loop row kept from a longer pattern) stops at its end.
-    for (int r = 0; r < row && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+    skipRows(s.cursor, row);
     s.row = row;
     s.loopJumpRow = row;
     s.loopJumpDone = true;
@@ -397,7 +402,7 @@ void patternBreak(Player& p, uint8_t targetRow) {
     if (k < 0) return;
     enterOrder(p, uint8_t(k));
     // A target past the pattern's last row stops at the pattern's end.
-    for (int r = 0; r < targetRow && !s.cursor.atEnd(); ++r) skipRow(s.cursor);
+    skipRows(s.cursor, targetRow);
     assert(s.cursor.offset <= s.cursor.size);
     s.breakDone = true;
 }
