@@ -220,10 +220,14 @@ size_t SoundBlaster::play(int16_t* out, size_t frames, bool& blockEnded, bool ga
         for (size_t i = 0; i + 1 < samples; i += 2) std::swap(out[i], out[i + 1]);
     // The older DSPs' output passes the speaker switch; the 4.x DSP ignores it.
     if (dsp_.major() < 4 && !dsp_.speakerOn()) std::fill(out, out + samples, int16_t(0));
+    framesPlayed(n, blockEnded);
+    return n;
+}
+
+void SoundBlaster::framesPlayed(size_t n, bool& blockEnded) {
     framesLeft_ -= n;
     blockEnded = framesLeft_ == 0;
     if (blockEnded) endBlock();
-    return n;
 }
 
 const int16_t* SoundBlaster::playInPlace(size_t frames, size_t& played, bool& blockEnded) {
@@ -237,9 +241,7 @@ const int16_t* SoundBlaster::playInPlace(size_t frames, size_t& played, bool& bl
     const uint8_t* bytes = dma_.nextStretch(channel, units);
     if (bytes == nullptr || reinterpret_cast<uintptr_t>(bytes) % alignof(int16_t) != 0) return nullptr;
     dma_.skip(channel, units);
-    framesLeft_ -= n;
-    blockEnded = framesLeft_ == 0;
-    if (blockEnded) endBlock();
+    framesPlayed(n, blockEnded);
     played = n;
     return reinterpret_cast<const int16_t*>(bytes);
 }

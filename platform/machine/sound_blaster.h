@@ -128,6 +128,8 @@ private:
     bool mayReadRing(bool gateHeld) const;
     void readSamples(int16_t* out, size_t samples, bool gateHeld);
     void endBlock();
+    // `n` frames of the block handed out; the block's end when they were its last.
+    void framesPlayed(size_t n, bool& blockEnded);
     void updateInterruptStatus();
     void logUnmodelled();
 

@@ -393,10 +393,9 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     int code = run(argc, argv);
     // A signal after the last file's run, which has not said so; or SIGQUIT, modplay's own.
-    if (const int signal = platform::signalExitCode(); signal != 0 && code != signal) {
-        std::fprintf(stderr, "modplay: ended by %s\n", platform::signalName(signal).c_str());
+    if (const int signal = signalledEnd(code)) {
         code = signal;
-    } else if (signal == 0 && code == 128 + SIGQUIT) {
+    } else if (code == 128 + SIGQUIT) {
         std::fprintf(stderr, "modplay: ended by %s\n", platform::signalName(code).c_str());
     }
     if (const int failure = modplay::standardOutputFailure()) {
