@@ -174,11 +174,8 @@ def stats(values: list[Optional[float]]) -> dict:
             "mean": float(np.mean(present)) if present else None}
 
 
-def fmt(value: Optional[float], style: str = "+.2f") -> str:
-    return "-" if value is None else format(value, style)
-
-
-SHORT = {"openmpt123": "mpt", "ours": "ours", "xmp": "xmp"}
+fmt = probe_runs.fmt
+SHORT = probe_runs.SHORT
 
 
 def deviations(probe: Probe, measured: dict) -> dict[str, list[Optional[float]]]:

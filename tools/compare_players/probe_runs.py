@@ -15,6 +15,15 @@ import envelope
 import players
 
 
+# The players' names in the probes' tables.
+SHORT = {"openmpt123": "mpt", "ours": "ours", "xmp": "xmp"}
+
+
+def fmt(value: Optional[float], style: str = "+.2f") -> str:
+    """A measured value in a table, "-" where there is none."""
+    return "-" if value is None else format(value, style)
+
+
 def add_player_options(p, root: str) -> None:
     p.add_argument("--modplay", default=os.path.join(root, "build", "bin", "modplay"))
     p.add_argument("--openmpt123", default="openmpt123")

@@ -132,8 +132,7 @@ def render_probe(probe: Probe, player: str, tools: dict, folder: str) -> dict:
                                          "levels", lambda wav: side_levels(wav, probe.steps))
 
 
-def fmt(value: Optional[float], style: str = "+.2f") -> str:
-    return "-" if value is None else format(value, style)
+fmt = probe_runs.fmt
 
 
 def db(a: Optional[float], b: Optional[float]) -> Optional[float]:
@@ -222,7 +221,7 @@ def against_itself(sounding: dict) -> dict:
 
 
 def vm_short(player: str) -> str:
-    return {"openmpt123": "mpt", "ours": "ours", "xmp": "xmp"}[player]
+    return probe_runs.SHORT[player]
 
 
 def main(argv: list[str]) -> int:
