@@ -16,6 +16,7 @@
 (function () {
     const kMemberLimit = 64 * 1024 * 1024;
     const kMostMembers = 10000;
+    const kTooLarge = 'unpacks to more than 64 MB';
 
     function extension(name) {
         const base = name.slice(name.lastIndexOf('/') + 1).toLowerCase();
@@ -53,20 +54,20 @@
         const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream(format)).getReader();
         const parts = [];
         let total = 0;
-        try {
-            for (;;) {
-                const {done, value} = await reader.read();
-                if (done) break;
-                total += value.length;
-                if (total > kMemberLimit) {
-                    reader.cancel().catch(() => {});
-                    throw new Error('unpacks to more than 64 MB');
-                }
-                parts.push(value);
+        for (;;) {
+            let chunk;
+            try {
+                chunk = await reader.read();
+            } catch {
+                throw new Error('damaged compressed data');
             }
-        } catch (e) {
-            if (e.message === 'unpacks to more than 64 MB') throw e;
-            throw new Error('damaged compressed data');
+            if (chunk.done) break;
+            total += chunk.value.length;
+            if (total > kMemberLimit) {
+                reader.cancel().catch(() => {});
+                throw new Error(kTooLarge);
+            }
+            parts.push(chunk.value);
         }
         const out = new Uint8Array(total);
         let at = 0;
@@ -122,7 +123,7 @@
     async function zipMember(bytes, entry) {
         const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
         if (entry.flags & 1) throw new Error('is encrypted');
-        if (entry.size > kMemberLimit) throw new Error('unpacks to more than 64 MB');
+        if (entry.size > kMemberLimit) throw new Error(kTooLarge);
         const at = entry.local;
         if (at + 30 > bytes.length || view.getUint32(at, true) !== 0x04034b50) throw new Error('damaged (no local header)');
         const start = at + 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);

@@ -30,6 +30,21 @@ async function pick(page, ...files) {
     await (await page.$('#file')).uploadFile(...files);
 }
 
+// Drops files ({name, bytes}) on the element `selector` finds, and from then on keeps the
+// titles of the songs played, in order, in window.skvPlayed.
+async function dropFiles(page, files, selector) {
+    await page.evaluate((files, selector) => {
+        const transfer = new DataTransfer();
+        for (const f of files) transfer.items.add(new File([new Uint8Array(f.bytes)], f.name));
+        window.skvPlayed = [];
+        setInterval(() => {
+            const s = skvPlayer.status;
+            if (s.state === 'playing' && s.title && skvPlayed[skvPlayed.length - 1] !== s.title) skvPlayed.push(s.title);
+        }, 20);
+        document.querySelector(selector).dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, files, selector);
+}
+
 async function openWithSong() {
     const opened = await openPlayer();
     await pick(opened.page, song);
@@ -243,16 +258,7 @@ test('three files dropped anywhere play one after the other, in order', async ()
     const {page, problems} = await openPlayer();
     const files = ['one.mod', 'two.mod', 'three.mod'].map((name, i) => ({name, bytes: [...shortMod(name, 40, i * 3)]}));
     // A drop on the pattern view, no drop zone of its own.
-    await page.evaluate((files) => {
-        const transfer = new DataTransfer();
-        for (const f of files) transfer.items.add(new File([new Uint8Array(f.bytes)], f.name));
-        window.skvPlayed = [];
-        setInterval(() => {
-            const s = skvPlayer.status;
-            if (s.state === 'playing' && s.title && skvPlayed[skvPlayed.length - 1] !== s.title) skvPlayed.push(s.title);
-        }, 20);
-        document.getElementById('tracker').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
-    }, files);
+    await dropFiles(page, files, '#tracker');
     await page.waitForFunction(() => skvPlayer.status.songsEnded === 3, {timeout: 20000});
     assert.deepEqual(await page.evaluate(() => skvPlayed), ['one.mod', 'two.mod', 'three.mod']);
     await page.waitForFunction(() => document.getElementById('song').textContent === 'The list has played to its end',
@@ -275,16 +281,7 @@ test('archives dropped join the list as their modules; a damaged one is refused 
         {name: 'three.mdgz', bytes: [...gzipSync(shortMod('three', 40, 6))]},
         {name: 'bad.zip', bytes: [...pack.subarray(0, pack.length - 30)]},  // its central directory cut
     ];
-    await page.evaluate((files) => {
-        const transfer = new DataTransfer();
-        for (const f of files) transfer.items.add(new File([new Uint8Array(f.bytes)], f.name));
-        window.skvPlayed = [];
-        setInterval(() => {
-            const s = skvPlayer.status;
-            if (s.state === 'playing' && s.title && skvPlayed[skvPlayed.length - 1] !== s.title) skvPlayed.push(s.title);
-        }, 20);
-        document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
-    }, files);
+    await dropFiles(page, files, 'body');
     await page.waitForFunction(() => /bad\.zip: cannot be unpacked: damaged zip archive/.test(
         document.getElementById('message').textContent), {timeout: 5000});
     assert.deepEqual(await page.$$eval('#playlist li button.entry', (b) => b.map((e) => e.textContent)),
