@@ -243,6 +243,18 @@ std::vector<std::vector<std::string>> orderRowsText(int order) {
     return text;
 }
 
+std::string orderRowsJson(int order) {
+    std::string out = "[";
+    bool firstRow = true;
+    for (const auto& row : orderRowsText(order)) {
+        out += firstRow ? "[" : ",[";
+        firstRow = false;
+        for (size_t c = 0; c < row.size(); ++c) out += (c ? ",\"" : "\"") + row[c] + "\"";
+        out += ']';
+    }
+    return out + "]";
+}
+
 std::string patternDump(const std::string& file) {
     const player::Module& m = player::currentModule();
     std::string out = "File: " + file + "\nFormat: " + formatName(m.sourceFormat) + ", " +
@@ -277,28 +289,14 @@ std::string patternDumpJson(const std::string& file) {
     out += "],\"patterns\":{";
     bool firstPattern = true;
     for (const auto& [pattern, order] : namedPatterns()) {
-        out += (firstPattern ? "\"" : ",\"") + std::to_string(pattern) + "\":[";
+        out += (firstPattern ? "\"" : ",\"") + std::to_string(pattern) + "\":" + orderRowsJson(order);
         firstPattern = false;
-        bool firstRow = true;
-        for (const auto& row : orderRowsText(order)) {
-            out += firstRow ? "[" : ",[";
-            firstRow = false;
-            for (size_t c = 0; c < row.size(); ++c) out += (c ? ",\"" : "\"") + row[c] + "\"";
-            out += ']';
-        }
-        out += ']';
     }
     return out + "}}\n";
 }
 
 void describePatterns(const std::string& fileName, const std::string& shownName, bool json, std::string& dump) {
-    player::loadModule(fileName, player::kLoadOnly);
-    const player::PlayerError error = player::playerError();
-    if (!error.ok() || !player::moduleLoaded()) {
-        std::fprintf(stderr, "modplay: %s: %s\n", printableName(shownName).c_str(), loadFailure(error, fileName).c_str());
-        player::releaseModule();
-        platform::pc().dos.halt(kFailed);
-    }
+    loadToDescribe(fileName, shownName, kFailed);
     dump = json ? patternDumpJson(shownName) : patternDump(shownName);
     player::releaseModule();
 }

@@ -46,6 +46,8 @@ std::optional<int> orderPattern(int order);
 
 // The same rows as text.
 std::vector<std::vector<std::string>> orderRowsText(int order);
+// The same as a JSON array of rows, each an array of its cells' texts.
+std::string orderRowsJson(int order);
 
 // The order list and every pattern it names, once each, in the order of their numbers: as
 // text (modplay --dump-patterns) or as one JSON object (with --json).

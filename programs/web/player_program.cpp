@@ -247,15 +247,8 @@ std::string PlayerProgram::pattern(int order) const {
     if (!songPlaying()) return "{}";
     const std::optional<int> number = modplay::orderPattern(order);
     if (!number) return "{}";
-    std::string s = "{\"order\":" + std::to_string(order) + ",\"pattern\":" + std::to_string(*number) + ",\"rows\":[";
-    bool firstRow = true;
-    for (const auto& row : modplay::orderRowsText(order)) {
-        s += firstRow ? "[" : ",[";
-        firstRow = false;
-        for (size_t c = 0; c < row.size(); ++c) s += (c ? ",\"" : "\"") + row[c] + "\"";
-        s += ']';
-    }
-    return s + "]}";
+    return "{\"order\":" + std::to_string(order) + ",\"pattern\":" + std::to_string(*number) +
+           ",\"rows\":" + modplay::orderRowsJson(order) + "}";
 }
 
 const int16_t* PlayerProgram::taps() {
