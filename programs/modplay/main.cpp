@@ -41,14 +41,7 @@ constexpr uint32_t kInfoRate = 44100;
 // Loads the file from the machine's data directory and describes what was loaded, as text or
 // as one JSON object, into `described`; ends the program with the load's result.
 void describeModule(const std::string& fileName, const std::string& shownName, bool json, std::string& described) {
-    player::loadModule(fileName, player::kLoadOnly);
-    const player::PlayerError error = player::playerError();
-    if (!error.ok() || !player::moduleLoaded()) {
-        std::fprintf(stderr, "modplay: %s: %s\n", modplay::printableName(shownName).c_str(),
-                     modplay::loadFailure(error, fileName).c_str());
-        player::releaseModule();
-        platform::pc().dos.halt(kSomeFailed);
-    }
+    modplay::loadToDescribe(fileName, shownName, kSomeFailed);
     if (!player::loadWarning().empty())
         std::fprintf(stderr, "modplay: %s: warning: %s\n", modplay::printableName(shownName).c_str(),
                      player::loadWarning().c_str());

@@ -4,6 +4,7 @@
 #include "player/loading/load_driver.h"
 #include "player/loading/module.h"
 #include "programs/modplay/clock_text.h"
+#include "programs/modplay/display_text.h"
 #include "programs/modplay/machine_file.h"
 
 #include <algorithm>
@@ -346,6 +347,15 @@ std::string loadFailure(const player::PlayerError& error, const std::string& fil
         s += loadMessage().empty() ? "]" : ": " + loadMessage() + "]";
     }
     return s;
+}
+
+void loadToDescribe(const std::string& fileName, const std::string& shownName, int failureCode) {
+    player::loadModule(fileName, player::kLoadOnly);
+    const player::PlayerError error = player::playerError();
+    if (error.ok() && player::moduleLoaded()) return;
+    std::fprintf(stderr, "modplay: %s: %s\n", printableName(shownName).c_str(), loadFailure(error, fileName).c_str());
+    player::releaseModule();
+    platform::pc().dos.halt(failureCode);
 }
 
 }  // namespace modplay

@@ -39,4 +39,8 @@ std::string describeModuleJson(const std::string& file, const ModuleNames& names
 // number and load message follow.
 std::string loadFailure(const player::PlayerError& error, const std::string& fileName);
 
+// Runs on the machine: loads `fileName` without playback steps, to be described. One that does
+// not load is reported under `shownName` and ends the program with `failureCode`.
+void loadToDescribe(const std::string& fileName, const std::string& shownName, int failureCode);
+
 }  // namespace modplay
