@@ -184,9 +184,11 @@ void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, 
 
 namespace {
 
-// One block of one voice into `acc`, storing or adding, then its block end.
+// A block of one voice, or its first `frames` frames (a part, added), into `acc`, storing
+// or adding, then its block end.
 void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool first, bool store, bool stereo,
-                   SampleAddressing addressing, const SampleLoop& loop, int32_t* acc) {
+                   SampleAddressing addressing, const SampleLoop& loop, int32_t* acc, int frames = kBlockFrames) {
+    assert(frames == kBlockFrames || !store);
     // An inactive voice (only channel 0 is mixed so) writes zeros through the plain form.
     MixForm form = c.active ? formOf(c, stereo, settings().interpolationForm) : MixForm::Plain;
     if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loop);
@@ -195,30 +197,16 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
     if (data == nullptr) {
         // Outside memory (a step far beyond any sample): the voice moves on unheard.
         if (store) std::fill_n(acc, blockValues(stereo), 0);
-        moved = kernels::skipBlock(c);
-    } else {
-        moved = voiceKernel(stereo, form, store)(c, data, m.rows, acc);
-    }
-    c.position += moved;
-    endOfBlock(c, addressing, loop);
-}
-
-// The first `frames` frames of a block of one voice added into `acc`, then its block end.
-void mixVoicePart(MixerState& m, const player::Module& module, platform::Memory& memory, Channel& c, bool first,
-                  bool stereo, SampleAddressing addressing, int frames, int32_t* acc) {
-    MixForm form = c.active ? formOf(c, stereo, settings().interpolationForm) : MixForm::Plain;
-    if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loopOf(module, c));
-    const int8_t* data = blockData(memory, c, addressing);
-    uint32_t moved;
-    if (data == nullptr) {
         moved = kernels::skipBlock(c, frames);
+    } else if (frames == kBlockFrames) {
+        moved = voiceKernel(stereo, form, store)(c, data, m.rows, acc);
     } else {
         moved = withBlockForm(stereo, form, [&]<bool Stereo, MixForm Form>() {
             return partKernel<Stereo, Form>(c, data, m.rows, acc, frames);
         });
     }
     c.position += moved;
-    if (c.position >= c.end) endOfBlock(c, addressing, loopOf(module, c));
+    endOfBlock(c, addressing, loop);
 }
 
 }  // namespace
@@ -254,8 +242,7 @@ SpanWritten mixEmsVoices(Player& p, const player::Module& module, int blocks, in
             const int ch = i == 0 ? 0 : last + 1 - i;
             Channel& c = channels[ch];
             if (ch != 0 && !c.active) continue;
-            if (frames == kBlockFrames) mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, ems, loopOf(module, c), at);
-            else mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, ems, frames, at);
+            mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, ems, loopOf(module, c), at, frames);
             if (tapping) p.taps.voiceMixed(ch, TapView{at, nullptr, nullptr, true, false});
         }
         if (tapping) p.taps.endSpan(last);
@@ -306,7 +293,8 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const auto voice = [&](int ch) {
         Channel& c = channels[ch];
         if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
-        if (tail > 0 && !target.partMixed && (ch == 0 || c.active)) mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, addressing, tail, tailAt);
+        if (tail > 0 && !target.partMixed && (ch == 0 || c.active))
+            mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, addressing, loopOf(module, c), tailAt, tail);
         if (tapping) p.taps.voiceMixed(ch, tapView());
     };
     voice(0);
