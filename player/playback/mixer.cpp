@@ -282,12 +282,13 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     int32_t* right = p.mixer.sides + kSpanValues / 2;
     SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, p.mixer.vectorLevel,
                       blocks, acc, left, right, false, false, p.mixer.points};
-    // The tail follows the blocks in the accumulators, whatever holds the blocks' frames.
+    // The tail follows the blocks in the accumulators, and in the sides after the blocks'
+    // frames once a voice mixed its part there.
     auto tapView = [&] {
-        return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed, blocks * kBlockFrames};
+        return TapView{target.acc,       target.left,          target.right,
+                       target.accCleared, target.sidesUsed, blocks * kBlockFrames, target.tailSidesUsed};
     };
-    // The taps read a span's part from the accumulators: with them, every part is mixed there.
-    target.tail = tapping ? 0 : tail;
+    target.tail = tail;
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames + tail, stereo);
     // Each voice's blocks and then its part, while its state is at hand.
     const auto voice = [&](int ch) {

@@ -61,10 +61,10 @@ struct MixerState {
     uint16_t mappedSample = 0xFFFF;
     uint16_t mappedPage = 0xFFFF;
     // The accumulators of a span, block after block (host memory, beside the block above).
-    alignas(32) int32_t spanAccumulators[kSpanValues] = {};
+    alignas(64) int32_t spanAccumulators[kSpanValues] = {};
     // Stereo interpolating voices' frames of a span, left then right (host memory), and the
     // source points of one voice.
-    alignas(32) int32_t sides[kSpanValues] = {};
+    alignas(64) int32_t sides[kSpanValues] = {};
     vectors::RampPoints points;
     // The fast paths allowed (tests lower it to check the others).
     vectors::Level vectorLevel = vectors::processorLevel();
