@@ -370,10 +370,11 @@ void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination, 
     const int fit = room / kBlockFrames * kBlockFrames;
     assert(room >= 0 && frames - fit < 2 * kBlockFrames);
     clipFrames(p, sides, written.accumulators, blocks, 0, fit, acc, destination);
-    int16_t rest[2 * 2 * kBlockFrames];  // two stereo blocks
+    // Two stereo blocks, and room to copy a whole `ahead` (of known size) from any frame.
+    int16_t rest[2 * 2 * 2 * kBlockFrames];
     clipFrames(p, sides, written.accumulators, blocks, fit, frames, acc, rest);
     std::memcpy(destination + fit * perFrame, rest, size_t(room - fit) * perFrame * sizeof(int16_t));
-    std::memcpy(ahead, rest + (room - fit) * perFrame, size_t(frames - room) * perFrame * sizeof(int16_t));
+    std::memcpy(ahead, rest + (room - fit) * perFrame, kAheadValues * sizeof(int16_t));
 }
 
 void clipValues(const int32_t* acc, int16_t* destination, int values) {
