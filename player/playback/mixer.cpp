@@ -267,14 +267,20 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const player::Module& module = player::currentModule();
     const bool stereo = isStereo(p.settings.outputMode);
     const int values = blockValues(stereo);
-    // A span fits the mixer's span buffers: at most one half's blocks.
-    assert(blocks * values + tail * values / kBlockFrames <= kSpanValues);
+    // A span fits the mixer's span buffers: at most one half's blocks, and with a part one
+    // block fewer (the part has a block's room).
+    assert((blocks + (tail > 0 ? 1 : 0)) * values <= kSpanValues);
     const SampleAddressing addressing = addressingOf(module.sampleStorage);
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;
     const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
     int32_t* tailAt = acc + blocks * values;
-    if (tail > 0) std::fill_n(tailAt, tail * values / kBlockFrames, 0);
+    // The part's values cleared as a whole block's (a copy of known size): the span's room
+    // holds a block after the blocks when there is a part.
+    if (tail > 0) {
+        if (stereo) std::fill_n(tailAt, 2 * kBlockFrames, 0);
+        else std::fill_n(tailAt, kBlockFrames, 0);
+    }
     if (addressing == SampleAddressing::Ems) return mixEmsVoices(p, module, blocks, tail, acc);
     // Each channel's share of the span, for meters and scopes, when a reader wants them.
     const bool tapping = p.taps.enabled();
@@ -330,9 +336,9 @@ namespace {
 
 // Frames [from, to) of a span clipped into `out`; `from` is on a block. The sides are the
 // span's (clipSides adds the accumulators to them) when `sides`; else the accumulators hold
-// every voice.
-void clipFrames(const Player& p, bool sides, bool accumulators, int blocks, int from, int to, const int32_t* acc,
-                int16_t* out) {
+// every voice. Inlined: once a span, its call would cost as much as a short span's clipping.
+[[gnu::always_inline]] inline void clipFrames(const Player& p, bool sides, bool accumulators, int blocks, int from,
+                                              int to, const int32_t* acc, int16_t* out) {
     const int perFrame = blockValues(isStereo(p.settings.outputMode)) / kBlockFrames;
     const int inBlocks = std::min(to, blocks * kBlockFrames) - from;
     if (inBlocks > 0) {

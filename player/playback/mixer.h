@@ -117,7 +117,8 @@ void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination);
 // each voice mixes its blocks and then the part, with its block end after the part. Only
 // `room` frames go to `destination`, the rest to `ahead`: the end of the room falls in the
 // last block or in the part (blocks * 16 < room + 16), so `ahead` takes at most 30 frames;
-// it holds kAheadValues values, all of which may be written.
+// it holds kAheadValues values, all of which may be written. `acc` has room for the blocks
+// and, with a part, one block more (at most kSpanValues values).
 inline constexpr int kAheadValues = 2 * 2 * kBlockFrames;
 void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination, int room, int16_t* ahead);
 // Writes the accumulator block as clipped signed 16-bit values.

@@ -178,11 +178,12 @@ void clearSides(SpanTarget& t) {
     t.sidesUsed = true;
 }
 
-// The sides' frames after the blocks, for the parts mixed there, cleared by the first.
+// The sides' frames after the blocks, for the parts mixed there, cleared by the first: a
+// whole block's frames (a clearing of known size; a span with a part has room for them).
 void clearTailSides(SpanTarget& t) {
     if (t.tailSidesUsed) return;
-    std::fill_n(t.left + t.blocks * kernels::kFrames, t.tail, 0);
-    std::fill_n(t.right + t.blocks * kernels::kFrames, t.tail, 0);
+    std::fill_n(t.left + t.blocks * kernels::kFrames, kernels::kFrames, 0);
+    std::fill_n(t.right + t.blocks * kernels::kFrames, kernels::kFrames, 0);
     t.tailSidesUsed = true;
 }
 
