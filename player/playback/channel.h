@@ -138,10 +138,6 @@ struct ChannelStartState {
     uint16_t rightVolume = 0;
 };
 
-// What a start of playback keeps: the pan, the effect parameters, amounts and counters (a
-// second start recalls the last parameter the song left, and a retrigger without a note counts
-// on), the fade volume, and the voice's loop, end and interpolation values (always set before
-// they are used).
 // The slides' own parameters, where each effect keeps its own (FastTracker 2).
 struct SlideParameters {
     uint8_t portamentoUp = 0;
@@ -157,6 +153,10 @@ struct SlideParameters {
     uint8_t panningSlide = 0;
 };
 
+// What a start of playback keeps: the pan, the effect parameters, amounts and counters (a
+// second start recalls the last parameter the song left, and a retrigger without a note counts
+// on), the fade volume, and the voice's loop, end and interpolation values (always set before
+// they are used).
 struct ChannelCarriedState {
     // Panning: -64 (left) .. +64 (right), or kSurroundPan together with surround.
     int32_t pan = 0;
