@@ -125,6 +125,9 @@ void setMixerVolumes(Channel& c, const Loudness& v, int32_t pan) {
 
 void updateMixParameters() {
     Player& p = playerState();
+    // The mixer's volumes, and the envelopes that feed them, are left by a run of the sequencer
+    // alone.
+    if (p.song.dryRun) return;
     const player::Module& m = player::currentModule();
     const bool envelopes = m.rules.instrumentsWithEnvelopes;
     const bool latched = m.rules.globalVolumeLatchedAtNote;

@@ -210,7 +210,7 @@ void processRow(Player& p) {
     RowCursor rowStart = s.cursor;
     s.rowPlaying = s.row;
     readRowEntries(p, rowStart);
-    if (!s.dryRun) updateMixParameters();
+    updateMixParameters();
 
     uint8_t breakRow = m.orderLastRow[s.order];
     if (rules.orderSpeedAndBreakRow && s.row == breakRow && breakRow != 63) patternBreak(p, 0);
