@@ -3,6 +3,7 @@
 #include "platform/machine/machine.h"
 #include "player/playback/mixer.h"
 #include "player/playback/player_state.h"
+#include "player/playback/pitch.h"
 #include "player/playback/sequencer.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
     const uint32_t spanFrames = uint32_t(kSpanValues / values) * kBlockFrames;
     while (o.fillPosition < o.fillEnd) {
         if (run == 0 && subStepsBeforeTick(p) == 0) {
+            carryStepResidues(p);
             sequencerSubStep(p);
             run = 1;
         }
@@ -64,6 +66,7 @@ void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
         run = 0;
         // What the half has no room for waits for the next one.
         mixFramesClipped(int(blocks), int(tail), acc, at(), int(room), o.ahead);
+        addStepResidues(p, frames);
         o.framesMixed += frames;
         o.aheadFrames = frames > room ? frames - room : 0;
         o.fillPosition += std::min(frames, room) * frameBytes;

@@ -63,12 +63,14 @@ uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune)
 void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation, InterpolationForm form) {
     if (rate == 0) {  // no output rate set yet: the voice stands still
         c.step = 0;
+        c.stepResidue = 0;
         c.interpolate = false;
         return;
     }
-    const uint64_t step = (frequency + rate / 2) / rate;  // 16.16, rounded
-    const uint32_t whole = uint32_t(std::min<uint64_t>(step >> 16, 0xFFFF));
-    c.step = whole | (uint32_t(step & 0xFFFF) << 16);
+    const uint64_t step = ((frequency << 16) + rate / 2) / rate;  // 16.32, rounded
+    const uint32_t whole = uint32_t(std::min<uint64_t>(step >> 32, 0xFFFF));
+    c.step = whole | (uint32_t(step >> 16) << 16);
+    c.stepResidue = whole == 0xFFFF ? 0 : uint16_t(step);
     if (interpolation) {
         c.interpolate = whole == 0 || form == InterpolationForm::Linear;
         c.interpolationFactor = uint32_t((frequency >> (kFrequencyFractionBits - 12)) / rate);
@@ -126,6 +128,25 @@ void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
     uint64_t frequency = pitchFrequency(p.song.frequencyMode, sounding, t->finetune, t->c4Speed);
     if (c.noteTuning != kNoteTuningOne) frequency = (frequency * c.noteTuning) >> kNoteTuningBits;
     setVoiceStep(c, frequency, p.settings.mixingRate, p.settings.interpolation, p.settings.interpolationForm);
+}
+
+void addStepResidues(Player& p, uint32_t frames) {
+    for (Channel& c : p.channels)
+        if (c.active) c.residueCarry = std::min<uint32_t>(c.residueCarry + c.stepResidue * frames, 0x7FFFFFFF);
+}
+
+void carryStepResidues(Player& p) {
+    // The ramps follow the source byte by byte: a carry past a byte waits for them there.
+    const bool ramps = p.settings.interpolationForm == InterpolationForm::Ramps;
+    for (Channel& c : p.channels) {
+        const uint32_t units = c.residueCarry >> 16;
+        if (!c.active || units == 0) continue;
+        if (ramps && c.interpolate && (c.fraction >> 16) + units > 0xFFFF) continue;
+        c.residueCarry &= 0xFFFF;
+        const uint64_t sum = uint64_t(c.fraction) + (uint64_t(units) << 16);
+        c.fraction = uint32_t(sum);
+        c.position += uint32_t(sum >> 32);
+    }
 }
 
 }  // namespace playback

@@ -66,8 +66,9 @@ uint32_t wholeHertzNoteTuning(uint8_t noteIndex, uint16_t c4Speed);
 // The pitch value of note index n in the period mode for a sample's finetune.
 uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune);
 
-// Writes step (rounded to the nearest 1/65536), interpolate and interpolation factor of the
-// voice for a frequency in Hz x 65536. With the interpolation option on, the ramps
+// Writes step (16.16) and step residue (its next 16 fraction bits, the two together rounded
+// to the nearest 2^-32), interpolate and interpolation factor of the voice for a frequency in
+// Hz x 65536. With the interpolation option on, the ramps
 // interpolate a step below one byte and linear interpolation every step.
 void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation,
                   InterpolationForm form = InterpolationForm::Ramps);
@@ -86,5 +87,13 @@ uint32_t noteTuningOf(const Player& p, uint8_t doubledNote, const Channel& c);
 // Sets the voice's step for a pitch value (nothing without a current sample), moved by the
 // auto-vibrato's offset of the tick and tuned by the channel's note tuning.
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c);
+// The step residue of `frames` frames just mixed, added up for each playing voice.
+void addStepResidues(Player& p, uint32_t frames);
+// Carries what the voices' step residues added up to into their fractions, before a tick
+// (the frames where a carry lands are the song's, whatever the passes the mixer took): a voice
+// moves on at its step's full precision on average, where its 16-bit step alone is up to a
+// cent off at C-0. A carry that would take the fraction past a source byte under the ramps
+// waits for the next tick: the ramps alone move voices from byte to byte.
+void carryStepResidues(Player& p);
 
 }  // namespace playback
