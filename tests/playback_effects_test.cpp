@@ -14,8 +14,8 @@ namespace {
 using namespace playback_testing;
 using player::SourceFormat;
 
-constexpr int kC4Pitch = 27392 - 1712;
-constexpr int kD4Pitch = 27392 - 1524;
+constexpr int kC4Pitch = player::kPeriodPitchBase - 1712;
+constexpr int kD4Pitch = player::kPeriodPitchBase - 1524;
 
 int pitchOf(SongFixture& f) { return f.channel(0).pitch; }
 int volumeOf(SongFixture& f) { return f.channel(0).volume; }
@@ -73,7 +73,7 @@ std::vector<EffectCase> cases() {
         {"vibrato of depth 0 stays on the pitch", SourceFormat::Mod, {{at(kC4, 0x04, 0x80)}}, stepOf,
          {stepAt(p), stepAt(p), stepAt(p)}},
         {"arpeggio", SourceFormat::Mod, {{at(kC4, 0x00, 0x37)}}, stepOf,
-         {stepAt(p), stepAt(27392 - 1440), stepAt(27392 - 1140), stepAt(p)}},
+         {stepAt(p), stepAt(player::kPeriodPitchBase - 1440), stepAt(player::kPeriodPitchBase - 1140), stepAt(p)}},
         {"volume slide up", SourceFormat::Mod, {{at(kC4, 0x0A, 0x20)}}, volumeOf, {32, 34, 36, 38}},
         {"volume slide down", SourceFormat::Mod, {{at(kC4, 0x0A, 0x05)}}, volumeOf, {32, 27, 22, 17}},
         {"volume slide naming both directions", SourceFormat::Mod, {{at(kC4, 0x0A, 0x23)}}, volumeOf, {32, 32, 32}},
@@ -221,7 +221,7 @@ TEST(Pitch, FrequenciesByHand) {
         EXPECT_NEAR(got, want, want * 1e-7) << k.pitch << " " << k.finetune;
     }
     // A pitch at or past the largest period is held at the highest pitch instead of dividing by 0.
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, 27392, 0, 8363), hertz(1712u * 8363) / 28);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, 65535, 0, 8363), hertz(1712u * 8363) / 28);
     EXPECT_EQ(playback::pitchFrequency(FrequencyMode::FoldedPeriod, 65535, 0, 0), hertz(14317456u) / 28);
 
     playback::Channel c;

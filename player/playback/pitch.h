@@ -1,5 +1,5 @@
 // Pitch values and how they become the mixer's step. A pitch value is a 16-bit number in
-// which higher means higher: note x 64 in the linear mode, 27392 - period in the two
+// which higher means higher: note x 64 in the linear mode, 65535 - period in the two
 // period modes.
 #pragma once
 
@@ -25,7 +25,7 @@ enum class NotePeriods : uint8_t {
     FastTrackerAmiga,  // XM with Amiga frequencies: FastTracker 2's, in sixteenths of a semitone
 };
 
-inline constexpr uint16_t kLargestPeriod = player::kHighestPeriod;
+inline constexpr uint16_t kLargestPeriod = player::kPeriodPitchBase;
 inline constexpr uint16_t kSmallestPeriod = player::kLowestPeriod;
 inline constexpr uint16_t kMinimumPitch = 0;
 inline constexpr uint16_t kMaximumLinearPitch = 7680;
