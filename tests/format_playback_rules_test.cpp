@@ -131,7 +131,8 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
 }
 
 // S3M notes: Scream Tracker 3 plays the period of its table (E-4 is 1356 at C4 speed 8363,
-// 14317456 / 1356 Hz: 3.6 cents sharp, as openmpt123 plays it); in a file saved by Impulse Tracker (version word
+// 14317456 / 1356 Hz: 3.6 cents sharp, as openmpt123 plays it), octave 0's period scaled by
+// the C4 speed and then shifted down by the octave, 64 at least; in a file saved by Impulse Tracker (version word
 // 0x3212) the same note plays at the C4 speed x 2^(semitones / 12), cut to whole hertz, as
 // openmpt123 and xmp play it. The period is the same in both, and a slide keeps the note's
 // ratio to it.
@@ -146,14 +147,20 @@ TEST(FormatPlaybackRules, S3mNotesOfImpulseTrackerAtWholeHertz) {
     const Case cases[] = {{4, 4, 8363, 1356, 10536},   // 8363 x 2^(4/12) = 10536.7
                           {2, 8, 8363, 4304, 3318},    // 8363 x 2^(-16/12) = 3318.9
                           {5, 7, 8433, 565, 25270},    // 570 x 8363 / 8433 = 565.3; 25270.4 Hz
-                          {0, 0, 8363, 27392, 522}};   // 522.7 Hz
+                          {0, 0, 8363, 27392, 522},    // 522.7 Hz
+                          // Scaled in octave 0, then shifted: 14512 x 8363 / 22050 = 5504.06,
+                          // >> 5 = 172 (the note's own table period first would give 171).
+                          {5, 11, 22050, 172, 83249},
+                          {7, 11, 44100, 64, 665997},  // 21 by the same order: Scream Tracker's lowest
+                          {0, 0, 8000, 28634, 500}};   // past the table's C-0
+    constexpr int kChannels = int(std::size(cases));
     for (uint16_t version : {uint16_t(0x1320), uint16_t(0x3212)}) {
         SCOPED_TRACE(version);
         Song song;
         song.trackerVersion = version;
         song.speed = 2;
         Pattern p;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             p.at(0, c) = {note(cases[c].octave, cases[c].semitone), uint8_t(c + 1), kNoVolume, 0, 0};
             p.at(1, c) = {kNoNote, 0, kNoVolume, command('F'), 0x02};
         }
@@ -173,9 +180,9 @@ TEST(FormatPlaybackRules, S3mNotesOfImpulseTrackerAtWholeHertz) {
             const uint32_t step = channel(c).step;
             return ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
         };
-        double noteHz[4];
-        uint16_t notePitch[4];
-        for (int c = 0; c < 4; ++c) {
+        double noteHz[kChannels];
+        uint16_t notePitch[kChannels];
+        for (int c = 0; c < kChannels; ++c) {
             const Case& k = cases[c];
             noteHz[c] = played(c);
             notePitch[c] = channel(c).pitch;
@@ -183,7 +190,7 @@ TEST(FormatPlaybackRules, S3mNotesOfImpulseTrackerAtWholeHertz) {
             EXPECT_NEAR(noteHz[c], version == 0x3212 ? k.itHz : 14317456.0 / k.period, 44100 / 65536.0) << "channel " << c;
         }
         for (int t = 0; t < 3; ++t) tick();  // to row 1's effect tick: 8 periods up
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             const double period = player::kPeriodPitchBase - notePitch[c];
             EXPECT_EQ(channel(c).pitch, notePitch[c] + 8) << "channel " << c;
             EXPECT_NEAR(played(c), noteHz[c] * period / (period - 8), 44100 / 65536.0) << "channel " << c;

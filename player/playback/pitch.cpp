@@ -28,8 +28,11 @@ uint64_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uin
 
 uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed) {
     if (c4Speed == 0) return 0;
-    uint32_t period = uint32_t(player::kPeriodTable[std::min<uint8_t>(noteIndex, 119)]) * 8363u / c4Speed;
-    period = std::clamp<uint32_t>(period, kSmallestPeriod, kLargestPeriod);
+    // Scream Tracker 3's order: octave 0's period scaled by the C2 speed, then shifted down by
+    // the octave (truncated each), and no period below its lowest, 64.
+    const int n = std::min<uint8_t>(noteIndex, 119);
+    uint32_t period = (uint32_t(player::kPeriodTable[size_t(n % 12)]) * 8363u / c4Speed) >> (n / 12);
+    period = std::clamp<uint32_t>(period, kScreamTrackerLowestPeriod, kLargestPeriod);
     return uint16_t(kLargestPeriod - period);
 }
 

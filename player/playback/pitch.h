@@ -27,6 +27,7 @@ enum class NotePeriods : uint8_t {
 
 inline constexpr uint16_t kLargestPeriod = player::kPeriodPitchBase;
 inline constexpr uint16_t kSmallestPeriod = player::kLowestPeriod;
+inline constexpr uint16_t kScreamTrackerLowestPeriod = 64;  // S3M notes: 14317456 / 64 Hz at most
 inline constexpr uint16_t kMinimumPitch = 0;
 inline constexpr uint16_t kMaximumLinearPitch = 7680;
 inline constexpr uint16_t kMaximumPeriodPitch = kLargestPeriod - kSmallestPeriod;
@@ -53,7 +54,8 @@ constexpr uint64_t hertz(uint32_t whole) { return uint64_t(whole) << kFrequencyF
 // hold it in the pitch (MOD, XM) or in the C4 speed (MTM).
 uint64_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uint16_t c4Speed);
 
-// The folded period of a note for an S3M sample: its pitch value (0 for a C4 speed of 0).
+// The folded period of a note for an S3M sample, as Scream Tracker 3 works it out: its pitch
+// value (0 for a C4 speed of 0).
 uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed);
 
 // Impulse Tracker's frequency of note index n (C-4 is 48) for a C4 speed: the C4 speed x
