@@ -227,7 +227,9 @@ TEST(FormatPlaybackRules, S3mTonePortamentoOfImpulseTrackerEndsAtWholeHertz) {
 
 // MOD notes play ProTracker's periods for their sample's finetune (quarter periods here):
 // finetune 0 its own table, an octave past it halved (113 -> 56); the other finetunes their
-// first octave halved in quarters (finetune -8 is finetune 0 a semitone lower).
+// first octave halved in quarters (finetune -8 is finetune 0 a semitone lower). In
+// ProTracker's three octaves no note goes above period 113 (B-3 at finetune +7, 107 by the
+// table, plays 113); notes past them do.
 TEST(FormatPlaybackRules, ModNotesPlayProTrackerPeriodsOfTheirFinetune) {
     struct Case {
         uint8_t finetune;  // the header's nibble
@@ -236,7 +238,7 @@ TEST(FormatPlaybackRules, ModNotesPlayProTrackerPeriodsOfTheirFinetune) {
     };
     const Case cases[] = {
         {0, 190, 760}, {0, 57, 224},  {7, 428, 1628}, {7, 190, 725},
-        {8, 856, 3628}, {3, 57, 222}, {15, 214, 862}, {1, 113, 450},
+        {8, 856, 3628}, {3, 57, 222}, {15, 214, 862}, {7, 113, 452},
     };
     mod_writer::Song song;
     song.signature = "8CHN";
