@@ -276,8 +276,7 @@ TEST(VoiceStep, TheResidueKeepsTheExactStepOnAverage) {
         ASSERT_NE(c.stepResidue, 0);
         for (uint32_t i = 0; i < kPasses; ++i) {
             c.position += playback::kernels::skipBlock(c, int(kPassFrames));
-            playback::addStepResidues(p, kPassFrames);
-            playback::carryStepResidues(p);
+            playback::carryStepResidues(p, kPassFrames);
         }
         const double moved = double(c.position) + double(c.fraction) / 4294967296.0;
         const double exact = double(k.frequency) / 65536 / kRate * kPassFrames * kPasses;

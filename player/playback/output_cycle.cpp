@@ -20,6 +20,7 @@ void clearOutputBuffer() {
     o.interrupts = 0;
     o.framesMixed = 0;
     o.aheadFrames = 0;
+    o.residuesCarriedAt = 0;
     o.filterHistory = {};
 }
 
@@ -50,7 +51,8 @@ void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
     const uint32_t spanFrames = uint32_t(kSpanValues / values) * kBlockFrames;
     while (o.fillPosition < o.fillEnd) {
         if (run == 0 && subStepsBeforeTick(p) == 0) {
-            carryStepResidues(p);
+            carryStepResidues(p, uint32_t(o.framesMixed - o.residuesCarriedAt));
+            o.residuesCarriedAt = o.framesMixed;
             sequencerSubStep(p);
             run = 1;
         }
@@ -66,7 +68,6 @@ void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
         run = 0;
         // What the half has no room for waits for the next one.
         mixFramesClipped(int(blocks), int(tail), acc, at(), int(room), o.ahead);
-        addStepResidues(p, frames);
         o.framesMixed += frames;
         o.aheadFrames = frames > room ? frames - room : 0;
         o.fillPosition += std::min(frames, room) * frameBytes;

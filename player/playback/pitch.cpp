@@ -133,19 +133,20 @@ void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
     setVoiceStep(c, frequency, p.settings.mixingRate, p.settings.interpolation, p.settings.interpolationForm);
 }
 
-void addStepResidues(Player& p, uint32_t frames) {
-    for (Channel& c : p.channels)
-        if (c.active) c.residueCarry = std::min<uint32_t>(c.residueCarry + c.stepResidue * frames, 0x7FFFFFFF);
-}
-
-void carryStepResidues(Player& p) {
+void carryStepResidues(Player& p, uint32_t frames) {
     // The ramps follow the source byte by byte: a carry past a byte waits for them there.
     const bool ramps = p.settings.interpolationForm == InterpolationForm::Ramps;
-    for (Channel& c : p.channels) {
-        const uint32_t units = c.residueCarry >> 16;
-        if (!c.active || units == 0) continue;
-        if (ramps && c.interpolate && (c.fraction >> 16) + units > 0xFFFF) continue;
-        c.residueCarry &= 0xFFFF;
+    const int last = std::min<int>(player::currentModule().lastChannel, kMaxChannels - 1);
+    for (int i = 0; i <= last; ++i) {
+        Channel& c = p.channels[i];
+        if (!c.active || c.stepResidue == 0) continue;
+        const uint32_t carry = uint32_t(std::min<uint64_t>(c.residueCarry + uint64_t(c.stepResidue) * frames, 0x7FFFFFFF));
+        const uint32_t units = carry >> 16;
+        if (ramps && c.interpolate && (c.fraction >> 16) + units > 0xFFFF) {
+            c.residueCarry = carry;
+            continue;
+        }
+        c.residueCarry = carry & 0xFFFF;
         const uint64_t sum = uint64_t(c.fraction) + (uint64_t(units) << 16);
         c.fraction = uint32_t(sum);
         c.position += uint32_t(sum >> 32);

@@ -89,13 +89,12 @@ uint32_t noteTuningOf(const Player& p, uint8_t doubledNote, const Channel& c);
 // Sets the voice's step for a pitch value (nothing without a current sample), moved by the
 // auto-vibrato's offset of the tick and tuned by the channel's note tuning.
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c);
-// The step residue of `frames` frames just mixed, added up for each playing voice.
-void addStepResidues(Player& p, uint32_t frames);
-// Carries what the voices' step residues added up to into their fractions, before a tick
-// (the frames where a carry lands are the song's, whatever the passes the mixer took): a voice
+// Carries the voices' step residues over the `frames` frames mixed since the last tick into
+// their fractions, before a tick (the frames where a carry lands are the song's, whatever the
+// passes the mixer took; the steps change only on ticks): a voice
 // moves on at its step's full precision on average, where its 16-bit step alone is up to a
 // cent off at C-0. A carry that would take the fraction past a source byte under the ramps
 // waits for the next tick: the ramps alone move voices from byte to byte.
-void carryStepResidues(Player& p);
+void carryStepResidues(Player& p, uint32_t frames);
 
 }  // namespace playback
