@@ -131,8 +131,8 @@ struct ChannelStartState {
     uint32_t fraction = 0;
     uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits
     // The step's next 16 fraction bits, which the kernels leave out: carried into the
-    // fraction once a pass of the voices (carryStepResidues), `residueCarry` holding what
-    // is below one fraction step.
+    // fraction before each tick (carryStepResidues), `residueCarry` holding what is below
+    // one fraction step.
     uint16_t stepResidue = 0;
     uint32_t residueCarry = 0;
     bool interpolate = false;

@@ -70,8 +70,8 @@ uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune)
 
 // Writes step (16.16) and step residue (its next 16 fraction bits, the two together rounded
 // to the nearest 2^-32), interpolate and interpolation factor of the voice for a frequency in
-// Hz x 65536. With the interpolation option on, the ramps
-// interpolate a step below one byte and linear interpolation every step.
+// Hz x 65536. With the interpolation option on, the ramps interpolate a step below one byte
+// and linear interpolation every step.
 void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation,
                   InterpolationForm form = InterpolationForm::Ramps);
 
@@ -91,10 +91,10 @@ uint32_t noteTuningOf(const Player& p, uint8_t doubledNote, const Channel& c);
 void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c);
 // Carries the voices' step residues over the `frames` frames mixed since the last tick into
 // their fractions, before a tick (the frames where a carry lands are the song's, whatever the
-// passes the mixer took; the steps change only on ticks): a voice
-// moves on at its step's full precision on average, where its 16-bit step alone is up to a
-// cent off at C-0. A carry that would take the fraction past a source byte under the ramps
-// waits for the next tick: the ramps alone move voices from byte to byte.
+// passes the mixer took; the steps change only on ticks): a voice moves on at its step's full
+// precision on average, where its 16-bit step alone is up to a cent off at C-0. A carry that
+// would take the fraction past a source byte under the ramps waits for the next tick: the
+// ramps alone move voices from byte to byte.
 void carryStepResidues(Player& p, uint32_t frames);
 
 }  // namespace playback
