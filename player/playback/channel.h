@@ -130,6 +130,11 @@ struct ChannelStartState {
     uint32_t position = 0;
     uint32_t fraction = 0;
     uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits
+    // The step's next 16 fraction bits, which the kernels leave out: carried into the
+    // fraction before each tick (carryStepResidues), `residueCarry` holding what is below
+    // one fraction step.
+    uint16_t stepResidue = 0;
+    uint32_t residueCarry = 0;
     bool interpolate = false;
     // Rows of the table the mixer reads (MixerState::rows): the volumes in whole steps
     // (0..64), or in 64ths of a step (0..4096) with fine volume steps.
