@@ -20,7 +20,7 @@ using testing_support::ModuleMachine;
 using testing_support::startLoaded;
 using testing_support::tick;
 
-constexpr int kNote48Pitch = 27392 - 1712;
+constexpr int kNote48Pitch = player::kPeriodPitchBase - 1712;
 
 // A 669 slide set on row 0 slides on through row 1; the same in a MOD stops at row 1.
 TEST(FormatPlaybackRules, Slides669RunAcrossRows) {
@@ -78,7 +78,7 @@ TEST(FormatPlaybackRules, TonePortamento669TurnsAtItsTarget) {
     ASSERT_EQ(m.load(writer_669::write669(song), "TONE.669"), player::LoadError::None);
     startLoaded(m);
     for (int t = 0; t < 4; ++t) tick();  // row 0
-    const int from = 27392 - 1616;
+    const int from = player::kPeriodPitchBase - 1616;
     EXPECT_EQ(channel(0).pitch, from);
     for (int t = 0; t < 4; ++t) tick();  // row 1: the target is 96 below
     tick();                              // 60 down
@@ -131,7 +131,8 @@ TEST(FormatPlaybackRules, S3mPatternLoopFromThePatternStart) {
 }
 
 // S3M notes: Scream Tracker 3 plays the period of its table (E-4 is 1356 at C4 speed 8363,
-// 14317456 / 1356 Hz: 3.6 cents sharp, as openmpt123 plays it); in a file saved by Impulse Tracker (version word
+// 14317456 / 1356 Hz: 3.6 cents sharp, as openmpt123 plays it), octave 0's period scaled by
+// the C4 speed and then shifted down by the octave, 64 at least; in a file saved by Impulse Tracker (version word
 // 0x3212) the same note plays at the C4 speed x 2^(semitones / 12), cut to whole hertz, as
 // openmpt123 and xmp play it. The period is the same in both, and a slide keeps the note's
 // ratio to it.
@@ -146,14 +147,20 @@ TEST(FormatPlaybackRules, S3mNotesOfImpulseTrackerAtWholeHertz) {
     const Case cases[] = {{4, 4, 8363, 1356, 10536},   // 8363 x 2^(4/12) = 10536.7
                           {2, 8, 8363, 4304, 3318},    // 8363 x 2^(-16/12) = 3318.9
                           {5, 7, 8433, 565, 25270},    // 570 x 8363 / 8433 = 565.3; 25270.4 Hz
-                          {0, 0, 8363, 27392, 522}};   // 522.7 Hz
+                          {0, 0, 8363, 27392, 522},    // 522.7 Hz
+                          // Scaled in octave 0, then shifted: 14512 x 8363 / 22050 = 5504.06,
+                          // >> 5 = 172 (the note's own table period first would give 171).
+                          {5, 11, 22050, 172, 83249},
+                          {7, 11, 44100, 64, 665997},  // 21 by the same order: Scream Tracker's lowest
+                          {0, 0, 8000, 28634, 500}};   // past the table's C-0
+    constexpr int kChannels = int(std::size(cases));
     for (uint16_t version : {uint16_t(0x1320), uint16_t(0x3212)}) {
         SCOPED_TRACE(version);
         Song song;
         song.trackerVersion = version;
         song.speed = 2;
         Pattern p;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             p.at(0, c) = {note(cases[c].octave, cases[c].semitone), uint8_t(c + 1), kNoVolume, 0, 0};
             p.at(1, c) = {kNoNote, 0, kNoVolume, command('F'), 0x02};
         }
@@ -173,18 +180,18 @@ TEST(FormatPlaybackRules, S3mNotesOfImpulseTrackerAtWholeHertz) {
             const uint32_t step = channel(c).step;
             return ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
         };
-        double noteHz[4];
-        uint16_t notePitch[4];
-        for (int c = 0; c < 4; ++c) {
+        double noteHz[kChannels];
+        uint16_t notePitch[kChannels];
+        for (int c = 0; c < kChannels; ++c) {
             const Case& k = cases[c];
             noteHz[c] = played(c);
             notePitch[c] = channel(c).pitch;
-            EXPECT_EQ(notePitch[c], 27392 - k.period) << "channel " << c;
+            EXPECT_EQ(notePitch[c], player::kPeriodPitchBase - k.period) << "channel " << c;
             EXPECT_NEAR(noteHz[c], version == 0x3212 ? k.itHz : 14317456.0 / k.period, 44100 / 65536.0) << "channel " << c;
         }
         for (int t = 0; t < 3; ++t) tick();  // to row 1's effect tick: 8 periods up
-        for (int c = 0; c < 4; ++c) {
-            const double period = 27392 - notePitch[c];
+        for (int c = 0; c < kChannels; ++c) {
+            const double period = player::kPeriodPitchBase - notePitch[c];
             EXPECT_EQ(channel(c).pitch, notePitch[c] + 8) << "channel " << c;
             EXPECT_NEAR(played(c), noteHz[c] * period / (period - 8), 44100 / 65536.0) << "channel " << c;
         }
@@ -211,7 +218,7 @@ TEST(FormatPlaybackRules, S3mTonePortamentoOfImpulseTrackerEndsAtWholeHertz) {
         ASSERT_EQ(m.load(writeS3m(song), "PORTA.S3M"), player::LoadError::None);
         startLoaded(m, 44100);
         for (int t = 0; t < 5; ++t) tick();  // to row 1's effect tick
-        EXPECT_EQ(channel(0).pitch, 27392 - 1356);
+        EXPECT_EQ(channel(0).pitch, player::kPeriodPitchBase - 1356);
         const uint32_t step = channel(0).step;
         const double played = ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
         EXPECT_NEAR(played, version == 0x3212 ? 10536.0 : 14317456.0 / 1356, 44100 / 65536.0);
@@ -220,7 +227,9 @@ TEST(FormatPlaybackRules, S3mTonePortamentoOfImpulseTrackerEndsAtWholeHertz) {
 
 // MOD notes play ProTracker's periods for their sample's finetune (quarter periods here):
 // finetune 0 its own table, an octave past it halved (113 -> 56); the other finetunes their
-// first octave halved in quarters (finetune -8 is finetune 0 a semitone lower).
+// first octave halved in quarters (finetune -8 is finetune 0 a semitone lower). In
+// ProTracker's three octaves no note goes above period 113 (B-3 at finetune +7, 107 by the
+// table, plays 113); notes past them do.
 TEST(FormatPlaybackRules, ModNotesPlayProTrackerPeriodsOfTheirFinetune) {
     struct Case {
         uint8_t finetune;  // the header's nibble
@@ -229,7 +238,7 @@ TEST(FormatPlaybackRules, ModNotesPlayProTrackerPeriodsOfTheirFinetune) {
     };
     const Case cases[] = {
         {0, 190, 760}, {0, 57, 224},  {7, 428, 1628}, {7, 190, 725},
-        {8, 856, 3628}, {3, 57, 222}, {15, 214, 862}, {1, 113, 450},
+        {8, 856, 3628}, {3, 57, 222}, {15, 214, 862}, {7, 113, 452},
     };
     mod_writer::Song song;
     song.signature = "8CHN";
@@ -247,7 +256,7 @@ TEST(FormatPlaybackRules, ModNotesPlayProTrackerPeriodsOfTheirFinetune) {
     ASSERT_EQ(m.load(mod_writer::writeMod(song), "TUNE.MOD"), player::LoadError::None);
     startLoaded(m);
     for (int t = 0; t < 6; ++t) tick();
-    for (int c = 0; c < 8; ++c) EXPECT_EQ(channel(c).pitch, 27392 - cases[c].quarters) << "channel " << c;
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(channel(c).pitch, player::kPeriodPitchBase - cases[c].quarters) << "channel " << c;
 }
 
 // XM with Amiga frequencies: FastTracker 2's periods in sixteenths of a semitone (finetune >>
@@ -256,17 +265,20 @@ TEST(FormatPlaybackRules, ModNotesPlayProTrackerPeriodsOfTheirFinetune) {
 TEST(FormatPlaybackRules, XmNotesTakeTheirFinetuneInSixteenths) {
     struct Case {
         int8_t finetune, relativeNote;
-        int amigaPeriod;  // of C-4
+        int amigaPeriod;  // of the note played (C-4 shifted by the relative note)
     };
-    const Case cases[] = {{-1, 0, 1718}, {127, 0, 1622}, {-128, 0, 1814}, {0, 12, 856}};
+    // C-0 below finetune 0 lies past the period table's C-0 (27392) and keeps its period.
+    const Case cases[] = {{-1, 0, 1718},     {127, 0, 1622},      {-128, 0, 1814},
+                          {0, 12, 856},      {-128, -48, 29024},  {-1, -48, 27488}};
+    constexpr int kChannels = int(std::size(cases));
     for (bool linear : {false, true}) {
         SCOPED_TRACE(linear ? "linear" : "Amiga");
         xm_writer::Song song;
         song.linearFrequencies = linear;
-        song.channels = 4;
+        song.channels = kChannels;
         xm_writer::Pattern p;
-        for (int c = 0; c < 4; ++c) {
-            p.at(0, c, 4) = {49, uint8_t(c + 1), 0, 0, 0};
+        for (int c = 0; c < kChannels; ++c) {
+            p.at(0, c, kChannels) = {49, uint8_t(c + 1), 0, 0, 0};
             xm_writer::Instrument ins;
             xm_writer::Sample s;
             for (int i = 0; i < 2000; ++i) s.points.push_back(int16_t(i % 200 - 100));
@@ -280,16 +292,16 @@ TEST(FormatPlaybackRules, XmNotesTakeTheirFinetuneInSixteenths) {
         ASSERT_EQ(m.load(xm_writer::writeXm(song), "TUNE.XM"), player::LoadError::None);
         startLoaded(m, 44100);
         for (int t = 0; t < 6; ++t) tick();
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < kChannels; ++c) {
             const Case& k = cases[c];
             double hz = linear ? 8363.0 * std::exp2((k.relativeNote + (k.finetune >> 3) / 16.0) / 12.0)
                                : 8363.0 * 1712.0 / k.amigaPeriod;
             if (!linear) {
-                EXPECT_EQ(channel(c).pitch, 27392 - k.amigaPeriod) << "channel " << c;
+                EXPECT_EQ(channel(c).pitch, player::kPeriodPitchBase - k.amigaPeriod) << "channel " << c;
             }
             uint32_t step = channel(c).step;
-            double played = ((step & 0xFFFF) + (step >> 16) / 65536.0) * 44100;
-            EXPECT_NEAR(played, hz, 44100 / 65536.0) << "channel " << c;
+            double played = ((step & 0xFFFF) + ((step >> 16) + channel(c).stepResidue / 65536.0) / 65536.0) * 44100;
+            EXPECT_NEAR(played, hz, hz * 1e-6) << "channel " << c;
         }
     }
 }

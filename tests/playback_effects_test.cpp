@@ -1,7 +1,9 @@
 // Effects, table-driven: each case is a song of a row or two built in code, probed after
 // its first row tick and after each tick that follows.
 #include "playback_fixture.h"
+#include "player/playback/mixer_kernels.h"
 #include "player/playback/pitch.h"
+#include "player/playback/player_state.h"
 
 #include <cmath>
 #include <functional>
@@ -12,8 +14,8 @@ namespace {
 using namespace playback_testing;
 using player::SourceFormat;
 
-constexpr int kC4Pitch = 27392 - 1712;
-constexpr int kD4Pitch = 27392 - 1524;
+constexpr int kC4Pitch = player::kPeriodPitchBase - 1712;
+constexpr int kD4Pitch = player::kPeriodPitchBase - 1524;
 
 int pitchOf(SongFixture& f) { return f.channel(0).pitch; }
 int volumeOf(SongFixture& f) { return f.channel(0).volume; }
@@ -71,7 +73,7 @@ std::vector<EffectCase> cases() {
         {"vibrato of depth 0 stays on the pitch", SourceFormat::Mod, {{at(kC4, 0x04, 0x80)}}, stepOf,
          {stepAt(p), stepAt(p), stepAt(p)}},
         {"arpeggio", SourceFormat::Mod, {{at(kC4, 0x00, 0x37)}}, stepOf,
-         {stepAt(p), stepAt(27392 - 1440), stepAt(27392 - 1140), stepAt(p)}},
+         {stepAt(p), stepAt(player::kPeriodPitchBase - 1440), stepAt(player::kPeriodPitchBase - 1140), stepAt(p)}},
         {"volume slide up", SourceFormat::Mod, {{at(kC4, 0x0A, 0x20)}}, volumeOf, {32, 34, 36, 38}},
         {"volume slide down", SourceFormat::Mod, {{at(kC4, 0x0A, 0x05)}}, volumeOf, {32, 27, 22, 17}},
         {"volume slide naming both directions", SourceFormat::Mod, {{at(kC4, 0x0A, 0x23)}}, volumeOf, {32, 32, 32}},
@@ -219,7 +221,7 @@ TEST(Pitch, FrequenciesByHand) {
         EXPECT_NEAR(got, want, want * 1e-7) << k.pitch << " " << k.finetune;
     }
     // A pitch at or past the largest period is held at the highest pitch instead of dividing by 0.
-    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, 27392, 0, 8363), hertz(1712u * 8363) / 28);
+    EXPECT_EQ(playback::pitchFrequency(FrequencyMode::Period, 65535, 0, 8363), hertz(1712u * 8363) / 28);
     EXPECT_EQ(playback::pitchFrequency(FrequencyMode::FoldedPeriod, 65535, 0, 0), hertz(14317456u) / 28);
 
     playback::Channel c;
@@ -228,7 +230,9 @@ TEST(Pitch, FrequenciesByHand) {
     EXPECT_TRUE(c.interpolate);
     EXPECT_EQ(c.interpolationFactor, 776u);
     playback::setVoiceStep(c, hertz(8364), 44100, true);
-    EXPECT_EQ(c.step, uint32_t(12430) << 16);  // 12429.8: the step is rounded, not cut
+    // 12429.8: the step holds 12429 and the residue the next 16 bits, the two rounded.
+    EXPECT_EQ(c.step, uint32_t(12429) << 16);
+    EXPECT_EQ(c.stepResidue, uint16_t(std::llround(8364.0 * 65536 * 65536 / 44100) & 0xFFFF));
     playback::setVoiceStep(c, hertz(100000), 44100, true);
     EXPECT_EQ(c.step & 0xFFFF, 2u);
     EXPECT_FALSE(c.interpolate);
@@ -237,6 +241,48 @@ TEST(Pitch, FrequenciesByHand) {
     EXPECT_TRUE(c.interpolate);
     playback::setVoiceStep(c, hertz(8363), 0, true);  // no rate: the voice stands still
     EXPECT_EQ(c.step, 0u);
+}
+
+// A voice moved on tick after tick (the kernels' 16-bit step, then the carried residue) goes
+// as far as its exact step takes it, at the lowest notes too, where the 16-bit step alone is
+// up to a cent off; the ramps, which wait to carry past a byte, as well.
+TEST(VoiceStep, TheResidueKeepsTheExactStepOnAverage) {
+    struct StepCase {
+        const char* name;
+        uint64_t frequency;  // Hz x 65536
+        bool interpolate;
+        playback::InterpolationForm form;
+    };
+    using playback::FrequencyMode;
+    using playback::hertz;
+    using playback::InterpolationForm;
+    const StepCase cases[] = {
+        {"XM linear C-0, finetune -64", playback::pitchFrequency(FrequencyMode::Linear, 0, -64, 0), false,
+         InterpolationForm::Ramps},
+        {"S3M C-0 at 8363", playback::pitchFrequency(FrequencyMode::FoldedPeriod, 0, 0, 0), true, InterpolationForm::Ramps},
+        {"A-4, linear interpolation", hertz(14080), true, InterpolationForm::Linear},
+        {"above the rate", hertz(100003), false, InterpolationForm::Ramps},
+    };
+    playback::Player& p = playback::playerState();
+    const InterpolationForm keptForm = p.settings.interpolationForm;
+    constexpr uint32_t kRate = 44100, kPassFrames = 882, kPasses = 1000;
+    for (const StepCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        p.settings.interpolationForm = k.form;
+        p.channels[0] = playback::Channel{};
+        playback::Channel& c = p.channels[0];
+        c.active = true;
+        playback::setVoiceStep(c, k.frequency, kRate, k.interpolate, k.form);
+        ASSERT_NE(c.stepResidue, 0);
+        for (uint32_t i = 0; i < kPasses; ++i) {
+            c.position += playback::kernels::skipBlock(c, int(kPassFrames));
+            playback::carryStepResidues(p, kPassFrames);
+        }
+        const double moved = double(c.position) + double(c.fraction) / 4294967296.0;
+        const double exact = double(k.frequency) / 65536 / kRate * kPassFrames * kPasses;
+        EXPECT_NEAR(moved / exact, 1.0, 2e-6);
+    }
+    p.settings.interpolationForm = keptForm;
 }
 
 }  // namespace

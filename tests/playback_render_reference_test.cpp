@@ -127,21 +127,21 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
     ASSERT_TRUE(xm_writer::writeXmFile(referenceSong(), (dir.path / "REF.XM").string()));
     // clang-format off
     const RenderCase cases[] = {
-        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, false, 135680, 0xBF83F9A7079F4D49ull},
-        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, false, 136192, 0x194BEDF0DB85221Cull},
-        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, false, 135680, 0x8AED90E28D865D7Cull},
-        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, false, 98816, 0x255EBEBE64D5EFA9ull},
-        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, false, 68608, 0x371F8D8E0A357978ull},
-        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, false, 34816, 0x5B363A3DA879BAB8ull},
-        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, false, 67584, 0xD18DE002B5E00428ull},
-        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, false, 135168, 0x441A5E9C52881A5Aull},
-        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, false, 48640, 0x196F0A5B82B2CC2ull},
-        {"stereo 16, XMS, interpolating, smoothed, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, true, 135680, 0x25BD7B8F1A5E79FEull},
-        {"mono 16, EMS, plain, fine steps", "sb16", 3, 0, 4096, 11025, 0, 0, 200, true, 34816, 0x9E59CAFF5CA28DFDull},
-        {"stereo 8, conventional, plain, fine steps", "sbpro", 0, 0, 0, 16000, 0, 0, 31, true, 48640, 0x869F1CC7124C1458ull},
-        {"stereo 16, XMS, linear, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x736930EB0F465300ull, true},
-        {"mono 16, conventional, linear, smoothed", "sb16", 3, 0, 0, 22050, 1, 1, 50, false, 68608, 0x58DA29609980CF2Bull, true},
-        {"stereo 16, EMS, linear, fine steps", "sb16", 1, 0, 4096, 44100, 1, 0, 31, true, 135680, 0x618A0D62EE92337Eull, true},
+        {"stereo 16, XMS, interpolating, smoothed", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, false, 135680, 0x2E96D6A972280145ull},
+        {"mono 16, XMS, interpolating", "sb16", 3, 16384, 4096, 44100, 1, 0, 50, false, 136192, 0x4172F7FF4C4AD064ull},
+        {"stereo 16, EMS, interpolating", "sb16", 1, 0, 4096, 44100, 1, 0, 31, false, 135680, 0x510CBD8252CE5AACull},
+        {"stereo 16, conventional, plain, smoothed twice", "sb16", 1, 0, 0, 32000, 0, 2, 80, false, 98816, 0x6A52D5712970B772ull},
+        {"mono 16, conventional, interpolating, smoothed thrice", "sb16", 3, 0, 0, 22050, 1, 3, 50, false, 68608, 0x57BC635015D47C46ull},
+        {"mono 16, EMS, plain", "sb16", 3, 0, 4096, 11025, 0, 0, 200, false, 34816, 0x68C46F06B1B79C99ull},
+        {"stereo 8, XMS, interpolating", "sbpro", 0, 16384, 4096, 21740, 1, 1, 50, false, 67584, 0x4D82486767D4F6DDull},
+        {"mono 8, EMS, interpolating", "sbpro", 2, 0, 4096, 44100, 1, 0, 50, false, 135168, 0x55FD377869D01C72ull},
+        {"stereo 8, conventional, plain", "sbpro", 0, 0, 0, 16000, 0, 0, 31, false, 48640, 0xEAFD16BC4DF7B931ull},
+        {"stereo 16, XMS, interpolating, smoothed, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 1, 50, true, 135680, 0x85FD681BEEDCBAC0ull},
+        {"mono 16, EMS, plain, fine steps", "sb16", 3, 0, 4096, 11025, 0, 0, 200, true, 34816, 0x7F52381EAA1520FAull},
+        {"stereo 8, conventional, plain, fine steps", "sbpro", 0, 0, 0, 16000, 0, 0, 31, true, 48640, 0x1A3AC17F95A7822Aull},
+        {"stereo 16, XMS, linear, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x5600346F2F540B51ull, true},
+        {"mono 16, conventional, linear, smoothed", "sb16", 3, 0, 0, 22050, 1, 1, 50, false, 68608, 0xB3B4AD80300AB1Full, true},
+        {"stereo 16, EMS, linear, fine steps", "sb16", 1, 0, 4096, 44100, 1, 0, 31, true, 135680, 0x1063F3F59E3E2BE8ull, true},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

@@ -105,15 +105,15 @@ TEST(SequencerTiming, TempoOneAtTheHighestRateStillTicks) {
     EXPECT_EQ(s.row, firstRow + 1);
     EXPECT_EQ(s.subStepCount, 1u);
 
-    // Blocks of 8 sub-steps without a tick take the count past 65535, and stop short of the
-    // tick.
+    // The sub-steps that only count take the count past 65535, and stop short of the tick.
     const uint32_t perTick = s.subStepsPerTick;
-    const uint32_t free = playback::tickFreeBlocks(playback::playerState(), 100000);
-    EXPECT_EQ(free, (perTick - 1) / 8);
-    EXPECT_EQ(s.subStepCount, 1 + 8 * free);
+    const uint32_t counting = playback::subStepsBeforeTick(playback::playerState());
+    EXPECT_EQ(counting, perTick - 1);
+    playback::sequencerSubSteps(playback::playerState(), counting);
+    EXPECT_EQ(s.subStepCount, perTick);
     EXPECT_GT(s.subStepCount, 65535u);
     EXPECT_EQ(s.row, firstRow + 1);
-    for (uint32_t i = s.subStepCount; i <= perTick; ++i) playback::sequencerSubStep();
+    playback::sequencerSubStep();
     EXPECT_EQ(s.row, firstRow + 2);
 }
 

@@ -243,7 +243,7 @@ TEST(ShowMusic, PlaysItsLengthWithoutLongSilenceOrClipping) {
 TEST(ShowMusic, PlaysAsItsFingerprintSays) {
     const Rendering& r = showRendering();
     EXPECT_EQ(r.samples.size(), 17146880u);
-    EXPECT_EQ(fingerprint(r.samples), 0xE8D8AEB9E786E2C4ull) << std::hex << std::uppercase << "0x" << fingerprint(r.samples) << "ull";
+    EXPECT_EQ(fingerprint(r.samples), 0x1BB0079D892BF899ull) << std::hex << std::uppercase << "0x" << fingerprint(r.samples) << "ull";
 }
 
 }  // namespace

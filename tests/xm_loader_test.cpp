@@ -155,7 +155,7 @@ TEST(XmLoader, FinetuneIsKeptAndC4SpeedIs8363InBothModes) {
         ASSERT_EQ(loadSong(m, s), player::LoadError::None);
         EXPECT_EQ(currentModule().samples[0].c4Speed, 8363) << int(c.finetune);
         EXPECT_EQ(currentModule().samples[0].finetune, c.finetune);
-        EXPECT_EQ(currentModule().noteValues[48], c.linear ? 48 * 64 : 27392 - 1712);
+        EXPECT_EQ(currentModule().noteValues[48], c.linear ? 48 * 64 : player::kPeriodPitchBase - 1712);
     }
 }
 

@@ -5,9 +5,10 @@
 // 64, no interpolation, two channels: entry[v][s] = s x v x 4. The sample's panning 128 is
 // the centre, so a voice at volume 64 plays at 32 on each side: s x 128. Speed 6, tempo 125:
 // a tick is 80 sub-steps, row 0 plays on tick 6 (sub-step 480), i.e. from frame 958. Note
-// C-4 with linear frequencies plays at 8363 Hz: the step is 1 + 2974 / 65536 (363 x 65536 /
-// 8000 = 2973.7, rounded), so the j-th frame of the voice reads point j + (j x 2974) / 65536 of
-// the unrolled data.
+// C-4 with linear frequencies plays at 8363 Hz: the step is 1 + 363 / 8000 (the kernels' 16
+// fraction bits and the residue carried after each pass of the voices), so the j-th frame of
+// the voice reads point j x 8363 / 8000 of the unrolled data, within a few thousandths of a
+// point (the residue not carried yet) where that lies just by a whole point.
 #include "card_render.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace {
 
 constexpr uint16_t kRate = 8000;
 constexpr int kFirstFrame = 958;
-constexpr int kStepFraction = 2974;
+constexpr int kC4Rate = 8363;
+constexpr double kNotCarried = 0.005;  // points: the residue of at most a pass, and more
 
 using testing_support::Frame;
 
@@ -70,7 +72,9 @@ TEST(XmPingPongRender, TheLoopPlaysForwardThenBackward) {
         int highest = 0, lowest = 1 << 30, turns = 0, previous = 0, rising = 1;
         for (int f = kFirstFrame; f < last; ++f) {
             int j = f - kFirstFrame;
-            int want = pingPongPoint(j + int((int64_t(j) * kStepFraction) >> 16)) * 128;
+            const double q = double(j) * kC4Rate / kRate;
+            int want = pingPongPoint(int(q - kNotCarried)) * 128;
+            if (got[size_t(f)].left != want) want = pingPongPoint(int(q + kNotCarried)) * 128;
             ASSERT_EQ(got[size_t(f)].left, want) << "frame " << f;
             ASSERT_EQ(got[size_t(f)].right, want) << "frame " << f;
             // The shape itself, whatever the arithmetic above: a triangle between the loop's

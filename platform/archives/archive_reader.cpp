@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -176,37 +177,27 @@ MemberBytes readArchiveMember(const std::filesystem::path& path, const ArchiveMe
     MemberBytes result;
     const std::string tooLarge = "unpacks to more than " + megabytes(limit) + ", more than a module holds";
     const std::string changed = "the archive has changed since it was listed";
-    std::optional<uint64_t> size;
-    {
-        OpenArchive archive(path, member.compressedFile);
-        archive_entry* e = archive.entryNumbered(member.entry);
-        if (!e) {
-            result.error = archive.error().empty() ? changed : archive.error();
-            return result;
-        }
-        // A member that does not say its size (a compressed file's) is read through once to
-        // learn it, so that its buffer is taken once, at its size, and never for a zip bomb.
-        size = archive.declaredSize(e);
-        if (!size) size = archive.measureData(limit);
-        if (!size) {
-            result.error = archive.error().empty() ? tooLarge : archive.error();
-            return result;
-        }
-    }
-    if (*size > limit) {
-        result.error = tooLarge;
-        return result;
-    }
-    OpenArchive archive(path, member.compressedFile);
-    if (!archive.entryNumbered(member.entry)) {
-        result.error = archive.error().empty() ? changed : archive.error();
-        return result;
-    }
-    result.bytes.reserve(size_t(*size) + kBlockBytes);
-    if (!archive.readData(result.bytes, limit)) {
-        result.error = archive.error().empty() ? tooLarge : archive.error();
+    const auto failed = [&](const OpenArchive& archive, const std::string& otherwise) {
+        result.error = archive.error().empty() ? otherwise : archive.error();
         result.bytes = {};
+        return std::move(result);
+    };
+    std::optional<OpenArchive> archive(std::in_place, path, member.compressedFile);
+    archive_entry* e = archive->entryNumbered(member.entry);
+    if (!e) return failed(*archive, changed);
+    // A member that does not say its size (a compressed file's) is read through once to learn
+    // it, and then again from the start, so that its buffer is taken once, at its size, and
+    // never for a zip bomb.
+    std::optional<uint64_t> size = archive->declaredSize(e);
+    if (!size) {
+        size = archive->measureData(limit);
+        if (!size) return failed(*archive, tooLarge);
+        archive.emplace(path, member.compressedFile);
+        if (!archive->entryNumbered(member.entry)) return failed(*archive, changed);
     }
+    if (*size > limit) return failed(*archive, tooLarge);
+    result.bytes.reserve(size_t(*size) + kBlockBytes);
+    if (!archive->readData(result.bytes, limit)) return failed(*archive, tooLarge);
     return result;
 }
 

@@ -113,6 +113,10 @@ inline constexpr std::array<uint16_t, kNoteCount> kPeriodTable = {
 static_assert(kPeriodTable[kC4NoteIndex] == 1712);
 inline constexpr uint16_t kHighestPeriod = 27392;
 inline constexpr uint16_t kLowestPeriod = 28;
+// A pitch value in the period modes is this less the period. It lies beyond the table's
+// largest period, so that notes the trackers play below C-0's table period keep their pitch:
+// XM Amiga C-0 at negative finetunes (up to 29024), S3M C-0 at C2 speeds below 8363.
+inline constexpr uint16_t kPeriodPitchBase = 65535;
 
 inline constexpr uint16_t kLinearC4Speed = 8363;
 // MTM: indexed by finetune 0..15; a finetune byte above 15 keeps entry 0. MOD samples play

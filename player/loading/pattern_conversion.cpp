@@ -22,7 +22,7 @@ void prepare() {
     if (m.linearFrequencies) {
         for (int n = 0; n < kNoteCount; ++n) m.noteValues[size_t(n)] = uint16_t(64 * n);
     } else if (m.sourceFormat != SourceFormat::S3m) {
-        for (int n = 0; n < kNoteCount; ++n) m.noteValues[size_t(n)] = uint16_t(kHighestPeriod - kPeriodTable[size_t(n)]);
+        for (int n = 0; n < kNoteCount; ++n) m.noteValues[size_t(n)] = uint16_t(kPeriodPitchBase - kPeriodTable[size_t(n)]);
     }
     m.instrumentUsed.fill(false);
 }

@@ -130,6 +130,11 @@ struct ChannelStartState {
     uint32_t position = 0;
     uint32_t fraction = 0;
     uint32_t step = 0;  // integer part in the low, fraction in the high 16 bits
+    // The step's next 16 fraction bits, which the kernels leave out: carried into the
+    // fraction before each tick (carryStepResidues), `residueCarry` holding what is below
+    // one fraction step.
+    uint16_t stepResidue = 0;
+    uint32_t residueCarry = 0;
     bool interpolate = false;
     // Rows of the table the mixer reads (MixerState::rows): the volumes in whole steps
     // (0..64), or in 64ths of a step (0..4096) with fine volume steps.
@@ -138,10 +143,6 @@ struct ChannelStartState {
     uint16_t rightVolume = 0;
 };
 
-// What a start of playback keeps: the pan, the effect parameters, amounts and counters (a
-// second start recalls the last parameter the song left, and a retrigger without a note counts
-// on), the fade volume, and the voice's loop, end and interpolation values (always set before
-// they are used).
 // The slides' own parameters, where each effect keeps its own (FastTracker 2).
 struct SlideParameters {
     uint8_t portamentoUp = 0;
@@ -157,6 +158,10 @@ struct SlideParameters {
     uint8_t panningSlide = 0;
 };
 
+// What a start of playback keeps: the pan, the effect parameters, amounts and counters (a
+// second start recalls the last parameter the song left, and a retrigger without a note counts
+// on), the fade volume, and the voice's loop, end and interpolation values (always set before
+// they are used).
 struct ChannelCarriedState {
     // Panning: -64 (left) .. +64 (right), or kSurroundPan together with surround.
     int32_t pan = 0;

@@ -148,8 +148,6 @@ void arpeggioTick(Player& p, Channel& c) {
         break;
     }
     ++c.arpeggioStep;
-    // The note's pitch is for the voice's step alone, which a run of the sequencer alone leaves.
-    if (p.song.dryRun) return;
     int note = std::min((c.lastNote + 2 * offset) & 0xFF, 238);
     setChannelFrequency(p, noteToPitch(p, uint8_t(note), c), c);
 }
@@ -234,7 +232,7 @@ void channelTick(Player& p, Channel& c, uint8_t channel) {
 void tickEffects(Player& p) {
     int last = std::min<int>(currentModule().lastChannel, kMaxChannels - 1);
     for (int ch = last; ch >= 0; --ch) channelTick(p, p.channels[ch], uint8_t(ch));
-    if (!p.song.dryRun) updateMixParameters();
+    updateMixParameters();
 }
 
 }  // namespace playback

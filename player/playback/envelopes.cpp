@@ -63,23 +63,20 @@ EnvelopeView viewOf(const player::Envelope& env) {
     return v;
 }
 
-// A channel's loudness on its way to the mixer's volumes, kept two ways: in whole volume
-// steps, cut to a whole step by each factor as it is applied (whole volume steps), and in
-// 2^-30 steps (fine volume steps).
+// A channel's loudness on its way to the mixer's volumes: in whole volume steps, cut to a
+// whole step by each factor as it is applied (whole volume steps), or in 2^-30 steps (fine
+// volume steps).
 struct Loudness {
     static constexpr int kFineBits = 30;
-    int64_t whole;
-    int64_t fine;
+    int64_t value;
+    int bits;  // the fraction bits of `value`: 0 or kFineBits
 
-    explicit Loudness(int32_t volume) : whole(volume), fine(int64_t(volume) << kFineBits) {}
-    void scale(int64_t factor, int shift) {
-        whole = (whole * factor) >> shift;
-        fine = (fine * factor) >> shift;
+    Loudness(int32_t volume, VolumeResolution resolution)
+        : value(volume), bits(resolution == VolumeResolution::Fine ? kFineBits : 0) {
+        value <<= bits;
     }
-    void limit(int32_t most) {
-        whole = std::clamp<int64_t>(whole, 0, most);
-        fine = std::clamp<int64_t>(fine, 0, int64_t(most) << kFineBits);
-    }
+    void scale(int64_t factor, int shift) { value = (value * factor) >> shift; }
+    void limit(int32_t most) { value = std::clamp<int64_t>(value, 0, int64_t(most) << bits); }
 };
 
 void envelopeVolume(Channel& c, const player::Instrument& ins, Loudness& v) {
@@ -108,10 +105,10 @@ int32_t envelopePan(Channel& c, const player::Instrument& ins, int32_t p) {
 // The mixer's volumes for a loudness (0..64 steps) and a pan: rows of the volume table in
 // whole steps, the pan's share cut to 64ths; or rows of the fine table, 64ths of a step
 // rounded to the nearest, the pan's share exact.
-void setMixerVolumes(Channel& c, const Loudness& v, int32_t pan, VolumeResolution resolution) {
+void setMixerVolumes(Channel& c, const Loudness& v, int32_t pan) {
     const int32_t centre = std::clamp(pan + 64, 0, 128);
-    if (resolution == VolumeResolution::Whole) {
-        const int32_t whole = int32_t(v.whole);
+    if (v.bits == 0) {
+        const int32_t whole = int32_t(v.value);
         c.mixVolume = uint16_t(whole);
         c.leftVolume = uint16_t((whole * ((128 - centre) >> 1)) >> 6);
         c.rightVolume = uint16_t((whole * (centre >> 1)) >> 6);
@@ -119,24 +116,28 @@ void setMixerVolumes(Channel& c, const Loudness& v, int32_t pan, VolumeResolutio
     }
     constexpr int kToRows = Loudness::kFineBits - 6;  // 2^-30 steps to 64ths
     const auto rounded = [](int64_t x, int shift) { return uint16_t((x + (int64_t(1) << (shift - 1))) >> shift); };
-    c.mixVolume = rounded(v.fine, kToRows);
-    c.leftVolume = rounded(v.fine * (128 - centre), kToRows + 7);
-    c.rightVolume = rounded(v.fine * centre, kToRows + 7);
+    c.mixVolume = rounded(v.value, kToRows);
+    c.leftVolume = rounded(v.value * (128 - centre), kToRows + 7);
+    c.rightVolume = rounded(v.value * centre, kToRows + 7);
 }
 
 }  // namespace
 
 void updateMixParameters() {
     Player& p = playerState();
+    // The mixer's volumes, and the envelopes that feed them, are left by a run of the sequencer
+    // alone.
+    if (p.song.dryRun) return;
     const player::Module& m = player::currentModule();
     const bool envelopes = m.rules.instrumentsWithEnvelopes;
     const bool latched = m.rules.globalVolumeLatchedAtNote;
     const uint8_t master = p.settings.masterVolume.load(std::memory_order_relaxed);
     const uint32_t muted = p.settings.mutedChannels.load(std::memory_order_relaxed);
+    const VolumeResolution resolution = p.settings.volumeResolution;
     int last = std::min<int>(m.lastChannel, kMaxChannels - 1);
     for (int ch = last; ch >= 0; --ch) {
         Channel& c = p.channels[ch];
-        Loudness v(c.active ? c.volume : 0);
+        Loudness v(c.active ? c.volume : 0, resolution);
         int32_t pan = c.pan;
         if (c.active && envelopes && c.lastInstrument != kNone) {
             const player::Instrument& ins = m.instruments[c.lastInstrument >> 1];
@@ -147,11 +148,11 @@ void updateMixParameters() {
         if (master != 64) v.scale(master, 6);
         v.scale(latched ? c.globalVolumeLatch : p.song.globalVolume, 6);
         if (c.surround) v.scale(1, 1);
-        if (muted >> ch & 1) v = Loudness(0);
+        if (muted >> ch & 1) v = Loudness(0, resolution);
         // Pans beyond the sides (surround's 164, a wide channel panning) and volumes above 64
         // would index past the volume table.
         v.limit(64);
-        setMixerVolumes(c, v, pan, p.settings.volumeResolution);
+        setMixerVolumes(c, v, pan);
         if (!p.settings.interpolation) c.interpolate = false;
     }
 }

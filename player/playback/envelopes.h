@@ -34,7 +34,8 @@ int32_t envelopeValue(const EnvelopeView& e, uint16_t t);
 // Sustain hold, advance by one tick and loop, for one envelope of a channel.
 void advanceEnvelope(const EnvelopeView& e, bool keyReleased, uint16_t& position, bool& held);
 
-// Turns every channel's state into mix, left and right volumes (last channel first).
+// Turns every channel's state into mix, left and right volumes (last channel first); nothing
+// in a run of the sequencer alone.
 void updateMixParameters();
 
 }  // namespace playback

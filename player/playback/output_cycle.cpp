@@ -3,6 +3,7 @@
 #include "platform/machine/machine.h"
 #include "player/playback/mixer.h"
 #include "player/playback/player_state.h"
+#include "player/playback/pitch.h"
 #include "player/playback/sequencer.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ void clearOutputBuffer() {
     o.interrupts = 0;
     o.framesMixed = 0;
     o.aheadFrames = 0;
+    o.residuesCarriedAt = 0;
     o.filterHistory = {};
 }
 
@@ -54,6 +56,8 @@ void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
     const uint32_t spanFrames = uint32_t(kSpanValues / values) * kBlockFrames;
     while (o.fillPosition < o.fillEnd) {
         if (run == 0 && subStepsBeforeTick(p) == 0) {
+            carryStepResidues(p, uint32_t(o.framesMixed - o.residuesCarriedAt));
+            o.residuesCarriedAt = o.framesMixed;
             sequencerSubStep(p);
             run = 1;
         }

@@ -32,6 +32,7 @@ struct OutputState {
     // next half.
     int16_t ahead[2 * 2 * 16] = {};  // kAheadValues
     uint32_t aheadFrames = 0;
+    uint64_t residuesCarriedAt = 0;  // framesMixed when the voices' step residues were carried last
     FittedFilterHistory filterHistory;  // the fitted filter's last inputs
 };
 

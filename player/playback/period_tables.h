@@ -68,7 +68,9 @@ static_assert(kProTrackerFirstOctaves[8 - 7][5] == 675 && kProTrackerFirstOctave
 // Finetune 0 plays ProTracker's three octaves, each octave beyond them halving (truncated)
 // or doubling. The other finetunes halve their first octave in quarter periods, truncated:
 // ProTracker's own second and third octaves of them are rounded again each (190.5 there is
-// 190 or 191), which players of today do not follow.
+// 190 or 191), which players of today do not follow. A note of the three octaves goes no
+// higher than period 113, ProTracker's highest (B-3 at the finetunes above 0; openmpt123
+// plays them so), the octaves beyond them as they are.
 constexpr uint16_t modNotePeriod(int note, int finetune) {
     const int octave = note / 12, k = note % 12;
     uint32_t quarters;
@@ -81,9 +83,11 @@ constexpr uint16_t modNotePeriod(int note, int finetune) {
     } else {
         quarters = (uint32_t(kProTrackerFirstOctaves[size_t(finetune + 8)][size_t(k)]) << 5) >> octave;
     }
-    return uint16_t(quarters < 28 ? 28 : quarters > 27392 ? 27392 : quarters);
+    if (note >= 36 && note < 72 && quarters < 4 * 113) quarters = 4 * 113;
+    return uint16_t(quarters < 28 ? 28 : quarters);  // at most 907 << 5
 }
 static_assert(modNotePeriod(48, 0) == 1712 && modNotePeriod(62, 0) == 760 && modNotePeriod(83, 0) == 224);
+static_assert(modNotePeriod(71, 7) == 452 && modNotePeriod(71, 1) == 452 && modNotePeriod(70, 7) == 457);
 static_assert(modNotePeriod(48, -8) == 1814 && modNotePeriod(60, -8) == 907 && modNotePeriod(72, 3) == 419);
 
 // ---- FastTracker 2, Amiga frequencies ---------------------------------------------------------
@@ -118,15 +122,16 @@ static_assert(kFastTrackerAmigaPeriods[15] == 27488 && kFastTrackerAmigaPeriods[
 constexpr int finetuneSixteenths(int8_t finetune) { return finetune >> 3; }
 
 // The XM Amiga-mode period (quarter periods) of note index n (C-4 is 48, relative note
-// included) at a finetune: the octave-0 table entry shifted down by the octave, truncated.
-// Limited to the player's period range (C-0 below finetune 0 would lie above it).
+// included) at a finetune: the octave-0 table entry shifted down by the octave, truncated
+// (C-0 below finetune 0 lies above the period table's C-0, up to 29024 at -128).
 constexpr uint16_t xmAmigaNotePeriod(int note, int8_t finetune) {
     const int octave = note / 12, k = note % 12;
     uint32_t period = uint32_t(kFastTrackerAmigaPeriods[size_t(16 * k + finetuneSixteenths(finetune) + 16)]) >> octave;
-    return uint16_t(period < 28 ? 28 : period > 27392 ? 27392 : period);
+    return uint16_t(period < 28 ? 28 : period);
 }
 static_assert(xmAmigaNotePeriod(48, 0) == 1712 && xmAmigaNotePeriod(48, -1) == 1718 && xmAmigaNotePeriod(48, 127) == 1622);
 static_assert(xmAmigaNotePeriod(48, -128) == 1814 && xmAmigaNotePeriod(95, 0) == 113);
+static_assert(xmAmigaNotePeriod(0, -128) == 29024 && xmAmigaNotePeriod(0, -1) == 27488);
 
 // ---- Linear frequencies -------------------------------------------------------------------
 

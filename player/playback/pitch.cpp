@@ -28,8 +28,11 @@ uint64_t pitchFrequency(FrequencyMode mode, uint16_t pitch, int8_t finetune, uin
 
 uint16_t foldedNotePitch(uint8_t noteIndex, uint16_t c4Speed) {
     if (c4Speed == 0) return 0;
-    uint32_t period = uint32_t(player::kPeriodTable[std::min<uint8_t>(noteIndex, 119)]) * 8363u / c4Speed;
-    period = std::clamp<uint32_t>(period, kSmallestPeriod, kLargestPeriod);
+    // Scream Tracker 3's order: octave 0's period scaled by the C2 speed, then shifted down by
+    // the octave (truncated each), and no period below its lowest, 64.
+    const int n = std::min<uint8_t>(noteIndex, 119);
+    uint32_t period = (uint32_t(player::kPeriodTable[size_t(n % 12)]) * 8363u / c4Speed) >> (n / 12);
+    period = std::clamp<uint32_t>(period, kScreamTrackerLowestPeriod, kLargestPeriod);
     return uint16_t(kLargestPeriod - period);
 }
 
@@ -63,12 +66,14 @@ uint16_t periodNotePitch(NotePeriods source, uint8_t noteIndex, int8_t finetune)
 void setVoiceStep(Channel& c, uint64_t frequency, uint32_t rate, bool interpolation, InterpolationForm form) {
     if (rate == 0) {  // no output rate set yet: the voice stands still
         c.step = 0;
+        c.stepResidue = 0;
         c.interpolate = false;
         return;
     }
-    const uint64_t step = (frequency + rate / 2) / rate;  // 16.16, rounded
-    const uint32_t whole = uint32_t(std::min<uint64_t>(step >> 16, 0xFFFF));
-    c.step = whole | (uint32_t(step & 0xFFFF) << 16);
+    const uint64_t step = ((frequency << 16) + rate / 2) / rate;  // 16.32, rounded
+    const uint32_t whole = uint32_t(std::min<uint64_t>(step >> 32, 0xFFFF));
+    c.step = whole | (uint32_t(step >> 16) << 16);
+    c.stepResidue = whole == 0xFFFF ? 0 : uint16_t(step);
     if (interpolation) {
         c.interpolate = whole == 0 || form == InterpolationForm::Linear;
         c.interpolationFactor = uint32_t((frequency >> (kFrequencyFractionBits - 12)) / rate);
@@ -126,6 +131,26 @@ void setChannelFrequency(const Player& p, uint16_t pitch, Channel& c) {
     uint64_t frequency = pitchFrequency(p.song.frequencyMode, sounding, t->finetune, t->c4Speed);
     if (c.noteTuning != kNoteTuningOne) frequency = (frequency * c.noteTuning) >> kNoteTuningBits;
     setVoiceStep(c, frequency, p.settings.mixingRate, p.settings.interpolation, p.settings.interpolationForm);
+}
+
+void carryStepResidues(Player& p, uint32_t frames) {
+    // The ramps follow the source byte by byte: a carry past a byte waits for them there.
+    const bool ramps = p.settings.interpolationForm == InterpolationForm::Ramps;
+    const int last = std::min<int>(player::currentModule().lastChannel, kMaxChannels - 1);
+    for (int i = 0; i <= last; ++i) {
+        Channel& c = p.channels[i];
+        if (!c.active || c.stepResidue == 0) continue;
+        const uint32_t carry = uint32_t(std::min<uint64_t>(c.residueCarry + uint64_t(c.stepResidue) * frames, 0x7FFFFFFF));
+        const uint32_t units = carry >> 16;
+        if (ramps && c.interpolate && (c.fraction >> 16) + units > 0xFFFF) {
+            c.residueCarry = carry;
+            continue;
+        }
+        c.residueCarry = carry & 0xFFFF;
+        const uint64_t sum = uint64_t(c.fraction) + (uint64_t(units) << 16);
+        c.fraction = uint32_t(sum);
+        c.position += uint32_t(sum >> 32);
+    }
 }
 
 }  // namespace playback

@@ -210,7 +210,7 @@ void processRow(Player& p) {
     RowCursor rowStart = s.cursor;
     s.rowPlaying = s.row;
     readRowEntries(p, rowStart);
-    if (!s.dryRun) updateMixParameters();
+    updateMixParameters();
 
     uint8_t breakRow = m.orderLastRow[s.order];
     if (rules.orderSpeedAndBreakRow && s.row == breakRow && breakRow != 63) patternBreak(p, 0);
@@ -311,19 +311,6 @@ uint32_t subStepsBeforeTick(const Player& p) {
     const SongState& s = p.song;
     if (s.stopped.load(std::memory_order_relaxed)) return UINT32_MAX;
     return s.subStepCount < s.subStepsPerTick ? s.subStepsPerTick - s.subStepCount : 0;
-}
-
-uint32_t tickFreeBlocks(Player& p, uint32_t blocks) {
-    SongState& s = p.song;
-    if (s.stopped.load(std::memory_order_relaxed)) return blocks;
-    // Every sub-step of them only counts: the counts before each stay below sub-steps per
-    // tick.
-    const uint32_t limit = s.subStepsPerTick;
-    const uint32_t count = s.subStepCount;
-    if (count >= limit) return 0;
-    const uint32_t n = std::min(blocks, (limit - count) / 8);
-    s.subStepCount = count + 8 * n;
-    return n;
 }
 
 }  // namespace playback

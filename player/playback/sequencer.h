@@ -120,9 +120,6 @@ void sequencerSubStep(Player& p);
 // `count` sub-steps one after another, as sequencerSubStep makes them; those before a tick,
 // which only count, at once.
 void sequencerSubSteps(Player& p, uint32_t count);
-// Runs the sub-steps of up to `blocks` 16-frame blocks (8 each) at once, as far as none of
-// them would run a tick; returns the number of blocks covered.
-uint32_t tickFreeBlocks(Player& p, uint32_t blocks);
 // The sub-steps that only count before the next one runs a tick (a stopped song runs none).
 uint32_t subStepsBeforeTick(const Player& p);
 void resetPlayback();

@@ -151,6 +151,7 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
     if (e.sampleRestart) {
         c.position = linear ? start : (start & 0xFFFF);
         c.fraction = 0;
+        c.residueCarry = 0;
         // A sample slot without data never sounds.
         c.active = sample->hasData();
     } else if (c.active) {

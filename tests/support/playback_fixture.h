@@ -55,7 +55,7 @@ struct SongFixture {
         m.initialTempo = 125;
         m.globalVolume = 64;
         m.sampleStorage = player::SampleStorage::Conventional;
-        for (int n = 0; n < 120; ++n) m.noteValues[n] = uint16_t(27392 - player::kPeriodTable[n]);
+        for (int n = 0; n < 120; ++n) m.noteValues[n] = uint16_t(player::kPeriodPitchBase - player::kPeriodTable[n]);
         for (int i = 0; i < 768; ++i) m.linearFrequencyTable[i] = player::linearFrequency(i);
     }
 
