@@ -7,12 +7,18 @@
 #include "player/playback/player_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace playback {
 
 namespace {
 
-bool sounds(const Channel& c) { return c.active && (c.mixVolume | c.leftVolume | c.rightVolume) != 0; }
+FadeVolumes volumesOf(const Channel& c) {
+    if (!c.active) return {};
+    return {c.mixVolume, c.leftVolume, c.rightVolume};
+}
+
+bool silent(const FadeVolumes& v) { return v.mix == 0 && v.left == 0 && v.right == 0; }
 
 SampleLoop loopOfCopy(const Channel& v) {
     SampleLoop l;
@@ -24,40 +30,55 @@ SampleLoop loopOfCopy(const Channel& v) {
     return l;
 }
 
-// The rows of the slot's frame k: each volume scaled by (length - 1 - k) / length, rounded.
-struct FadeRows {
-    const int16_t* rows;
-    uint32_t gain, length;
-    const int16_t* at(uint16_t volume) const { return rows + 256 * ((volume * gain + length / 2) / length); }
+// A copy of `c` that starts its fade now.
+void startSlot(FadeSlot& s, const Channel& c, FadeVolumes volumes, uint16_t length) {
+    s.voice = c;
+    s.voice.queuedSample = kNone;
+    s.volumes = volumes;
+    s.done = 0;
+    s.length = length;
+}
+
+// One side's volume at a frame: its row (the volume scaled by gain / length, rounded) and
+// whether the row's values are taken off.
+struct FadeSide {
+    const int16_t* row;
+    int32_t sign;
 };
 
-// `frames` frames (at most a block) of the slot's copy, added into `acc` (Sign 1) or taken
-// from it (Sign -1); returns the source bytes the copy moved past.
-template <int Sign>
+FadeSide sideAt(const int16_t* rows, int32_t volume, uint32_t gain, uint32_t length) {
+    const uint32_t size = uint32_t(std::abs(volume));
+    return {rows + 256 * ((size * gain + length / 2) / length), volume < 0 ? -1 : 1};
+}
+
+// `frames` frames (at most a block) of the slot's copy added into `acc`; returns the source
+// bytes the copy moved past.
 uint32_t mixCopyFrames(FadeSlot& s, const int8_t* data, const FadeTarget& t, int32_t* acc, int frames) {
     const Channel& v = s.voice;
     const bool linear = v.interpolate && t.interpolation == InterpolationForm::Linear;
     const bool surround = t.stereo && v.surround;
     const uint64_t step = (uint64_t(v.step & 0xFFFF) << 32) | (v.step & 0xFFFF0000u);
     uint64_t position = v.fraction;
-    const auto value = [&](const int16_t* row, uint32_t at, uint32_t fraction) {
+    const auto value = [&](FadeSide side, uint32_t at, uint32_t fraction) {
         const uint8_t b0 = uint8_t(data[at]);
-        return linear ? kernels::between(row[b0], row[uint8_t(data[at + 1])], fraction) : int32_t(row[b0]);
+        const int32_t u = linear ? kernels::between(side.row[b0], side.row[uint8_t(data[at + 1])], fraction)
+                                 : int32_t(side.row[b0]);
+        return side.sign * u;
     };
     for (int i = 0; i < frames; ++i) {
-        const FadeRows rows{t.rows, uint32_t(s.length - 1 - (s.done + i)), s.length};
+        const uint32_t gain = uint32_t(s.length - 1 - (s.done + i));
         const uint32_t at = uint32_t(position >> 32);
         const uint32_t fraction = uint32_t(position) >> 16;
         position += step;
         if (!t.stereo) {
-            acc[i] += Sign * value(rows.at(v.mixVolume), at, fraction);
+            acc[i] += value(sideAt(t.rows, s.volumes.mix, gain, s.length), at, fraction);
         } else if (surround) {
-            const int32_t u = Sign * value(rows.at(v.mixVolume), at, fraction);
+            const int32_t u = value(sideAt(t.rows, s.volumes.mix, gain, s.length), at, fraction);
             acc[2 * i] -= u;
             acc[2 * i + 1] += u;
         } else {
-            acc[2 * i] += Sign * value(rows.at(v.leftVolume), at, fraction);
-            acc[2 * i + 1] += Sign * value(rows.at(v.rightVolume), at, fraction);
+            acc[2 * i] += value(sideAt(t.rows, s.volumes.left, gain, s.length), at, fraction);
+            acc[2 * i + 1] += value(sideAt(t.rows, s.volumes.right, gain, s.length), at, fraction);
         }
     }
     s.voice.fraction = uint32_t(position);
@@ -66,7 +87,6 @@ uint32_t mixCopyFrames(FadeSlot& s, const int8_t* data, const FadeTarget& t, int
 
 // The slot's next frames of the span, block by block with the voice's block end after each.
 // Returns false when the fade is over (its length mixed, or the copy's voice ended).
-template <int Sign>
 bool mixSlot(FadeSlot& s, const FadeTarget& t) {
     Channel& v = s.voice;
     const SampleLoop loop = loopOfCopy(v);
@@ -76,7 +96,7 @@ bool mixSlot(FadeSlot& s, const FadeTarget& t) {
         const int frames = std::min({t.frames - frame, int(kernels::kFrames), int(s.length - s.done)});
         const int8_t* data = blockData(t.memory, v, t.addressing);
         const uint32_t moved =
-            data == nullptr ? kernels::skipBlock(v, frames) : mixCopyFrames<Sign>(s, data, t, t.acc + frame * perFrame, frames);
+            data == nullptr ? kernels::skipBlock(v, frames) : mixCopyFrames(s, data, t, t.acc + frame * perFrame, frames);
         v.position += moved;
         endOfBlock(v, t.addressing, loop);
         frame += frames;
@@ -91,6 +111,27 @@ void clearBlocks(FadeTarget& t) {
     t.accCleared = true;
 }
 
+// A ramp from the volumes the channel was last mixed at to the voice's, when they differ:
+// down over the fade-out's time, up over the fade-in's.
+void startRamp(FadingVoices& f, int channel, const Channel& live) {
+    const uint32_t bit = 1u << channel;
+    const FadeVolumes now = volumesOf(live);
+    FadeVolumes& before = f.mixed[size_t(channel)];
+    if (now == before) return;
+    const FadeVolumes difference{before.mix - now.mix, before.left - now.left, before.right - now.right};
+    before = now;
+    if (silent(now)) f.sounding &= ~bit;
+    else f.sounding |= bit;
+    if (!live.active) {
+        f.ramping &= ~bit;
+        return;
+    }
+    const bool down = difference.mix + difference.left + difference.right > 0;
+    const uint32_t rate = settings().mixingRate;
+    startSlot(f.ramp[size_t(channel)], live, difference, fadeFrames(rate, down ? kFadeOutMicroseconds : kFadeInMicroseconds));
+    f.ramping |= bit;
+}
+
 }  // namespace
 
 void voiceReplaced(Player& p, Channel& c) {
@@ -99,47 +140,28 @@ void voiceReplaced(Player& p, Channel& c) {
     if (channel < 0 || channel >= kMaxChannels) return;
     FadingVoices& f = p.mixer.fades;
     const uint32_t bit = 1u << channel;
-    const uint32_t rate = p.settings.mixingRate;
-    f.fadingIn &= ~bit;
-    f.startingIn |= bit;
-    if (!sounds(c)) return;
-    FadeSlot& s = f.out[size_t(channel)];
-    s.voice = c;
-    s.voice.queuedSample = kNone;
-    s.done = 0;
-    s.length = fadeFrames(rate, kFadeOutMicroseconds);
+    // What the channel sounded, its ramp included, fades out; its next voice ramps up from 0.
+    const FadeVolumes sounded = volumesOf(c);
+    f.mixed[size_t(channel)] = {};
+    f.sounding &= ~bit;
+    f.ramping &= ~bit;
+    if (silent(sounded)) return;
+    startSlot(f.out[size_t(channel)], c, sounded, fadeFrames(p.settings.mixingRate, kFadeOutMicroseconds));
     f.fadingOut |= bit;
 }
 
 void mixFades(FadingVoices& f, int channel, const Channel& live, FadeTarget& t) {
     const uint32_t bit = 1u << channel;
-    if (f.startingIn & bit) {
-        f.startingIn &= ~bit;
-        if (sounds(live)) {
-            FadeSlot& s = f.in[size_t(channel)];
-            s.voice = live;
-            s.voice.queuedSample = kNone;
-            s.done = 0;
-            s.length = fadeFrames(settings().mixingRate, kFadeInMicroseconds);
-            f.fadingIn |= bit;
-        }
-    }
-    if (f.fadingIn & bit) {
-        // The copy plays what the voice plays: its volumes and step as they are now.
-        FadeSlot& s = f.in[size_t(channel)];
-        Channel& v = s.voice;
-        v.mixVolume = live.mixVolume;
-        v.leftVolume = live.leftVolume;
-        v.rightVolume = live.rightVolume;
-        v.step = live.step;
-        v.surround = live.surround;
-        v.interpolate = live.interpolate;
+    startRamp(f, channel, live);
+    if (f.ramping & bit) {
         clearBlocks(t);
-        if (!mixSlot<-1>(s, t)) f.fadingIn &= ~bit;
+        // The copy steps as the voice does.
+        f.ramp[size_t(channel)].voice.step = live.step;
+        if (!mixSlot(f.ramp[size_t(channel)], t)) f.ramping &= ~bit;
     }
     if (f.fadingOut & bit) {
         clearBlocks(t);
-        if (!mixSlot<1>(f.out[size_t(channel)], t)) f.fadingOut &= ~bit;
+        if (!mixSlot(f.out[size_t(channel)], t)) f.fadingOut &= ~bit;
     }
 }
 

@@ -302,9 +302,10 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     // The taps read a span's part from the accumulators: with them, every part is mixed there.
     target.tail = tapping ? 0 : tail;
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames + tail, stereo);
-    // The channels' note fades, each before its channel's voice (the taps count them to it).
+    // The channels' note fades and volume ramps, each before its channel's voice (the taps
+    // count them to it).
     FadingVoices& fades = p.mixer.fades;
-    const bool fading = fades.any();
+    const bool fading = p.settings.noteFades;
     FadeTarget fadeTarget{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, acc,
                           blocks * kBlockFrames + tail, blocks * values, target.accCleared};
     // Each voice's blocks and then its part, while its state is at hand.
