@@ -39,46 +39,57 @@ void startSlot(FadeSlot& s, const Channel& c, FadeVolumes volumes, uint16_t leng
     s.length = length;
 }
 
-// One side's volume at a frame: its row (the volume scaled by gain / length, rounded) and
-// whether the row's values are taken off.
-struct FadeSide {
-    const int16_t* row;
+// One side's rows along a fade: the volume scaled by gain / length in 16.16 fixed point, one
+// step down a frame, and whether the rows' values are taken off.
+struct FadeLine {
+    const int16_t* rows;
+    uint32_t at, down;
     int32_t sign;
-};
 
-FadeSide sideAt(const int16_t* rows, int32_t volume, uint32_t gain, uint32_t length) {
-    const uint32_t size = uint32_t(std::abs(volume));
-    return {rows + 256 * ((size * gain + length / 2) / length), volume < 0 ? -1 : 1};
-}
+    FadeLine(const int16_t* table, int32_t volume, uint32_t gain, uint32_t length)
+        : rows(table), sign(volume < 0 ? -1 : 1) {
+        const uint64_t size = uint64_t(std::abs(volume)) << 16;
+        at = uint32_t(size * gain / length);
+        down = uint32_t(size / length);
+    }
+    // This frame's row, and the line on to the next.
+    const int16_t* next() {
+        const int16_t* row = rows + 256 * ((at + 0x8000) >> 16);
+        at = at > down ? at - down : 0;
+        return row;
+    }
+};
 
 // `frames` frames (at most a block) of the slot's copy added into `acc`; returns the source
 // bytes the copy moved past.
 uint32_t mixCopyFrames(FadeSlot& s, const int8_t* data, const FadeTarget& t, int32_t* acc, int frames) {
     const Channel& v = s.voice;
     const bool linear = v.interpolate && t.interpolation == InterpolationForm::Linear;
-    const bool surround = t.stereo && v.surround;
+    const bool twoSides = t.stereo && !v.surround;
     const uint64_t step = (uint64_t(v.step & 0xFFFF) << 32) | (v.step & 0xFFFF0000u);
     uint64_t position = v.fraction;
-    const auto value = [&](FadeSide side, uint32_t at, uint32_t fraction) {
+    const uint32_t gain = uint32_t(s.length - 1 - s.done);
+    FadeLine first(t.rows, twoSides ? s.volumes.left : s.volumes.mix, gain, s.length);
+    FadeLine second(t.rows, s.volumes.right, gain, s.length);
+    const auto value = [&](FadeLine& line, uint32_t at, uint32_t fraction) {
+        const int16_t* row = line.next();
         const uint8_t b0 = uint8_t(data[at]);
-        const int32_t u = linear ? kernels::between(side.row[b0], side.row[uint8_t(data[at + 1])], fraction)
-                                 : int32_t(side.row[b0]);
-        return side.sign * u;
+        const int32_t u = linear ? kernels::between(row[b0], row[uint8_t(data[at + 1])], fraction) : int32_t(row[b0]);
+        return line.sign * u;
     };
     for (int i = 0; i < frames; ++i) {
-        const uint32_t gain = uint32_t(s.length - 1 - (s.done + i));
         const uint32_t at = uint32_t(position >> 32);
         const uint32_t fraction = uint32_t(position) >> 16;
         position += step;
         if (!t.stereo) {
-            acc[i] += value(sideAt(t.rows, s.volumes.mix, gain, s.length), at, fraction);
-        } else if (surround) {
-            const int32_t u = value(sideAt(t.rows, s.volumes.mix, gain, s.length), at, fraction);
+            acc[i] += value(first, at, fraction);
+        } else if (!twoSides) {
+            const int32_t u = value(first, at, fraction);
             acc[2 * i] -= u;
             acc[2 * i + 1] += u;
         } else {
-            acc[2 * i] += value(sideAt(t.rows, s.volumes.left, gain, s.length), at, fraction);
-            acc[2 * i + 1] += value(sideAt(t.rows, s.volumes.right, gain, s.length), at, fraction);
+            acc[2 * i] += value(first, at, fraction);
+            acc[2 * i + 1] += value(second, at, fraction);
         }
     }
     s.voice.fraction = uint32_t(position);
