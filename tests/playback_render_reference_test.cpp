@@ -144,8 +144,8 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
         {"stereo 16, XMS, linear, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x736930EB0F465300ull, true},
         {"mono 16, conventional, linear, smoothed", "sb16", 3, 0, 0, 22050, 1, 1, 50, false, 68608, 0x58DA29609980CF2Bull, true},
         {"stereo 16, EMS, linear, fine steps", "sb16", 1, 0, 4096, 44100, 1, 0, 31, true, 135680, 0x618A0D62EE92337Eull, true},
-        {"stereo 16, XMS, linear, fine steps, note fades", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x65F9C1E95E953906ull, true, true},
-        {"mono 16, conventional, plain, fine steps, note fades", "sb16", 3, 0, 0, 22050, 0, 0, 50, true, 68608, 0xADC6FEDEADC33A1Cull, false, true},
+        {"stereo 16, XMS, linear, fine steps, note fades", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x6E3813AFFD37EF9Eull, true, true},
+        {"mono 16, conventional, plain, fine steps, note fades", "sb16", 3, 0, 0, 22050, 0, 0, 50, true, 68608, 0x566832E27DDB72BBull, false, true},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

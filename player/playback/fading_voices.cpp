@@ -137,6 +137,11 @@ void startRamp(FadingVoices& f, int channel, const Channel& live) {
         f.ramping &= ~bit;
         return;
     }
+    // A change of less than a whole volume step on every side is not heard as a click: the
+    // envelopes' and slides' finest steps go without a ramp, which would cost a copy's frames
+    // every tick.
+    const int32_t step = settings().volumeResolution == VolumeResolution::Fine ? kFineSteps : 1;
+    if (std::abs(difference.mix) < step && std::abs(difference.left) < step && std::abs(difference.right) < step) return;
     const bool down = difference.mix + difference.left + difference.right > 0;
     const uint32_t rate = settings().mixingRate;
     startSlot(f.ramp[size_t(channel)], live, difference, fadeFrames(rate, down ? kFadeOutMicroseconds : kFadeInMicroseconds));
