@@ -151,7 +151,9 @@ void startRamp(FadingVoices& f, int channel, const Channel& live) {
 }  // namespace
 
 void voiceReplaced(Player& p, Channel& c) {
-    if (!p.settings.noteFades || player::currentModule().sampleStorage == player::SampleStorage::Ems) return;
+    // A run of the sequencer alone mixes nothing (and cuts the voices when it hands over).
+    if (!p.settings.noteFades || p.song.dryRun || player::currentModule().sampleStorage == player::SampleStorage::Ems)
+        return;
     const int channel = int(&c - p.channels);
     if (channel < 0 || channel >= kMaxChannels) return;
     FadingVoices& f = p.mixer.fades;
