@@ -60,30 +60,31 @@ struct FadeLine {
     }
 };
 
-// `frames` frames (at most a block) of the slot's copy added into `acc`; returns the source
-// bytes the copy moved past.
+// `frames` frames (at most a block) of the slot's copy added into `acc`, in one layout and
+// form; returns the source bytes the copy moved past.
+template <bool Stereo, bool TwoSides, bool Linear>
 uint32_t mixCopyFrames(FadeSlot& s, const int8_t* data, const FadeTarget& t, int32_t* acc, int frames) {
     const Channel& v = s.voice;
-    const bool linear = v.interpolate && t.interpolation == InterpolationForm::Linear;
-    const bool twoSides = t.stereo && !v.surround;
     const uint64_t step = (uint64_t(v.step & 0xFFFF) << 32) | (v.step & 0xFFFF0000u);
     uint64_t position = v.fraction;
     const uint32_t gain = uint32_t(s.length - 1 - s.done);
-    FadeLine first(t.rows, twoSides ? s.volumes.left : s.volumes.mix, gain, s.length);
+    FadeLine first(t.rows, TwoSides ? s.volumes.left : s.volumes.mix, gain, s.length);
     FadeLine second(t.rows, s.volumes.right, gain, s.length);
     const auto value = [&](FadeLine& line, uint32_t at, uint32_t fraction) {
         const int16_t* row = line.next();
         const uint8_t b0 = uint8_t(data[at]);
-        const int32_t u = linear ? kernels::between(row[b0], row[uint8_t(data[at + 1])], fraction) : int32_t(row[b0]);
+        int32_t u;
+        if constexpr (Linear) u = kernels::between(row[b0], row[uint8_t(data[at + 1])], fraction);
+        else u = row[b0];
         return line.sign * u;
     };
     for (int i = 0; i < frames; ++i) {
         const uint32_t at = uint32_t(position >> 32);
         const uint32_t fraction = uint32_t(position) >> 16;
         position += step;
-        if (!t.stereo) {
+        if constexpr (!Stereo) {
             acc[i] += value(first, at, fraction);
-        } else if (!twoSides) {
+        } else if constexpr (!TwoSides) {
             const int32_t u = value(first, at, fraction);
             acc[2 * i] -= u;
             acc[2 * i + 1] += u;
@@ -96,18 +97,28 @@ uint32_t mixCopyFrames(FadeSlot& s, const int8_t* data, const FadeTarget& t, int
     return uint32_t(position >> 32);
 }
 
+using CopyKernel = uint32_t (*)(FadeSlot&, const int8_t*, const FadeTarget&, int32_t*, int);
+
+CopyKernel copyKernel(const FadeTarget& t, const Channel& v) {
+    const bool linear = v.interpolate && t.interpolation == InterpolationForm::Linear;
+    if (!t.stereo) return linear ? &mixCopyFrames<false, false, true> : &mixCopyFrames<false, false, false>;
+    if (v.surround) return linear ? &mixCopyFrames<true, false, true> : &mixCopyFrames<true, false, false>;
+    return linear ? &mixCopyFrames<true, true, true> : &mixCopyFrames<true, true, false>;
+}
+
 // The slot's next frames of the span, block by block with the voice's block end after each.
 // Returns false when the fade is over (its length mixed, or the copy's voice ended).
 bool mixSlot(FadeSlot& s, const FadeTarget& t) {
     Channel& v = s.voice;
     const SampleLoop loop = loopOfCopy(v);
+    const CopyKernel kernel = copyKernel(t, v);
     const int perFrame = t.stereo ? 2 : 1;
     int frame = 0;
     while (frame < t.frames && s.done < s.length && v.active) {
         const int frames = std::min({t.frames - frame, int(kernels::kFrames), int(s.length - s.done)});
         const int8_t* data = blockData(t.memory, v, t.addressing);
         const uint32_t moved =
-            data == nullptr ? kernels::skipBlock(v, frames) : mixCopyFrames(s, data, t, t.acc + frame * perFrame, frames);
+            data == nullptr ? kernels::skipBlock(v, frames) : kernel(s, data, t, t.acc + frame * perFrame, frames);
         v.position += moved;
         endOfBlock(v, t.addressing, loop);
         frame += frames;
