@@ -302,16 +302,23 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     // The taps read a span's part from the accumulators: with them, every part is mixed there.
     target.tail = tapping ? 0 : tail;
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames + tail, stereo);
+    // The channels' note fades and volume ramps, each before its channel's voice (the taps
+    // count them to it).
+    FadingVoices& fades = p.mixer.fades;
+    const bool fading = p.settings.noteFades;
+    FadeTarget fadeTarget{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, acc,
+                          blocks * kBlockFrames + tail, blocks * values, target.accCleared};
     // Each voice's blocks and then its part, while its state is at hand.
     const auto voice = [&](int ch) {
         Channel& c = channels[ch];
+        if (fading) mixFades(fades, ch, c, fadeTarget);
         if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
         if (tail > 0 && !target.partMixed && (ch == 0 || c.active)) mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, addressing, tail, tailAt);
         if (tapping) p.taps.voiceMixed(ch, tapView());
     };
     voice(0);
     for (int ch = last; ch >= 1; --ch)
-        if (channels[ch].active) voice(ch);
+        if (channels[ch].active || (fading && fades.on(ch))) voice(ch);
     if (tapping) p.taps.endSpan(last);
     if (target.tailSidesUsed) addTailSides(left + blocks * kBlockFrames, right + blocks * kBlockFrames, tail, tailAt);
     return {target.accCleared, target.sidesUsed};
