@@ -2,7 +2,7 @@
 // the sound file: each module of the corpus named by SKV_CORPUS (a folder with list.txt, as
 // tools/corpus/fetch-corpus makes it) played to its end on the virtual 16-bit card of a
 // headless machine, at 44100 Hz stereo 16-bit with linear interpolation, no smoothing,
-// modplay's level of 14 x the root of the channel count and its fine volume steps. One
+// modplay's level of 14 x the root of the channel count, its fine volume steps and note fades. One
 // benchmark a module, named after its file; none when SKV_CORPUS is not set. Counter
 // "realtime": seconds of music per second of CPU. BM_RenderCorpusHalves does the same
 // without the card: the halves mixed back to back, so the difference between the two is
@@ -35,6 +35,7 @@ PlayerOptions modplayOptions() {
     o.amplification = uint8_t(std::min<long>(255, std::lround(14.0 * std::sqrt(double(channels)))));
     o.volumeResolution = VolumeResolution::Fine;
     o.interpolationForm = InterpolationForm::Linear;
+    o.noteFades = true;
     o.smoothingPasses = 0;
     return o;
 }

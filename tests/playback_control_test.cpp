@@ -246,6 +246,23 @@ TEST(PlayerRender, NoAllocationOrLockWaitInsideTheSoundInterrupt) {
     }
 }
 
+// The same with modplay's note fades and volume ramps: their copies live in fixed slots.
+TEST(PlayerRender, NoteFadesAllocateNothingInsideTheSoundInterrupt) {
+    ScratchDirectory dir("alloc-fades");
+    ASSERT_TRUE(xm_writer::writeXmFile(demoSong(8), (dir.path / "TRV.XM").string()));
+    TestMachine t(TestMachine::quiet(), configFor(dir.path, "sb16"));
+    startAsTheIntro();
+    playback::setNoteFades(true);
+    allocationsInInterrupt = 0;
+    countingAllocations = true;
+    t.machine.wait(40'000'000'000);
+    countingAllocations = false;
+    EXPECT_GT(playback::playerState().output.interrupts, 500u);
+    EXPECT_EQ(allocationsInInterrupt.load(), 0u);
+    playback::stopPlayback();
+    playback::removeSound();
+}
+
 // While the interrupt runs on the audio thread, the main line does what a scene does on the
 // ports (colour table writes, retrace polls) and what the show does with the player; the
 // interrupt never waits for a lock the main line holds, and allocates nothing.

@@ -87,6 +87,7 @@ struct RenderCase {
     uint64_t frames;
     uint64_t hash;
     bool linear = false;  // linear interpolation (modplay's), else the ramps (the show's)
+    bool fades = false;   // note fades and volume ramps (modplay's), else none (the show's)
 };
 
 struct Fingerprint {
@@ -114,6 +115,7 @@ Fingerprint render(const std::filesystem::path& dir, const RenderCase& rc) {
     o.smoothingPasses = rc.smoothing;
     o.volumeResolution = rc.fine ? VolumeResolution::Fine : VolumeResolution::Whole;
     o.interpolationForm = rc.linear ? InterpolationForm::Linear : InterpolationForm::Ramps;
+    o.noteFades = rc.fades;
     EXPECT_EQ(applyPlayerOptions(o).outputMode, rc.mode);
     startPlayback();
     machine.wait(3'000'000'000);
@@ -142,6 +144,8 @@ TEST(PlayerRender, WholeRendersKeepTheirFingerprints) {
         {"stereo 16, XMS, linear, fine steps", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0x5600346F2F540B51ull, true},
         {"mono 16, conventional, linear, smoothed", "sb16", 3, 0, 0, 22050, 1, 1, 50, false, 68608, 0xB3B4AD80300AB1Full, true},
         {"stereo 16, EMS, linear, fine steps", "sb16", 1, 0, 4096, 44100, 1, 0, 31, true, 135680, 0x1063F3F59E3E2BE8ull, true},
+        {"stereo 16, XMS, linear, fine steps, note fades", "sb16", 1, 16384, 4096, 44100, 1, 0, 50, true, 135680, 0xE6FD2BB17DFA9D21ull, true, true},
+        {"mono 16, conventional, plain, fine steps, note fades", "sb16", 3, 0, 0, 22050, 0, 0, 50, true, 68608, 0x697DF21FF1C1310Eull, false, true},
     };
     // clang-format on
     for (const RenderCase& rc : cases) {

@@ -1,6 +1,7 @@
 // The effect ticks: every tick of a row after its first runs the effects the row set up.
 #include "player/playback/effects.h"
 #include "player/playback/envelopes.h"
+#include "player/playback/fading_voices.h"
 #include "player/playback/pitch.h"
 #include "player/playback/player_state.h"
 
@@ -177,6 +178,7 @@ void retriggerTick(Player& p, Channel& c) {
     c.eventCounter = trackerRules().volumeRetriggerWaitsATickMore && !c.retriggerFromExtended ? 0 : 1;
     const player::Sample* s = sampleOf(c.stashedInstrument);
     if (s == nullptr) return;
+    voiceReplaced(p, c);
     c.currentSample = c.stashedInstrument;
     c.pitch = noteToPitch(p, c.stashedNote, c);
     setChannelFrequency(p, c.pitch, c);

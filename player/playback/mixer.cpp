@@ -296,9 +296,16 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     };
     target.tail = tail;
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames + tail, stereo);
+    // The channels' note fades and volume ramps, each before its channel's voice (the taps
+    // count them to it).
+    FadingVoices& fades = p.mixer.fades;
+    const bool fading = p.settings.noteFades;
+    FadeTarget fadeTarget{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, acc,
+                          blocks * kBlockFrames + tail, blocks * values, target.accCleared};
     // Each voice's blocks and then its part, while its state is at hand.
     const auto voice = [&](int ch) {
         Channel& c = channels[ch];
+        if (fading) mixFades(fades, ch, c, fadeTarget);
         if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
         if (tail > 0 && !target.partMixed && (ch == 0 || c.active))
             mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, addressing, loopOf(module, c), tailAt, tail);
@@ -306,7 +313,7 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     };
     voice(0);
     for (int ch = last; ch >= 1; --ch)
-        if (channels[ch].active) voice(ch);
+        if (channels[ch].active || (fading && fades.on(ch))) voice(ch);
     if (tapping) p.taps.endSpan(last);
     if (target.tailSidesUsed) addTailSides(left + blocks * kBlockFrames, right + blocks * kBlockFrames, tail, tailAt);
     return {target.accCleared, target.sidesUsed};

@@ -7,6 +7,7 @@
 #include "platform/machine/memory.h"
 #include "platform/machine/types.h"
 #include "player/playback/channel.h"
+#include "player/playback/fading_voices.h"
 #include "player/playback/interpolation_vectors.h"
 #include "player/playback/player_settings.h"
 #include "player/playback/vector_level.h"
@@ -66,6 +67,8 @@ struct MixerState {
     // source points of one voice.
     alignas(64) int32_t sides[kSpanValues] = {};
     vectors::RampPoints points;
+    // The replaced voices fading out and the new ones fading in (with note fades).
+    FadingVoices fades;
     // The fast paths allowed (tests lower it to check the others).
     vectors::Level vectorLevel = vectors::processorLevel();
 };

@@ -153,6 +153,8 @@ void setVolumeResolution(VolumeResolution resolution) {
     buildVolumeTable();
 }
 
+void setNoteFades(bool on) { settings().noteFades = on; }
+
 void setChannelPanning(int8_t amount) {
     Player& p = playerState();
     // The Module keeps the file's channel panning; the channels take the setting.
@@ -237,6 +239,7 @@ AppliedOptions applyPlayerOptions(const PlayerOptions& o) {
     setInterpolation(o.interpolation);
     setInterpolationForm(o.interpolationForm);
     setVolumeResolution(o.volumeResolution);
+    setNoteFades(o.noteFades);
     setAmplification(o.amplification);
     setEndMode(o.endMode);
     setSmoothingFilter(o.smoothingFilter);
@@ -257,6 +260,7 @@ void cutVoices() {
         c.active = false;
         c.mixVolume = c.leftVolume = c.rightVolume = 0;
     }
+    playerState().mixer.fades.clear();
 }
 
 void removeSound() {

@@ -31,6 +31,8 @@ void setSmoothingFilter(SmoothingFilter filter);
 // of the table in use until their next tick), and fine steps when there is no memory for
 // their table.
 void setVolumeResolution(VolumeResolution resolution);
+// Note fades (PlayerSettings::noteFades).
+void setNoteFades(bool on);
 void setChannelPanning(int8_t amount);
 void setFadeStepDelay(uint16_t milliseconds);
 void setMasterVolume(uint8_t volume);
@@ -72,6 +74,7 @@ struct PlayerOptions {
     uint8_t smoothingPasses = 1;  // 0: smoothing off (for the averaging filter)
     SmoothingFilter smoothingFilter = SmoothingFilter::Averaging;
     VolumeResolution volumeResolution = VolumeResolution::Whole;
+    bool noteFades = false;
     int8_t channelPanning = 42;
     uint16_t fadeStepDelay = 1;   // milliseconds
     uint8_t masterVolume = 64;

@@ -53,6 +53,10 @@ struct PlayerSettings {
     uint8_t smoothingPasses = 0;
     SmoothingFilter smoothingFilter = SmoothingFilter::Averaging;
     VolumeResolution volumeResolution = VolumeResolution::Whole;
+    // A note that replaces a sounding voice, or a key off that cuts it, fades the old voice out
+    // and the new one in over about a millisecond (fading_voices.h), as the trackers' players
+    // mix; off, the show's rule: the voice changes on one frame. A load keeps it.
+    bool noteFades = false;
     uint16_t fadeStepDelay = 0;  // milliseconds per master-volume step of the stop fade
     // Lowered by the stop fade while the interrupt reads it once per tick.
     std::atomic<uint8_t> masterVolume{0};

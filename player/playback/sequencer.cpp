@@ -350,6 +350,7 @@ void resetPlayback() {
     s.minimumPitch = kMinimumPitch;
     s.maximumPitch = maximumPitch(s.frequencyMode);
     for (Channel& c : p.channels) resetChannel(c, s.maximumPitch, s.globalVolume);
+    p.mixer.fades.clear();
     s.tickCount = 1;
     s.subStepCount = 1;
     s.endAfterRow = false;

@@ -2,6 +2,7 @@
 // XM relative note, key off, and the trigger that starts the voice.
 #include "player/playback/auto_vibrato.h"
 #include "player/playback/effects.h"
+#include "player/playback/fading_voices.h"
 #include "player/playback/player_state.h"
 #include "player/playback/sequencer.h"
 
@@ -41,6 +42,7 @@ void applyVolumeByte(Player& p, Channel& c, Entry& e, const player::TrackerRules
 }
 
 void cutVoice(Channel& c) {
+    voiceReplaced(playerState(), c);
     c.step = 0;
     c.leftRampStep = c.rightRampStep = 0;
     c.position = c.end;
@@ -114,6 +116,8 @@ void noteTrigger(Player& p, Channel& c, Entry& e) {
     if (!realNote(e.note) || sample == nullptr) return;
     SongState& s = p.song;
     c.lastNote = e.note;
+    // The voice starts again from its sample's start (or offset).
+    if (e.sampleRestart && e.sampleSetup) voiceReplaced(p, c);
     if (e.sampleRestart) {
         if (m.rules.globalVolumeLatchedAtNote) c.globalVolumeLatch = p.song.globalVolume;
         c.tonePortamentoResumable = false;

@@ -90,12 +90,12 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     app.get_formatter()->label("REQUIRED", "");
     PlayOptions& play = line.play;
     std::string smoothingText = "0", secondsText, seekText, muteText, soloText, formatText, loopText;
-    long subsong = 1, start = -1, volume = 64, amplification = -1, panning = 42, interpolation = 1, mode = 1,
+    long subsong = 1, start = -1, volume = 64, amplification = -1, panning = 42, interpolation = 1, fades = 1, mode = 1,
          rate = 44100;
     std::vector<WholeOption> numbers = {
         {"--subsong", 1, 256, "", &subsong},       {"--start", 0, 255, "", &start},           {"--volume", 0, 64, "", &volume},
         {"--amplification", 0, 255, "", &amplification}, {"--panning", -64, 64, "", &panning},
-        {"--interpolation", 0, 1, "", &interpolation},
+        {"--interpolation", 0, 1, "", &interpolation}, {"--fades", 0, 1, "", &fades},
         {"--mode", 0, 3, "", &mode},               {"--rate", 8000, 192000, "", &rate},
     };
     std::map<std::string, std::string*> text;
@@ -134,6 +134,10 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
         ->option_text("N")
         ->group(playing);
     app.add_option("--interpolation", *text["--interpolation"], "1 linear interpolation (default), 0 off")
+        ->option_text("0|1")
+        ->group(playing);
+    app.add_option("--fades", *text["--fades"],
+                   "1 a replaced or cut note fades out over 1 ms\nas the new one fades in (default), 0 off")
         ->option_text("0|1")
         ->group(playing);
     app.add_option("--smoothing", smoothingText,
@@ -209,6 +213,7 @@ std::optional<int> readCommandLine(int argc, char** argv, CommandLine& line) {
     play.amplification = int(amplification);
     play.panning = int8_t(panning);
     play.interpolation = interpolation != 0;
+    play.noteFades = fades != 0;
     if (smoothingText == "fitted") {
         play.smoothing = kFittedSmoothing;
     } else {

@@ -102,6 +102,8 @@ void prepareSong(const std::string& fileName, const PlayOptions& o, bool quiet =
     setInterpolationForm(InterpolationForm::Linear);
     // Every volume as loud as the trackers play it; the show keeps whole steps.
     setVolumeResolution(VolumeResolution::Fine);
+    // A replaced note fades out as the new one fades in, as the trackers' players mix.
+    setNoteFades(o.noteFades);
     const int channels = player::currentModule().lastChannel + 1;
     setAmplification(o.amplification >= 0 ? uint8_t(o.amplification) : automaticAmplification(channels));
     setEndMode(o.loops != 0 ? end_mode::kLoop : end_mode::kOnce);

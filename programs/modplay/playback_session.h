@@ -22,6 +22,7 @@ struct PlayOptions {
     uint8_t mode = 1;
     uint32_t rate = 44100;  // asked for; the card mixes at the nearest rate it plays
     bool interpolation = true;
+    bool noteFades = true;  // fading_voices.h
     int amplification = -1;  // -1: by the song's channel count (automaticAmplification)
     int loops = 0;          // times the song starts again after its end (kLoopForever)
     int8_t panning = 42;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ struct CardRendering {
 };
 
 // Plays `bytes` as the file `name` at `rate` for `seconds` of virtual time, on a machine with
-// `memory` (which decides where the samples are kept).
+// `memory` (which decides where the samples are kept); `setOptions`, when given, sets the
+// player's options after the common ones, before the start.
 inline CardRendering renderOnCard(const std::string& name, const std::vector<uint8_t>& bytes, uint16_t rate,
-                                  double seconds, const MachineMemory& memory = {}) {
+                                  double seconds, const MachineMemory& memory = {},
+                                  const std::function<void()>& setOptions = {}) {
     auto folder = freshFolder();
     std::ofstream(folder / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -56,6 +59,7 @@ inline CardRendering renderOnCard(const std::string& name, const std::vector<uin
         r.mixingRate = settings().mixingRate;
         setAmplification(31);
         setMasterVolume(64);
+        if (setOptions) setOptions();
         startPlayback();
         machine.wait(int64_t(seconds * 1e9));
         // The card plays the cleared buffer's halves before the first one mixed.
