@@ -46,26 +46,22 @@ void ChannelTaps::beginSpan(int frames, bool stereo) {
 
 namespace {
 
-// One voice's shares at the span's points: the buffers now less `total` (what they held
-// before the voice), written into the channel's ring from `first` on. `peaks` gets their peak
-// in each level the span reaches into, the first one `inLevel` points in.
-template <int PerFrame, bool Sides>
-void takeShares(const TapView& view, int firstFrame, int points, int inLevel, int32_t* totalLeft,
-                int32_t* totalRight, int first, int16_t* left, int16_t* right, bool& quiet,
-                std::array<uint16_t, 3>& peaks) {
-    std::array<int32_t, 3> peak{};
-    uint32_t any = 0;
-    for (int i = 0; i < points; ++i) {
+// One voice's shares at the points [from, to) of the span: the buffers now less `total`
+// (what they held before the voice), written into the channel's ring from `first` on, the
+// accumulators read when `Acc`, the sides added when `Sides`. Returns their peak; `any` gets
+// the bits of every share.
+template <int PerFrame, bool Acc, bool Sides>
+int32_t sharesOf(const TapView& view, int firstFrame, int from, int to, int32_t* totalLeft, int32_t* totalRight,
+                 int first, int16_t* left, int16_t* right, uint32_t& any) {
+    int32_t peak = 0;
+    uint32_t bits = 0;
+    for (int i = from; i < to; ++i) {
         const int frame = firstFrame + i * kTapStride;
-        const bool inBlocks = frame < view.partFrom;
-        const bool acc = view.accValid || !inBlocks;
-        int32_t l = acc ? view.acc[frame * PerFrame] : 0;
-        int32_t r = acc ? view.acc[frame * PerFrame + PerFrame - 1] : 0;
+        int32_t l = Acc ? view.acc[frame * PerFrame] : 0;
+        int32_t r = Acc ? view.acc[frame * PerFrame + PerFrame - 1] : 0;
         if constexpr (Sides) {
-            if (inBlocks) {
-                l += view.left[frame];
-                r += view.right[frame];
-            }
+            l += view.left[frame];
+            r += view.right[frame];
         }
         const int32_t shareLeft = l - totalLeft[i], shareRight = r - totalRight[i];
         totalLeft[i] = l;
@@ -73,12 +69,55 @@ void takeShares(const TapView& view, int firstFrame, int points, int inLevel, in
         const int at = (first + i) & (kTapPoints - 1);
         left[at] = saturated(shareLeft);
         right[at] = saturated(shareRight);
-        int32_t& levelPeak = peak[size_t((inLevel + i) / kTapLevelPoints)];
-        levelPeak = std::max(levelPeak, std::max(std::abs(shareLeft), std::abs(shareRight)));
-        any |= uint32_t(shareLeft | shareRight);
+        peak = std::max(peak, std::max(std::abs(shareLeft), std::abs(shareRight)));
+        bits |= uint32_t(shareLeft | shareRight);
+    }
+    any |= bits;
+    return peak;
+}
+
+template <int PerFrame>
+int32_t sharesIn(bool acc, bool sides, const TapView& view, int firstFrame, int from, int to, int32_t* totalLeft,
+                 int32_t* totalRight, int first, int16_t* left, int16_t* right, uint32_t& any) {
+    if (acc && sides)
+        return sharesOf<PerFrame, true, true>(view, firstFrame, from, to, totalLeft, totalRight, first, left, right, any);
+    if (acc)
+        return sharesOf<PerFrame, true, false>(view, firstFrame, from, to, totalLeft, totalRight, first, left, right, any);
+    if (sides)
+        return sharesOf<PerFrame, false, true>(view, firstFrame, from, to, totalLeft, totalRight, first, left, right, any);
+    return sharesOf<PerFrame, false, false>(view, firstFrame, from, to, totalLeft, totalRight, first, left, right, any);
+}
+
+// A voice's shares at the span's `points` points from frame `firstFrame` on, in pieces that
+// read the same buffers and fall in one level: the blocks' points and the part's, cut where
+// a level ends. `peaks` gets their peak in each level the span reaches into, the first one
+// `inLevel` points in; `quiet`: every share was 0.
+template <int PerFrame>
+void takeShares(const TapView& view, bool sides, int firstFrame, int points, int inLevel, int32_t* totalLeft,
+                int32_t* totalRight, int first, int16_t* left, int16_t* right, bool& quiet,
+                std::array<uint16_t, 3>& peaks) {
+    // The first point in the part.
+    const int partPoint =
+        std::clamp((view.partFrom - firstFrame + kTapStride - 1) / kTapStride, 0, points);
+    uint32_t any = 0;
+    int i = 0;
+    for (size_t level = 0; level < peaks.size(); ++level) {
+        const int levelEnd = std::min(points, int(level + 1) * kTapLevelPoints - inLevel);
+        int32_t peak = 0;
+        if (i < std::min(levelEnd, partPoint)) {
+            const int to = std::min(levelEnd, partPoint);
+            peak = sharesIn<PerFrame>(view.accValid, sides, view, firstFrame, i, to, totalLeft, totalRight, first, left,
+                                      right, any);
+            i = to;
+        }
+        if (i < levelEnd) {
+            peak = std::max(peak, sharesIn<PerFrame>(true, sides && view.partSidesValid, view, firstFrame, i, levelEnd,
+                                                     totalLeft, totalRight, first, left, right, any));
+            i = levelEnd;
+        }
+        peaks[level] = uint16_t(std::min(peak, 32767));
     }
     quiet = any == 0;
-    for (size_t k = 0; k < peaks.size(); ++k) peaks[k] = uint16_t(std::min(peak[k], 32767));
 }
 
 }  // namespace
@@ -96,11 +135,9 @@ void ChannelTaps::voiceMixed(int channel, const TapView& view) {
     std::array<uint16_t, 3>& peaks = spanPeaks_[size_t(channel)];
     const int in = levelPoints_;
     if (!stereo_)
-        takeShares<1, false>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
-    else if (sides)
-        takeShares<2, true>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
+        takeShares<1>(view, false, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
     else
-        takeShares<2, false>(view, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
+        takeShares<2>(view, sides, firstPoint_, spanPoints_, in, totalLeft, totalRight, first, left, right, quiet, peaks);
     quietPoints_[channel] = quiet ? uint16_t(std::min(quietPoints_[channel] + spanPoints_, kTapPoints)) : 0;
 }
 

@@ -32,9 +32,10 @@ struct TapView {
     const int32_t* right = nullptr;
     bool accValid = false;
     bool sidesValid = false;
-    // Frames from here on are a part after the span's blocks: always in `acc`, never in the
-    // sides.
+    // Frames from here on are a part after the span's blocks: always in `acc`, and in the
+    // sides too when `partSidesValid`.
     int partFrom = 1 << 30;
+    bool partSidesValid = false;
 };
 
 // A copy for the main line. Values are in the output's 16-bit units (a share beyond them is

@@ -61,6 +61,22 @@ AVX2 inline void subtractFrom(int32_t* acc, __m256i v) {
 
 AVX2 inline void storeTo(int32_t* acc, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc), v); }
 
+// A group's frames to one side: all eight, or (unless `Whole`) the lanes of `present` only
+// (a span's last frames when it ends inside a group), stored, added or (`Negate`) subtracted.
+template <bool Store, bool Negate, bool Whole>
+AVX2 inline void putEight(int32_t* to, __m256i v, __m256i present) {
+    if constexpr (Whole) {
+        if constexpr (Store) storeTo(to, Negate ? _mm256_sub_epi32(_mm256_setzero_si256(), v) : v);
+        else if constexpr (Negate) subtractFrom(to, v);
+        else addTo(to, v);
+    } else if constexpr (Store) {
+        _mm256_maskstore_epi32(to, present, Negate ? _mm256_sub_epi32(_mm256_setzero_si256(), v) : v);
+    } else {
+        const __m256i was = _mm256_maskload_epi32(to, present);
+        _mm256_maskstore_epi32(to, present, Negate ? _mm256_sub_epi32(was, v) : _mm256_add_epi32(was, v));
+    }
+}
+
 template <bool Store>
 AVX2 void addInterleaved(const int32_t* left, const int32_t* right, int frames, int32_t* acc) {
     for (int f = 0; f < frames; f += 8) {
@@ -79,11 +95,11 @@ AVX2 void addInterleaved(const int32_t* left, const int32_t* right, int frames, 
     }
 }
 
-// Mono frames go to the accumulators; stereo ones to the left and right sides, each frame
-// after frame.
-template <RampLayout Layout, bool Store>
-AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, float reciprocalOfPart, int32_t* acc,
-                 int32_t* left, int32_t* right) {
+// Groups [g0, g1) of eight frames: mono frames to the accumulators, stereo ones to the left
+// and right sides, each frame after frame; the lanes of `present` only unless `Whole`.
+template <RampLayout Layout, bool Store, bool Whole>
+AVX2 inline void expandGroups(const Channel& c, const RampPoints& points, int g0, int g1, __m256i present,
+                              float reciprocalOfPart, int32_t* acc, int32_t* left, int32_t* right) {
     const uint32_t part = c.step >> 16;
     const uint32_t start = c.fraction >> 16;
     const __m256i factor = _mm256_set1_epi32(int32_t(c.interpolationFactor));
@@ -93,11 +109,10 @@ AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, float r
     const __m256i groupStep = _mm256_set1_epi32(int32_t(8 * part));
     // 16.16 position of each frame: its point above, below the fraction that counts the
     // frames since that point.
-    __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int32_t(start)),
+    uint32_t groupPosition = start + uint32_t(8 * g0) * part;
+    __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int32_t(groupPosition)),
                                         _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int32_t(part))));
-    uint32_t groupPosition = start;
-    const int groups = 2 * blocks;
-    for (int g = 0; g < groups; ++g) {
+    for (int g = g0; g < g1; ++g) {
         const __m256i k = _mm256_srli_epi32(position, 16);
         const __m256i since = _mm256_and_si256(position, mask);
         const __m256i t = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(since), reciprocal));
@@ -114,23 +129,29 @@ AVX2 void expand(const Channel& c, const RampPoints& points, int blocks, float r
             if constexpr (Layout == RampLayout::TwoSides) r = sideFrames(points.right, w, local, t, factor);
         }
         if constexpr (Layout == RampLayout::Mono) {
-            addTo(acc + 8 * g, l);
-        } else if constexpr (Layout == RampLayout::Surround && Store) {
-            storeTo(left + 8 * g, _mm256_sub_epi32(_mm256_setzero_si256(), l));
-            storeTo(right + 8 * g, l);
+            putEight<false, false, Whole>(acc + 8 * g, l, present);
         } else if constexpr (Layout == RampLayout::Surround) {
-            subtractFrom(left + 8 * g, l);
-            addTo(right + 8 * g, l);
-        } else if constexpr (Store) {
-            storeTo(left + 8 * g, l);
-            storeTo(right + 8 * g, r);
+            putEight<Store, true, Whole>(left + 8 * g, l, present);
+            putEight<Store, false, Whole>(right + 8 * g, l, present);
         } else {
-            addTo(left + 8 * g, l);
-            addTo(right + 8 * g, r);
+            putEight<Store, false, Whole>(left + 8 * g, l, present);
+            putEight<Store, false, Whole>(right + 8 * g, r, present);
         }
         position = _mm256_add_epi32(position, groupStep);
         groupPosition += 8 * part;
     }
+}
+
+// The whole groups of eight, then the frames left in one group of fewer.
+template <RampLayout Layout, bool Store>
+AVX2 void expand(const Channel& c, const RampPoints& points, int frames, float reciprocalOfPart, int32_t* acc,
+                 int32_t* left, int32_t* right) {
+    const int whole = frames / 8;
+    const __m256i all = _mm256_set1_epi32(-1);
+    expandGroups<Layout, Store, true>(c, points, 0, whole, all, reciprocalOfPart, acc, left, right);
+    if (frames % 8 == 0) return;
+    const __m256i present = _mm256_cmpgt_epi32(_mm256_set1_epi32(frames % 8), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    expandGroups<Layout, Store, false>(c, points, whole, whole + 1, present, reciprocalOfPart, acc, left, right);
 }
 
 // The ramp of one side after the span: at the frame after its last, on the last point's
@@ -166,20 +187,29 @@ SKV_AVX512 inline __m512i firstSideFrames16(const int32_t* points, __m512i k, __
     return _mm512_add_epi32(_mm512_permutexvar_epi32(k, value), _mm512_mullo_epi32(t, _mm512_permutexvar_epi32(k, step)));
 }
 
-template <bool Store, bool Negate>
-SKV_AVX512 inline void putSide(int32_t* to, __m512i v) {
-    if constexpr (Store) {
-        _mm512_storeu_si512(to, Negate ? _mm512_sub_epi32(_mm512_setzero_si512(), v) : v);
+// Sixteen frames to one side, or (unless `Whole`) the lanes of `present` only (a span's last
+// frames when it ends inside a group).
+template <bool Store, bool Negate, bool Whole>
+SKV_AVX512 inline void putSide(int32_t* to, __m512i v, __mmask16 present) {
+    if constexpr (Whole) {
+        if constexpr (Store) {
+            _mm512_storeu_si512(to, Negate ? _mm512_sub_epi32(_mm512_setzero_si512(), v) : v);
+        } else {
+            const __m512i was = _mm512_loadu_si512(to);
+            _mm512_storeu_si512(to, Negate ? _mm512_sub_epi32(was, v) : _mm512_add_epi32(was, v));
+        }
+    } else if constexpr (Store) {
+        _mm512_mask_storeu_epi32(to, present, Negate ? _mm512_sub_epi32(_mm512_setzero_si512(), v) : v);
     } else {
-        const __m512i was = _mm512_loadu_si512(to);
-        _mm512_storeu_si512(to, Negate ? _mm512_sub_epi32(was, v) : _mm512_add_epi32(was, v));
+        const __m512i was = _mm512_maskz_loadu_epi32(present, to);
+        _mm512_mask_storeu_epi32(to, present, Negate ? _mm512_sub_epi32(was, v) : _mm512_add_epi32(was, v));
     }
 }
 
-// expand, sixteen frames at a time.
-template <RampLayout Layout, bool Store>
-SKV_AVX512 void expand16(const Channel& c, const RampPoints& points, int blocks, float reciprocalOfPart, int32_t* acc,
-                         int32_t* left, int32_t* right) {
+// expandGroups, sixteen frames at a time.
+template <RampLayout Layout, bool Store, bool Whole>
+SKV_AVX512 inline void expandGroups16(const Channel& c, const RampPoints& points, int g0, int g1, __mmask16 present,
+                                      float reciprocalOfPart, int32_t* acc, int32_t* left, int32_t* right) {
     const uint32_t part = c.step >> 16;
     const uint32_t start = c.fraction >> 16;
     const __m512i factor = _mm512_set1_epi32(int32_t(c.interpolationFactor));
@@ -187,10 +217,10 @@ SKV_AVX512 void expand16(const Channel& c, const RampPoints& points, int blocks,
     const __m512i mask = _mm512_set1_epi32(0xFFFF);
     const __m512 reciprocal = _mm512_set1_ps(reciprocalOfPart);
     const __m512i groupStep = _mm512_set1_epi32(int32_t(16 * part));
-    __m512i position = _mm512_add_epi32(_mm512_set1_epi32(int32_t(start)),
+    uint32_t groupPosition = start + uint32_t(16 * g0) * part;
+    __m512i position = _mm512_add_epi32(_mm512_set1_epi32(int32_t(groupPosition)),
                                         _mm512_mullo_epi32(lanes, _mm512_set1_epi32(int32_t(part))));
-    uint32_t groupPosition = start;
-    for (int g = 0; g < blocks; ++g) {
+    for (int g = g0; g < g1; ++g) {
         const __m512i k = _mm512_srli_epi32(position, 16);
         const __m512i since = _mm512_and_si512(position, mask);
         const __m512i t = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(since), reciprocal));
@@ -207,17 +237,27 @@ SKV_AVX512 void expand16(const Channel& c, const RampPoints& points, int blocks,
             if constexpr (Layout == RampLayout::TwoSides) r = sideFrames16(points.right, w, local, t, factor);
         }
         if constexpr (Layout == RampLayout::Mono) {
-            putSide<false, false>(acc + 16 * g, l);
+            putSide<false, false, Whole>(acc + 16 * g, l, present);
         } else if constexpr (Layout == RampLayout::Surround) {
-            putSide<Store, true>(left + 16 * g, l);
-            putSide<Store, false>(right + 16 * g, l);
+            putSide<Store, true, Whole>(left + 16 * g, l, present);
+            putSide<Store, false, Whole>(right + 16 * g, l, present);
         } else {
-            putSide<Store, false>(left + 16 * g, l);
-            putSide<Store, false>(right + 16 * g, r);
+            putSide<Store, false, Whole>(left + 16 * g, l, present);
+            putSide<Store, false, Whole>(right + 16 * g, r, present);
         }
         position = _mm512_add_epi32(position, groupStep);
         groupPosition += 16 * part;
     }
+}
+
+template <RampLayout Layout, bool Store>
+SKV_AVX512 void expand16(const Channel& c, const RampPoints& points, int frames, float reciprocalOfPart, int32_t* acc,
+                         int32_t* left, int32_t* right) {
+    const int whole = frames / 16;
+    expandGroups16<Layout, Store, true>(c, points, 0, whole, 0xFFFF, reciprocalOfPart, acc, left, right);
+    if (frames % 16 == 0) return;
+    const __mmask16 present = __mmask16((1u << (frames % 16)) - 1);
+    expandGroups16<Layout, Store, false>(c, points, whole, whole + 1, present, reciprocalOfPart, acc, left, right);
 }
 
 // The values of 32 points, or of the `count` ones left, to one side.
@@ -280,40 +320,39 @@ void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* ac
 namespace {
 
 template <RampLayout Layout>
-void expandAt(Level level, bool store, const Channel& c, const RampPoints& points, int blocks, float reciprocal,
+void expandAt(Level level, bool store, const Channel& c, const RampPoints& points, int frames, float reciprocal,
               int32_t* acc, int32_t* left, int32_t* right) {
     if (level >= Level::Avx512) {
-        if (store) expand16<Layout, true>(c, points, blocks, reciprocal, acc, left, right);
-        else expand16<Layout, false>(c, points, blocks, reciprocal, acc, left, right);
+        if (store) expand16<Layout, true>(c, points, frames, reciprocal, acc, left, right);
+        else expand16<Layout, false>(c, points, frames, reciprocal, acc, left, right);
     } else {
-        if (store) expand<Layout, true>(c, points, blocks, reciprocal, acc, left, right);
-        else expand<Layout, false>(c, points, blocks, reciprocal, acc, left, right);
+        if (store) expand<Layout, true>(c, points, frames, reciprocal, acc, left, right);
+        else expand<Layout, false>(c, points, frames, reciprocal, acc, left, right);
     }
 }
 
 }  // namespace
 
-void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
+void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int frames, int32_t* acc, int32_t* left,
                  int32_t* right, bool store, Level level) {
     const uint32_t part = c.step >> 16;
     const float reciprocal = reciprocalOf(part);
     switch (layout) {
     case RampLayout::TwoSides:
-        expandAt<RampLayout::TwoSides>(level, store, c, points, blocks, reciprocal, acc, left, right);
+        expandAt<RampLayout::TwoSides>(level, store, c, points, frames, reciprocal, acc, left, right);
         break;
     case RampLayout::Surround:
-        expandAt<RampLayout::Surround>(level, store, c, points, blocks, reciprocal, acc, left, right);
+        expandAt<RampLayout::Surround>(level, store, c, points, frames, reciprocal, acc, left, right);
         break;
-    case RampLayout::Mono: expandAt<RampLayout::Mono>(level, false, c, points, blocks, reciprocal, acc, left, right); break;
+    case RampLayout::Mono: expandAt<RampLayout::Mono>(level, false, c, points, frames, reciprocal, acc, left, right); break;
     }
-    const uint32_t frames = 16u * uint32_t(blocks);
-    const uint32_t since = ((c.fraction >> 16) + frames * part) & 0xFFFF;
-    finishSide(points.left, points.count, since, reciprocal, c.interpolationFactor, frames, c.leftRamp, c.leftRampStep,
-               c.lastLeft);
+    const uint32_t since = ((c.fraction >> 16) + uint32_t(frames) * part) & 0xFFFF;
+    finishSide(points.left, points.count, since, reciprocal, c.interpolationFactor, uint32_t(frames), c.leftRamp,
+               c.leftRampStep, c.lastLeft);
     if (layout == RampLayout::TwoSides)
-        finishSide(points.right, points.count, since, reciprocal, c.interpolationFactor, frames, c.rightRamp,
+        finishSide(points.right, points.count, since, reciprocal, c.interpolationFactor, uint32_t(frames), c.rightRamp,
                    c.rightRampStep, c.lastRight);
-    c.fraction += frames * (c.step & 0xFFFF0000u);
+    c.fraction += uint32_t(frames) * (c.step & 0xFFFF0000u);
 }
 
 #else

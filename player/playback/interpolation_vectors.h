@@ -17,12 +17,12 @@
 namespace playback::vectors {
 
 // Points of one span: [0] the ramp at its start, [1] the last value, [k + 1] the table value
-// of the k-th point reached. Room for 64 blocks of 16 frames and the values written and read
-// past the last point.
+// of the k-th point reached. Room for 64 blocks of 16 frames (a span's blocks and part are
+// at most that) and the values written and read past the last point.
 inline constexpr int kMaxPoints = 64 * 16 + 64;
 struct RampPoints {
-    alignas(32) int32_t left[kMaxPoints];
-    alignas(32) int32_t right[kMaxPoints];
+    alignas(64) int32_t left[kMaxPoints];
+    alignas(64) int32_t right[kMaxPoints];
     uint32_t count = 0;  // points reached
 };
 
@@ -41,12 +41,13 @@ uint32_t framesSince(uint32_t fraction, uint32_t part);
 void pointValues(const uint8_t* bytes, uint32_t count, const int16_t* left, const int16_t* right, int32_t* l,
                  int32_t* r, bool twoSides);
 
-// Adds the frames of `blocks` blocks of an interpolating voice (step fraction not 0) from
-// its points (AVX2: only at vector level Avx2 or above), and leaves fraction, ramps, ramp steps and last values in the Channel as the
-// block routines would. Mono frames are added to `acc`; stereo ones to `left` and `right`
+// Adds `frames` frames (any count from 1 on: blocks, and perhaps the part of a block after
+// them) of an interpolating voice (step fraction not 0) from its points (AVX2: only at
+// vector level Avx2 or above), and leaves fraction, ramps, ramp steps and last values in the
+// Channel as the block routines would. Mono frames are added to `acc`; stereo ones to `left` and `right`
 // (one value a frame; stored there instead when `store`), which addSides later adds to (or
 // stores as) interleaved accumulators.
-void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int blocks, int32_t* acc, int32_t* left,
+void expandRamps(Channel& c, const RampPoints& points, RampLayout layout, int frames, int32_t* acc, int32_t* left,
                  int32_t* right, bool store, Level level);
 void addSides(const int32_t* left, const int32_t* right, int frames, int32_t* acc, bool store);
 // The frames of the sides (plus the interleaved accumulators `acc` unless null), clipped to

@@ -184,9 +184,11 @@ void mixVoice(Channel& c, bool store, bool stereo, SampleAddressing addressing, 
 
 namespace {
 
-// One block of one voice into `acc`, storing or adding, then its block end.
+// A block of one voice, or its first `frames` frames (a part, added), into `acc`, storing
+// or adding, then its block end.
 void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool first, bool store, bool stereo,
-                   SampleAddressing addressing, const SampleLoop& loop, int32_t* acc) {
+                   SampleAddressing addressing, const SampleLoop& loop, int32_t* acc, int frames = kBlockFrames) {
+    assert(frames == kBlockFrames || !store);
     // An inactive voice (only channel 0 is mixed so) writes zeros through the plain form.
     MixForm form = c.active ? formOf(c, stereo, settings().interpolationForm) : MixForm::Plain;
     if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loop);
@@ -195,30 +197,16 @@ void mixVoiceBlock(MixerState& m, platform::Memory& memory, Channel& c, bool fir
     if (data == nullptr) {
         // Outside memory (a step far beyond any sample): the voice moves on unheard.
         if (store) std::fill_n(acc, blockValues(stereo), 0);
-        moved = kernels::skipBlock(c);
-    } else {
-        moved = voiceKernel(stereo, form, store)(c, data, m.rows, acc);
-    }
-    c.position += moved;
-    endOfBlock(c, addressing, loop);
-}
-
-// The first `frames` frames of a block of one voice added into `acc`, then its block end.
-void mixVoicePart(MixerState& m, const player::Module& module, platform::Memory& memory, Channel& c, bool first,
-                  bool stereo, SampleAddressing addressing, int frames, int32_t* acc) {
-    MixForm form = c.active ? formOf(c, stereo, settings().interpolationForm) : MixForm::Plain;
-    if (addressing == SampleAddressing::Ems && c.active) pageIn(m, c, first, loopOf(module, c));
-    const int8_t* data = blockData(memory, c, addressing);
-    uint32_t moved;
-    if (data == nullptr) {
         moved = kernels::skipBlock(c, frames);
+    } else if (frames == kBlockFrames) {
+        moved = voiceKernel(stereo, form, store)(c, data, m.rows, acc);
     } else {
         moved = withBlockForm(stereo, form, [&]<bool Stereo, MixForm Form>() {
             return partKernel<Stereo, Form>(c, data, m.rows, acc, frames);
         });
     }
     c.position += moved;
-    if (c.position >= c.end) endOfBlock(c, addressing, loopOf(module, c));
+    endOfBlock(c, addressing, loop);
 }
 
 }  // namespace
@@ -254,8 +242,7 @@ SpanWritten mixEmsVoices(Player& p, const player::Module& module, int blocks, in
             const int ch = i == 0 ? 0 : last + 1 - i;
             Channel& c = channels[ch];
             if (ch != 0 && !c.active) continue;
-            if (frames == kBlockFrames) mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, ems, loopOf(module, c), at);
-            else mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, ems, frames, at);
+            mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, ems, loopOf(module, c), at, frames);
             if (tapping) p.taps.voiceMixed(ch, TapView{at, nullptr, nullptr, true, false});
         }
         if (tapping) p.taps.endSpan(last);
@@ -280,14 +267,20 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const player::Module& module = player::currentModule();
     const bool stereo = isStereo(p.settings.outputMode);
     const int values = blockValues(stereo);
-    // A span fits the mixer's span buffers: at most one half's blocks.
-    assert(blocks * values + tail * values / kBlockFrames <= kSpanValues);
+    // A span fits the mixer's span buffers: at most one half's blocks, and with a part one
+    // block fewer (the part has a block's room).
+    assert((blocks + (tail > 0 ? 1 : 0)) * values <= kSpanValues);
     const SampleAddressing addressing = addressingOf(module.sampleStorage);
     Channel* channels = p.channels;
     platform::Memory& memory = platform::pc().memory;
     const int last = std::min<int>(module.lastChannel, kMaxChannels - 1);
     int32_t* tailAt = acc + blocks * values;
-    if (tail > 0) std::fill_n(tailAt, tail * values / kBlockFrames, 0);
+    // The part's values cleared as a whole block's (a copy of known size): the span's room
+    // holds a block after the blocks when there is a part.
+    if (tail > 0) {
+        if (stereo) std::fill_n(tailAt, 2 * kBlockFrames, 0);
+        else std::fill_n(tailAt, kBlockFrames, 0);
+    }
     if (addressing == SampleAddressing::Ems) return mixEmsVoices(p, module, blocks, tail, acc);
     // Each channel's share of the span, for meters and scopes, when a reader wants them.
     const bool tapping = p.taps.enabled();
@@ -295,12 +288,13 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     int32_t* right = p.mixer.sides + kSpanValues / 2;
     SpanTarget target{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, p.mixer.vectorLevel,
                       blocks, acc, left, right, false, false, p.mixer.points};
-    // The tail follows the blocks in the accumulators, whatever holds the blocks' frames.
+    // The tail follows the blocks in the accumulators, and in the sides after the blocks'
+    // frames once a voice mixed its part there.
     auto tapView = [&] {
-        return TapView{target.acc, target.left, target.right, target.accCleared, target.sidesUsed, blocks * kBlockFrames};
+        return TapView{target.acc,       target.left,          target.right,
+                       target.accCleared, target.sidesUsed, blocks * kBlockFrames, target.tailSidesUsed};
     };
-    // The taps read a span's part from the accumulators: with them, every part is mixed there.
-    target.tail = tapping ? 0 : tail;
+    target.tail = tail;
     if (tapping) p.taps.beginSpan(blocks * kBlockFrames + tail, stereo);
     // The channels' note fades and volume ramps, each before its channel's voice (the taps
     // count them to it).
@@ -313,7 +307,8 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
         Channel& c = channels[ch];
         if (fading) mixFades(fades, ch, c, fadeTarget);
         if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
-        if (tail > 0 && !target.partMixed && (ch == 0 || c.active)) mixVoicePart(p.mixer, module, memory, c, ch == 0, stereo, addressing, tail, tailAt);
+        if (tail > 0 && !target.partMixed && (ch == 0 || c.active))
+            mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, addressing, loopOf(module, c), tailAt, tail);
         if (tapping) p.taps.voiceMixed(ch, tapView());
     };
     voice(0);
@@ -348,9 +343,9 @@ namespace {
 
 // Frames [from, to) of a span clipped into `out`; `from` is on a block. The sides are the
 // span's (clipSides adds the accumulators to them) when `sides`; else the accumulators hold
-// every voice.
-void clipFrames(const Player& p, bool sides, bool accumulators, int blocks, int from, int to, const int32_t* acc,
-                int16_t* out) {
+// every voice. Inlined: once a span, its call would cost as much as a short span's clipping.
+[[gnu::always_inline]] inline void clipFrames(const Player& p, bool sides, bool accumulators, int blocks, int from,
+                                              int to, const int32_t* acc, int16_t* out) {
     const int perFrame = blockValues(isStereo(p.settings.outputMode)) / kBlockFrames;
     const int inBlocks = std::min(to, blocks * kBlockFrames) - from;
     if (inBlocks > 0) {
@@ -388,10 +383,11 @@ void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination, 
     const int fit = room / kBlockFrames * kBlockFrames;
     assert(room >= 0 && frames - fit < 2 * kBlockFrames);
     clipFrames(p, sides, written.accumulators, blocks, 0, fit, acc, destination);
-    int16_t rest[2 * 2 * kBlockFrames];  // two stereo blocks
+    // Two stereo blocks, and room to copy a whole `ahead` (of known size) from any frame.
+    int16_t rest[2 * 2 * 2 * kBlockFrames];
     clipFrames(p, sides, written.accumulators, blocks, fit, frames, acc, rest);
     std::memcpy(destination + fit * perFrame, rest, size_t(room - fit) * perFrame * sizeof(int16_t));
-    std::memcpy(ahead, rest + (room - fit) * perFrame, size_t(frames - room) * perFrame * sizeof(int16_t));
+    std::memcpy(ahead, rest + (room - fit) * perFrame, kAheadValues * sizeof(int16_t));
 }
 
 void clipValues(const int32_t* acc, int16_t* destination, int values) {

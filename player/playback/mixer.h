@@ -62,10 +62,10 @@ struct MixerState {
     uint16_t mappedSample = 0xFFFF;
     uint16_t mappedPage = 0xFFFF;
     // The accumulators of a span, block after block (host memory, beside the block above).
-    alignas(32) int32_t spanAccumulators[kSpanValues] = {};
+    alignas(64) int32_t spanAccumulators[kSpanValues] = {};
     // Stereo interpolating voices' frames of a span, left then right (host memory), and the
     // source points of one voice.
-    alignas(32) int32_t sides[kSpanValues] = {};
+    alignas(64) int32_t sides[kSpanValues] = {};
     vectors::RampPoints points;
     // The replaced voices fading out and the new ones fading in (with note fades).
     FadingVoices fades;
@@ -119,7 +119,10 @@ void mixBlocksClipped(int blocks, int32_t* acc, int16_t* destination);
 // The same for `blocks` blocks and then `tail` frames (0 .. 15) of a block that a tick cuts:
 // each voice mixes its blocks and then the part, with its block end after the part. Only
 // `room` frames go to `destination`, the rest to `ahead`: the end of the room falls in the
-// last block or in the part (blocks * 16 < room + 16), so `ahead` takes at most 30 frames.
+// last block or in the part (blocks * 16 < room + 16), so `ahead` takes at most 30 frames;
+// it holds kAheadValues values, all of which may be written. `acc` has room for the blocks
+// and, with a part, one block more (at most kSpanValues values).
+inline constexpr int kAheadValues = 2 * 2 * kBlockFrames;
 void mixFramesClipped(int blocks, int tail, int32_t* acc, int16_t* destination, int room, int16_t* ahead);
 // Writes the accumulator block as clipped signed 16-bit values.
 void clipBlock(int16_t* destination, bool stereo);

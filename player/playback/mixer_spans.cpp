@@ -96,10 +96,12 @@ const uint8_t* runBytes(platform::Memory& memory, const Channel& c, SampleAddres
 
 // The table values of the source points an interpolating voice reaches: a run of blocks
 // up to its end test at a time, block by block where a run's bytes are not all in one
-// piece. Stops after the block where the voice ends, or before one whose bytes are not all
-// memory. Returns the blocks read.
+// piece, and the span's part of `tail` frames with the last run when the end test after
+// its last block would not act (then `withPart`). Stops after the block where the voice
+// ends, or before one whose bytes are not all memory. Returns the blocks read.
 template <bool TwoSides>
-int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int blocks, vectors::RampPoints& points) {
+int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int blocks, int tail, bool& withPart,
+               vectors::RampPoints& points) {
     const uint32_t part = c.step >> 16;
     uint32_t fraction = c.fraction >> 16;
     const int16_t* left = t.table + 256 * (TwoSides ? c.leftVolume : c.mixVolume);
@@ -114,17 +116,26 @@ int readPoints(const SpanTarget& t, Channel& c, const SampleLoop& loop, int bloc
     }
     uint32_t n = 1;  // the last point written
     int b = 0;
+    withPart = false;
+    // The frames of a run of blocks, and of the part after them when it joins the run.
+    const auto runFrames = [&](uint32_t run) {
+        withPart = tail > 0 && b + int(run) == blocks && c.position + ((fraction + 16 * part * run) >> 16) < c.end;
+        return 16 * run + (withPart ? uint32_t(tail) : 0);
+    };
     while (b < blocks) {
         uint32_t run = blocksBeforeEnd(c, fraction, part, uint32_t(blocks - b));
-        uint32_t sum = fraction + 16 * part * run;
+        uint32_t sum = fraction + part * runFrames(run);
         // The points' bytes and the three read beyond them.
         const uint8_t* bytes = runBytes(t.memory, c, t.addressing, (sum >> 16) + 4);
         if (bytes == nullptr && run > 1) {
             run = 1;
-            sum = fraction + 16 * part;
+            sum = fraction + part * runFrames(run);
             bytes = runBytes(t.memory, c, t.addressing, (sum >> 16) + 4);
         }
-        if (bytes == nullptr) break;
+        if (bytes == nullptr) {
+            withPart = false;
+            break;
+        }
         const uint32_t reached = sum >> 16;
         fraction = sum & 0xFFFF;
         if (t.level >= vectors::Level::Avx512)
@@ -150,9 +161,9 @@ vectors::RampLayout layoutOf(bool stereo, MixForm form) {
 }
 
 int readPointsOf(const SpanTarget& t, Channel& c, vectors::RampLayout layout, const SampleLoop& loop, int blocks,
-                 vectors::RampPoints& points) {
-    return layout == vectors::RampLayout::TwoSides ? readPoints<true>(t, c, loop, blocks, points)
-                                                   : readPoints<false>(t, c, loop, blocks, points);
+                 int tail, bool& withPart, vectors::RampPoints& points) {
+    return layout == vectors::RampLayout::TwoSides ? readPoints<true>(t, c, loop, blocks, tail, withPart, points)
+                                                   : readPoints<false>(t, c, loop, blocks, tail, withPart, points);
 }
 
 void clearAccumulators(SpanTarget& t) {
@@ -167,11 +178,12 @@ void clearSides(SpanTarget& t) {
     t.sidesUsed = true;
 }
 
-// The sides' frames after the blocks, for the parts mixed there, cleared by the first.
+// The sides' frames after the blocks, for the parts mixed there, cleared by the first: a
+// whole block's frames (a clearing of known size; a span with a part has room for them).
 void clearTailSides(SpanTarget& t) {
     if (t.tailSidesUsed) return;
-    std::fill_n(t.left + t.blocks * kernels::kFrames, t.tail, 0);
-    std::fill_n(t.right + t.blocks * kernels::kFrames, t.tail, 0);
+    std::fill_n(t.left + t.blocks * kernels::kFrames, kernels::kFrames, 0);
+    std::fill_n(t.right + t.blocks * kernels::kFrames, kernels::kFrames, 0);
     t.tailSidesUsed = true;
 }
 
@@ -242,21 +254,26 @@ int plainRuns(SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, i
     return b - b0;
 }
 
-// An interpolating voice's blocks from block `b` on through the vectors: its points, then its
-// frames. Returns the blocks mixed (0 when the first one's bytes are not all memory).
+// An interpolating voice's blocks from block `b` on through the vectors, and the span's part
+// when its last run takes it (then `t.partMixed`): its points, then its frames. Returns the
+// blocks mixed (0 when the first one's bytes are not all memory).
 int interpolatingSpan(SpanTarget& t, Channel& c, MixForm form, const SampleLoop& loop, int b, int blocks) {
     const vectors::RampLayout layout = layoutOf(t.stereo, form);
-    const int done = readPointsOf(t, c, layout, loop, blocks - b, t.points);
+    bool withPart = false;
+    const int done = readPointsOf(t, c, layout, loop, blocks - b, t.tail, withPart, t.points);
     if (done == 0) return 0;
     const int frame = b * kernels::kFrames;
     const bool sides = layout != vectors::RampLayout::Mono;
     if (!sides) clearAccumulators(t);
-    // The first voice on the sides stores its frames, over the whole span.
-    const bool store = sides && !t.sidesUsed && b == 0 && done == t.blocks;
+    // The first voice on the sides stores its frames, over the whole span (and its part).
+    const bool store = sides && !t.sidesUsed && b == 0 && done == t.blocks && (withPart || t.tail == 0);
     if (sides && !t.sidesUsed && !store) clearSides(t);
-    vectors::expandRamps(c, t.points, layout, done, t.acc + b * blockValues(t.stereo), t.left + frame,
-                         t.right + frame, store, t.level);
+    if (sides && withPart && !store) clearTailSides(t);
+    vectors::expandRamps(c, t.points, layout, done * kernels::kFrames + (withPart ? t.tail : 0),
+                         t.acc + b * blockValues(t.stereo), t.left + frame, t.right + frame, store, t.level);
     t.sidesUsed |= sides;
+    t.tailSidesUsed |= sides && withPart;
+    t.partMixed = withPart;
     return done;
 }
 

@@ -32,10 +32,10 @@ struct SpanTarget {
     bool accCleared = false;
     bool sidesUsed = false;
     vectors::RampPoints& points;  // room for one voice's points
-    // The frames (0 .. 15) of the part after the blocks that a plain or linear voice's last
-    // run may mix too, to the accumulators after the blocks or (stereo) to the sides after
-    // the blocks' frames, which the first voice there clears (`tailSidesUsed`). `partMixed`:
-    // the voice just mixed took its part so.
+    // The frames (0 .. 15) of the part after the blocks that a voice's last vector run (plain,
+    // linear or ramped) may mix too, to the accumulators after the blocks or (stereo) to the
+    // sides after the blocks' frames, which the first voice there clears or stores
+    // (`tailSidesUsed`). `partMixed`: the voice just mixed took its part so.
     int tail = 0;
     bool tailSidesUsed = false;
     bool partMixed = false;

@@ -38,12 +38,17 @@ namespace {
 // its frames are mixed.
 void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
     OutputState& o = p.output;
-    const uint32_t frameBytes = uint32_t(values) / kBlockFrames * sizeof(int16_t);
+    // A frame is 4 bytes in stereo, 2 in mono.
+    const uint32_t frameShift = values == 2 * kBlockFrames ? 2 : 1;
+    const uint32_t frameBytes = 1u << frameShift;
     int32_t* acc = p.mixer.spanAccumulators;
     const auto at = [&] { return reinterpret_cast<int16_t*>(destination + o.fillPosition); };
-    // The frames the last half mixed ahead.
+    // The frames the last half mixed ahead: the whole buffer at once (a copy of known size),
+    // the bytes after those frames written over by the mixing that follows.
+    static_assert(sizeof o.ahead <= kStagingBytes / 4, "a half has room for the whole buffer");
     if (o.aheadFrames > 0) {
-        std::memcpy(at(), o.ahead, o.aheadFrames * frameBytes);
+        assert(o.fillEnd - o.fillPosition >= sizeof o.ahead);
+        std::memcpy(at(), o.ahead, sizeof o.ahead);
         o.fillPosition += o.aheadFrames * frameBytes;
         o.aheadFrames = 0;
     }
@@ -57,7 +62,7 @@ void mixUntilHalfEnd(Player& p, uint8_t* destination, int values) {
             run = 1;
         }
         const uint64_t toTick = 2 * (uint64_t(run) + subStepsBeforeTick(p));
-        const uint32_t room = (o.fillEnd - o.fillPosition) / frameBytes;
+        const uint32_t room = (o.fillEnd - o.fillPosition) >> frameShift;
         // Whole blocks towards the tick, at most a span and the last one perhaps past the
         // half's end; then, when they reach the tick, the part of a block before it.
         const uint32_t blocks = uint32_t(std::min<uint64_t>({toTick, room + kBlockFrames - 1, spanFrames})) / kBlockFrames;

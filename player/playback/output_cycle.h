@@ -30,7 +30,7 @@ struct OutputState {
     uint64_t framesMixed = 0;        // output frames mixed since the start (not a held player's silence)
     // Frames mixed ahead: what passed the last half's end of its last block and part, for the
     // next half.
-    int16_t ahead[2 * 2 * 16] = {};
+    int16_t ahead[2 * 2 * 16] = {};  // kAheadValues
     uint32_t aheadFrames = 0;
     uint64_t residuesCarriedAt = 0;  // framesMixed when the voices' step residues were carried last
     FittedFilterHistory filterHistory;  // the fitted filter's last inputs

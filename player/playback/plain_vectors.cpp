@@ -2,6 +2,8 @@
 
 #include "player/playback/table_row_vectors.h"
 
+#include <type_traits>
+
 namespace playback::vectors {
 
 uint32_t plainRunBytes(uint32_t fixedStep, uint32_t fraction, uint32_t frames) {
@@ -73,9 +75,9 @@ SKV_AVX512 inline SideFrames sideFrames(const TableRow& row, __m512i b, ByteQuar
 }
 
 // A group's first `count` frames (all 32 of them, or fewer when the run ends sooner) to one
-// side.
-template <bool Store, bool Negate>
-SKV_AVX512 inline void putFrames(int32_t* to, SideFrames f, int count) {
+// side. `Count`: an int, or a constant for the run's whole groups.
+template <bool Store, bool Negate, typename Count>
+SKV_AVX512 inline void putFrames(int32_t* to, SideFrames f, Count count) {
     if (count >= 32) {
         put<Store, Negate>(to, f.low);
         put<Store, Negate>(to + 16, f.high);
@@ -119,8 +121,8 @@ SKV_AVX512 inline SideFrames windowFrames(const TableRow& row, const Window& w, 
 }
 
 // The frames of a group to the sides by the layout.
-template <PlainLayout Layout, bool Store, typename Frames>
-SKV_AVX512 inline void putGroup(int32_t* l, int32_t* r, int count, Frames&& frames) {
+template <PlainLayout Layout, bool Store, typename Count, typename Frames>
+SKV_AVX512 inline void putGroup(int32_t* l, int32_t* r, Count count, Frames&& frames) {
     const SideFrames u = frames(false);
     if constexpr (Layout == PlainLayout::TwoSides) {
         putFrames<Store, false>(l, u, count);
@@ -148,8 +150,8 @@ SKV_AVX512 void plainRun(const uint8_t* bytes, uint32_t step, uint32_t fraction,
     const __m512i laterNextSteps = _mm512_add_epi32(laterSteps, oneByte);
     const __m512i fractionBits = _mm512_set1_epi32(0xFFFF);
     uint32_t at = fraction;
-    for (int f = 0; f < frames; f += 32) {
-        const int count = frames - f;
+    // The group of 32 frames from frame `f` on, its first `count` of them.
+    const auto group = [&](int f, auto count) SKV_AVX512 {
         int32_t* const rightAt = Layout == PlainLayout::Mono ? r : r + f;  // mono has no right side (null)
         if constexpr (Linear) {
             const __m512i start = _mm512_set1_epi32(int32_t(at & 0xFFFF));
@@ -177,7 +179,10 @@ SKV_AVX512 void plainRun(const uint8_t* bytes, uint32_t step, uint32_t fraction,
             });
         }
         at += 32 * step;
-    }
+    };
+    int f = 0;
+    for (; f + 32 <= frames; f += 32) group(f, std::integral_constant<int, 32>{});
+    if (f < frames) group(f, frames - f);
 }
 
 template <bool Linear>
