@@ -306,9 +306,15 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const auto voice = [&](int ch) {
         Channel& c = channels[ch];
         if (fading) mixFades(fades, ch, c, fadeTarget);
-        if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
-        if (tail > 0 && !target.partMixed && (ch == 0 || c.active))
-            mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, addressing, loopOf(module, c), tailAt, tail);
+        // The loop looked up once, and again for the part only when the blocks' end took a
+        // queued sample over.
+        const uint16_t playing = c.playingSample;
+        const SampleLoop loop = loopOf(module, c);
+        if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loop, blocks);
+        if (tail > 0 && !target.partMixed && (ch == 0 || c.active)) {
+            mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, addressing,
+                          c.playingSample == playing ? loop : loopOf(module, c), tailAt, tail);
+        }
         if (tapping) p.taps.voiceMixed(ch, tapView());
     };
     voice(0);
