@@ -3,7 +3,9 @@
 // tools/corpus/fetch-corpus makes it) played to its end on the virtual 16-bit card of a
 // headless machine, at 44100 Hz stereo 16-bit with linear interpolation, no smoothing,
 // modplay's level of 14 x the root of the channel count, its fine volume steps and note fades. One
-// benchmark a module, named after its file; none when SKV_CORPUS is not set. Counter
+// benchmark a module, named after its file; none when SKV_CORPUS is not set.
+// BM_RenderCorpusWithoutFades renders as BM_RenderCorpus with the note fades off, so that
+// the mixer's cost can be told from the fades'. Counter
 // "realtime": seconds of music per second of CPU. BM_RenderCorpusHalves does the same
 // without the card: the halves mixed back to back, so the difference between the two is
 // what the machine's card, DMA, interrupt delivery and event loop cost.
@@ -29,13 +31,13 @@ namespace {
 
 using namespace playback;
 
-PlayerOptions modplayOptions() {
+PlayerOptions modplayOptions(bool fades) {
     PlayerOptions o;
     const int channels = player::currentModule().lastChannel + 1;
     o.amplification = uint8_t(std::min<long>(255, std::lround(14.0 * std::sqrt(double(channels)))));
     o.volumeResolution = VolumeResolution::Fine;
     o.interpolationForm = InterpolationForm::Linear;
-    o.noteFades = true;
+    o.noteFades = fades;
     o.smoothingPasses = 0;
     return o;
 }
@@ -43,7 +45,7 @@ PlayerOptions modplayOptions() {
 // `play` once per benchmark iteration on the module loaded afresh on a headless machine with
 // the 16-bit card and modplay's options; `play` times itself and returns the frames it played.
 template <class Play>
-void benchModule(benchmark::State& state, const std::filesystem::path& file, Play play) {
+void benchModule(benchmark::State& state, const std::filesystem::path& file, bool fades, Play play) {
     platform::MachineConfig config = testing_support::TestMachine::defaults();
     config.dataDirectory = file.parent_path();
     config.soundCard = "sb16";
@@ -57,7 +59,7 @@ void benchModule(benchmark::State& state, const std::filesystem::path& file, Pla
             state.SkipWithError("the module does not load");
             return;
         }
-        applyPlayerOptions(modplayOptions());
+        applyPlayerOptions(modplayOptions(fades));
         frames += play(tm);
         state.ResumeTiming();
     }
@@ -65,8 +67,8 @@ void benchModule(benchmark::State& state, const std::filesystem::path& file, Pla
     state.SetItemsProcessed(int64_t(frames));
 }
 
-void renderModule(benchmark::State& state, const std::filesystem::path& file) {
-    benchModule(state, file, [&state](testing_support::TestMachine& tm) {
+void renderModule(benchmark::State& state, const std::filesystem::path& file, bool fades) {
+    benchModule(state, file, fades, [&state](testing_support::TestMachine& tm) {
         const int64_t start = tm.machine.now();
         state.ResumeTiming();
         startPlayback();
@@ -79,10 +81,10 @@ void renderModule(benchmark::State& state, const std::filesystem::path& file) {
 }
 
 void mixModuleHalves(benchmark::State& state, const std::filesystem::path& file) {
-    benchModule(state, file, [&state](testing_support::TestMachine&) { return bench_support::mixSongHalves(state); });
+    benchModule(state, file, true, [&state](testing_support::TestMachine&) { return bench_support::mixSongHalves(state); });
 }
 
-// Two benchmarks per module of the corpus's list.
+// Three benchmarks per module of the corpus's list.
 bool registerCorpus() {
     const char* corpus = std::getenv("SKV_CORPUS");
     if (corpus == nullptr) return false;
@@ -92,7 +94,10 @@ bool registerCorpus() {
         if (line.empty()) continue;
         const std::filesystem::path file(line);
         benchmark::RegisterBenchmark(("BM_RenderCorpus/" + file.filename().string()).c_str(),
-                                     [file](benchmark::State& state) { renderModule(state, file); })
+                                     [file](benchmark::State& state) { renderModule(state, file, true); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_RenderCorpusWithoutFades/" + file.filename().string()).c_str(),
+                                     [file](benchmark::State& state) { renderModule(state, file, false); })
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_RenderCorpusHalves/" + file.filename().string()).c_str(),
                                      [file](benchmark::State& state) { mixModuleHalves(state, file); })

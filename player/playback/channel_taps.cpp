@@ -4,6 +4,7 @@
 #include "player/playback/mixer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace playback {
@@ -38,10 +39,11 @@ void ChannelTaps::beginSpan(int frames, bool stereo) {
     spanPoints_ = frames > firstPoint_ ? std::min((frames - firstPoint_ + kTapStride - 1) / kTapStride, kTapSpanPoints) : 0;
     nextPoint_ = std::max(0, firstPoint_ + spanPoints_ * kTapStride - frames);
     stereo_ = stereo;
-    mixed_ = 0;
     std::fill_n(totalLeft_.begin(), spanPoints_, 0);
     std::fill_n(totalRight_.begin(), spanPoints_, 0);
-    for (auto& peaks : spanPeaks_) peaks.fill(0);
+    // Only the channels mixed in the last span have peaks to clear: the others' are still 0.
+    for (uint32_t bits = mixed_; bits != 0; bits &= bits - 1) spanPeaks_[size_t(std::countr_zero(bits))].fill(0);
+    mixed_ = 0;
 }
 
 namespace {
@@ -144,10 +146,15 @@ void ChannelTaps::voiceMixed(int channel, const TapView& view) {
 void ChannelTaps::endSpan(int lastChannel) {
     channels_ = std::clamp(lastChannel + 1, 0, kTapChannels);
     const int first = int(points_ % kTapPoints);
+    // The span's points in the ring: from `first` to the ring's end, then from its start.
+    const int toEnd = std::min(spanPoints_, kTapPoints - first);
     for (int ch = 0; ch < channels_; ++ch) {
         if ((mixed_ >> ch & 1) || quietPoints_[ch] >= kTapPoints) continue;
         // Not mixed in this span: silent.
-        for (int i = 0; i < spanPoints_; ++i) left_[ch][(first + i) % kTapPoints] = right_[ch][(first + i) % kTapPoints] = 0;
+        for (int16_t* ring : {left_[ch].data(), right_[ch].data()}) {
+            std::fill_n(ring + first, toEnd, 0);
+            std::fill_n(ring, spanPoints_ - toEnd, 0);
+        }
         quietPoints_[ch] = uint16_t(std::min(quietPoints_[ch] + spanPoints_, kTapPoints));
     }
     points_ += uint64_t(spanPoints_);
@@ -155,12 +162,16 @@ void ChannelTaps::endSpan(int lastChannel) {
     // took of the level it ends in is the start of that level's peak.
     const int ended = (levelPoints_ + spanPoints_) / kTapLevelPoints;
     levelPoints_ = (levelPoints_ + spanPoints_) % kTapLevelPoints;
+    if (ended == 0) {
+        // Within a level: only the channels mixed in the span have a peak in it.
+        for (uint32_t bits = mixed_; bits != 0; bits &= bits - 1) {
+            const size_t ch = size_t(std::countr_zero(bits));
+            peak_[ch] = std::max(peak_[ch], spanPeaks_[ch][0]);
+        }
+        return;
+    }
     for (size_t ch = 0; ch < size_t(kTapChannels); ++ch) {
         const std::array<uint16_t, 3>& peaks = spanPeaks_[ch];
-        if (ended == 0) {
-            peak_[ch] = std::max(peak_[ch], peaks[0]);
-            continue;
-        }
         level_[ch] = ended == 1 ? std::max(peak_[ch], peaks[0]) : peaks[size_t(ended - 1)];
         peak_[ch] = peaks[size_t(ended)];
     }

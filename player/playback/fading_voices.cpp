@@ -13,11 +13,6 @@ namespace playback {
 
 namespace {
 
-FadeVolumes volumesOf(const Channel& c) {
-    if (!c.active) return {};
-    return {c.mixVolume, c.leftVolume, c.rightVolume};
-}
-
 bool silent(const FadeVolumes& v) { return v.mix == 0 && v.left == 0 && v.right == 0; }
 
 SampleLoop loopOfCopy(const Channel& v) {
@@ -179,7 +174,7 @@ void voiceReplaced(Player& p, Channel& c) {
     f.fadingOut |= bit;
 }
 
-void mixFades(FadingVoices& f, int channel, const Channel& live, FadeTarget& t) {
+void mixChannelFades(FadingVoices& f, int channel, const Channel& live, FadeTarget& t) {
     const uint32_t bit = 1u << channel;
     startRamp(f, channel, live);
     if (f.ramping & bit) {

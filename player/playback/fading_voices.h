@@ -93,6 +93,21 @@ void voiceReplaced(Player& p, Channel& c);
 // The mixer, with note fades on, before channel `channel`'s voice is mixed into a span: a ramp
 // when the voice's volumes changed since the last span, and the channel's fades, for the
 // span's frames. `live` is the channel's voice as the span begins.
-void mixFades(FadingVoices& fades, int channel, const Channel& live, FadeTarget& target);
+void mixChannelFades(FadingVoices& fades, int channel, const Channel& live, FadeTarget& target);
+
+// The volumes `c` is mixed at now (none when it is not active).
+inline FadeVolumes volumesOf(const Channel& c) {
+    if (!c.active) return {};
+    return {c.mixVolume, c.leftVolume, c.rightVolume};
+}
+
+// mixFades inlined into the span's channel loop: most channels of most spans have no fade
+// under way and volumes as last mixed, and need no call.
+[[gnu::always_inline]] inline void mixFades(FadingVoices& fades, int channel, const Channel& live,
+                                            FadeTarget& target) {
+    if (((fades.fadingOut | fades.ramping) >> channel & 1) == 0 && volumesOf(live) == fades.mixed[size_t(channel)])
+        return;
+    mixChannelFades(fades, channel, live, target);
+}
 
 }  // namespace playback

@@ -302,18 +302,24 @@ SpanWritten mixSpanVoices(Player& p, int blocks, int tail, int32_t* acc) {
     const bool fading = p.settings.noteFades;
     FadeTarget fadeTarget{memory, p.mixer.rows, stereo, addressing, p.settings.interpolationForm, acc,
                           blocks * kBlockFrames + tail, blocks * values, target.accCleared};
-    // Each voice's blocks and then its part, while its state is at hand.
-    const auto voice = [&](int ch) {
+    // Each voice's blocks and then its part, while its state is at hand: channel 0 (mixed
+    // even when inactive, it stores the blocks' first values) and then from the last down.
+    for (int i = 0; i <= last; ++i) {
+        const int ch = i == 0 ? 0 : last + 1 - i;
         Channel& c = channels[ch];
+        if (ch != 0 && !c.active && !(fading && fades.on(ch))) continue;
         if (fading) mixFades(fades, ch, c, fadeTarget);
-        if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loopOf(module, c), blocks);
-        if (tail > 0 && !target.partMixed && (ch == 0 || c.active))
-            mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, addressing, loopOf(module, c), tailAt, tail);
+        // The loop looked up once, and again for the part only when the blocks' end took a
+        // queued sample over.
+        const uint16_t playing = c.playingSample;
+        const SampleLoop loop = loopOf(module, c);
+        if (blocks > 0) mixVoiceSpan(target, c, ch == 0, loop, blocks);
+        if (tail > 0 && !target.partMixed && (ch == 0 || c.active)) {
+            mixVoiceBlock(p.mixer, memory, c, ch == 0, false, stereo, addressing,
+                          c.playingSample == playing ? loop : loopOf(module, c), tailAt, tail);
+        }
         if (tapping) p.taps.voiceMixed(ch, tapView());
-    };
-    voice(0);
-    for (int ch = last; ch >= 1; --ch)
-        if (channels[ch].active || (fading && fades.on(ch))) voice(ch);
+    }
     if (tapping) p.taps.endSpan(last);
     if (target.tailSidesUsed) addTailSides(left + blocks * kBlockFrames, right + blocks * kBlockFrames, tail, tailAt);
     return {target.accCleared, target.sidesUsed};
