@@ -216,8 +216,12 @@
         }
     }
 
+    // The program takes the mask at once; the status says so from then on, so a second key
+    // before the next status report toggles from this mask, not the one before it.
     function setMuted(mask) {
-        if (ready) Module._skv_player_mute(mask | 0);
+        if (!ready) return;
+        Module._skv_player_mute(mask | 0);
+        player.status.muted = mask >>> 0;
     }
 
     function toggleChannel(c, solo) {

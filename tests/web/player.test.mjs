@@ -306,8 +306,10 @@ test('?url= loads a module from the site; the keys play, pause, seek, mute and g
     assert.equal(await page.$eval('#keysDialog', (d) => d.open), true);
     await page.keyboard.press('Escape');
     assert.equal(await page.$eval('#keysDialog', (d) => d.open), false);
+    // A seek says where it went at once; the sound heard gets there after the queued blocks.
     await page.keyboard.press('ArrowRight');
-    await page.waitForFunction(() => skvPlayer.shownStatus.seconds >= 5, {timeout: 5000});
+    assert.match(await page.$eval('#note', (n) => n.textContent), /^At 0:0[5-9]$/);
+    await page.waitForFunction(() => skvPlayer.shownStatus.seconds >= 5, {timeout: 10000});
     await page.keyboard.press('1');
     await page.keyboard.press('0');
     await page.waitForFunction(() => skvPlayer.status.muted === (1 | 1 << 9), {timeout: 5000});
@@ -316,7 +318,8 @@ test('?url= loads a module from the site; the keys play, pause, seek, mute and g
     await page.keyboard.press('Space');
     await page.waitForFunction(() => skvPlayer.status.paused, {timeout: 5000});
     await page.keyboard.press('ArrowRight');
-    await page.waitForFunction(() => skvPlayer.shownStatus.seconds >= 10, {timeout: 5000});
+    assert.match(await page.$eval('#note', (n) => n.textContent), /^At 0:1[0-4]$/);
+    await page.waitForFunction(() => skvPlayer.shownStatus.seconds >= 10, {timeout: 10000});
     await page.keyboard.down('Shift');
     await page.keyboard.press('ArrowRight');  // 30 s on, and the song is 15.36 s long
     await page.keyboard.up('Shift');
