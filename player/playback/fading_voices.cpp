@@ -15,16 +15,6 @@ namespace {
 
 bool silent(const FadeVolumes& v) { return v.mix == 0 && v.left == 0 && v.right == 0; }
 
-SampleLoop loopOfCopy(const Channel& v) {
-    SampleLoop l;
-    if (v.playingSample == kNone || v.playingSample >= 2 * player::kMaxSamples) return l;
-    const player::Sample& s = player::currentModule().samples[v.playingSample >> 1];
-    l.sample = v.playingSample;
-    l.loopStartAddress = s.loopStartAddress;
-    l.loopLength = s.loopLength;
-    return l;
-}
-
 // A copy of `c` that starts its fade now.
 void startSlot(FadeSlot& s, const Channel& c, FadeVolumes volumes, uint16_t length) {
     s.voice = c;
@@ -105,7 +95,7 @@ CopyKernel copyKernel(const FadeTarget& t, const Channel& v) {
 // Returns false when the fade is over (its length mixed, or the copy's voice ended).
 bool mixSlot(FadeSlot& s, const FadeTarget& t) {
     Channel& v = s.voice;
-    const SampleLoop loop = loopOfCopy(v);
+    const SampleLoop loop = loopOf(player::currentModule(), v);
     const CopyKernel kernel = copyKernel(t, v);
     const int perFrame = t.stereo ? 2 : 1;
     int frame = 0;

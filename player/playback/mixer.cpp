@@ -22,6 +22,18 @@
 
 namespace playback {
 
+SampleLoop loopOf(const player::Module& module, const Channel& c) {
+    SampleLoop l;
+    if (c.playingSample == kNone || c.playingSample >= 2 * player::kMaxSamples) return l;
+    const player::Sample* s = &module.samples[c.playingSample >> 1];
+    l.sample = c.playingSample;
+    l.loopStartAddress = s->loopStartAddress;
+    l.loopLength = s->loopLength;
+    l.emsHandle = s->emsHandle;
+    l.emsLastPage = s->emsLastPage;
+    return l;
+}
+
 namespace {
 
 void mapEmsPage(uint16_t handle, uint8_t page) { drivers::emsMapPages(handle, page, page); }
@@ -39,17 +51,6 @@ void pageIn(MixerState& m, const Channel& c, bool first, const SampleLoop& loop)
     if (page != loop.emsLastPage && (offset & 0x3FFF) > 0x3DFF) mapEmsPage(loop.emsHandle, uint8_t(page + 1));
 }
 
-SampleLoop loopOf(const player::Module& module, const Channel& c) {
-    SampleLoop l;
-    if (c.playingSample == kNone || c.playingSample >= 2 * player::kMaxSamples) return l;
-    const player::Sample* s = &module.samples[c.playingSample >> 1];
-    l.sample = c.playingSample;
-    l.loopStartAddress = s->loopStartAddress;
-    l.loopLength = s->loopLength;
-    l.emsHandle = s->emsHandle;
-    l.emsLastPage = s->emsLastPage;
-    return l;
-}
 
 SampleAddressing addressingOf(player::SampleStorage storage) {
     switch (storage) {

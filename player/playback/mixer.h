@@ -84,6 +84,9 @@ struct SampleLoop {
     uint16_t sample = kNone;
 };
 
+// The loop data of the sample `c` plays (none when it plays none).
+SampleLoop loopOf(const player::Module& module, const Channel& c);
+
 // The end of a voice that has a queued sample, or that took one over since its SampleLoop
 // was read: the queued sample's loop goes on from the voice's end, a queued sample without
 // a loop ends the voice, and a voice past the end of the loop it took over wraps in it.
